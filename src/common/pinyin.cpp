@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -66,20 +67,23 @@ QString TPinYin::Initials(QStringView text) const
 {
     QString code;
     code.reserve(text.size());
-    QStringEncoder encoder(CodePage936);
+    std::optional<QStringEncoder> encoder; // opened at the first non-ASCII character only
     std::array<char, 16> bytes{};
-    const bool canEncode = m_available && encoder.requiredSpace(1) <= qsizetype(bytes.size());
     for (const QChar character : text) {
         QChar letter = NoLetter;
         // GBK has no characters beyond the basic plane, so surrogates are never encoded
         // (a lone one would stay pending in the encoder and swallow the next character)
-        if (canEncode && character.unicode() >= 0x80 && !character.isSurrogate()) {
-            const char *end = encoder.appendToBuffer(bytes.data(), QStringView(&character, 1));
-            // one-byte results (the euro sign, the '?' put in for an unencodable character) keep the original
-            if (!encoder.hasError() && end - bytes.data() == 2)
-                letter = FirstLetter(QByteArrayView(bytes.data(), 2));
-            else if (encoder.hasError())
-                encoder = QStringEncoder(CodePage936); // resetState() keeps the error mark of an ICU converter
+        if (m_available && character.unicode() >= 0x80 && !character.isSurrogate()) {
+            if (!encoder)
+                encoder.emplace(CodePage936);
+            if (encoder->requiredSpace(1) <= qsizetype(bytes.size())) {
+                const char *end = encoder->appendToBuffer(bytes.data(), QStringView(&character, 1));
+                // one-byte results (the euro sign, the '?' put in for an unencodable character) keep the original
+                if (!encoder->hasError() && end - bytes.data() == 2)
+                    letter = FirstLetter(QByteArrayView(bytes.data(), 2));
+                else if (encoder->hasError())
+                    encoder.reset(); // resetState() would keep the error mark of an ICU converter
+            }
         }
         code += letter != NoLetter ? letter : character;
     }
