@@ -3,9 +3,7 @@
 
 #include <QStringDecoder>
 #include <QStringList>
-
 #include <benchmark/benchmark.h>
-
 #include <random>
 
 namespace {
@@ -50,8 +48,8 @@ QStringList goodsNames()
         QString name;
         for (int n = length(random); n > 0; --n)
             name += pick(tenth(random) == 0 ? rare : common, 1, random);
-        name += QLatin1Char(' ') + pick(latin, 2, random) + QLatin1Char('-') + QString::number(i % 997)
-            + QStringLiteral(" 500ml");
+        name += QLatin1Char(' ') + pick(latin, 2, random) + QLatin1Char('-') +
+                QString::number(i % 997) + QStringLiteral(" 500ml");
         names << name;
     }
     return names;
@@ -77,8 +75,8 @@ void runOver(benchmark::State &state, const QStringList &names)
             benchmark::DoNotOptimize(PinYinCode(name));
     }
     state.SetItemsProcessed(state.iterations() * names.size());
-    state.counters[QStringLiteral("chars/s").toStdString()] =
-        benchmark::Counter(double(characters) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters[QStringLiteral("chars/s").toStdString()] = benchmark::Counter(
+        double(characters) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_GoodsNames(benchmark::State &state)
@@ -101,7 +99,8 @@ void BM_SecondLevelOnly(benchmark::State &state)
 
 void BM_LatinOnly(benchmark::State &state)
 {
-    static const QStringList names = namesOf(QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -"), 16);
+    static const QStringList names = namesOf(
+        QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -"), 16);
     runOver(state, names);
 }
 
@@ -112,8 +111,8 @@ void BM_GoodsNamesAsOneText(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(PinYinCode(text));
     state.SetItemsProcessed(state.iterations() * NameCount);
-    state.counters[QStringLiteral("chars/s").toStdString()] =
-        benchmark::Counter(double(text.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters[QStringLiteral("chars/s").toStdString()] = benchmark::Counter(
+        double(text.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 } // namespace

@@ -5,8 +5,9 @@ of code page 936 (GBK) outside the GB2312 first level, keyed by its double-byte 
 The readings come from Unihan (Debian package unicode-data). A character's reading is the
 first of kMandarin; where that is missing, of kHanyuPinyin, kXHC1983, kTGHZ2013 and
 kHanyuPinlu in this order; a compatibility ideograph without readings takes those of the
-unified ideograph it stands for. The output depends only on the Unihan file and Python's
-GBK codec, so re-running the script on the same data gives the same file byte for byte.
+unified ideograph it stands for. The output depends only on the Unihan file and on Python's
+GBK codec and character names, so re-running the script gives the same file byte for byte.
+With --check it only tells whether the committed file is current (a test runs it so).
 
 Usage: tools/gen_pinyin_rare_table.py [--unihan FILE] [--output FILE] [--check]
 """

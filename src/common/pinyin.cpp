@@ -2,7 +2,6 @@
 
 #include <QStringEncoder>
 #include <QtGlobal>
-
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -32,7 +31,8 @@ constexpr unsigned FirstLevelLast = 0xD7F9;
 // initial is known (first-level cells included, the ranges answer for those).
 constexpr unsigned RareLeadFirst = 0x81, RareLeadLast = 0xFE;
 constexpr unsigned RareTrailFirst = 0x40, RareTrailLast = 0xFE;
-constexpr char RareInitials[RareLeadLast - RareLeadFirst + 1][RareTrailLast - RareTrailFirst + 2] = {
+constexpr char RareInitials[RareLeadLast - RareLeadFirst + 1][RareTrailLast - RareTrailFirst + 2] =
+    {
 #include "common/pinyin_rare_table.inc"
 };
 
@@ -41,20 +41,22 @@ constexpr char RareInitials[RareLeadLast - RareLeadFirst + 1][RareTrailLast - Ra
 QChar firstLevelLetter(unsigned lead, unsigned trail)
 {
     const unsigned code = lead << 8 | trail;
-    if (trail < 0xA1 || trail > 0xFE || code < FirstLevelRanges.front().first || code > FirstLevelLast)
+    if (trail < 0xA1 || trail > 0xFE || code < FirstLevelRanges.front().first ||
+        code > FirstLevelLast)
         return NoLetter;
-    const auto next = std::upper_bound(FirstLevelRanges.begin(), FirstLevelRanges.end(), code,
-                                       [](unsigned c, const TFirstLevelRange &range) { return c < range.first; });
+    const auto next =
+        std::upper_bound(FirstLevelRanges.begin(), FirstLevelRanges.end(), code,
+                         [](unsigned c, const TFirstLevelRange &range) { return c < range.first; });
     return QLatin1Char(std::prev(next)->letter);
 }
 
 } // namespace
 
-TPinYin::TPinYin()
-    : m_available(QStringEncoder(CodePage936).isValid())
+TPinYin::TPinYin() : m_available(QStringEncoder(CodePage936).isValid())
 {
     if (!m_available)
-        qCritical("Code page 936 (GBK) converter is missing from this Qt build: pinyin codes keep names unchanged");
+        qCritical("Code page 936 (GBK) converter is missing from this Qt build: pinyin codes keep "
+                  "names unchanged");
 }
 
 const TPinYin &TPinYin::instance()
@@ -78,7 +80,8 @@ QString TPinYin::Initials(QStringView text) const
                 encoder.emplace(CodePage936);
             if (encoder->requiredSpace(1) <= qsizetype(bytes.size())) {
                 const char *end = encoder->appendToBuffer(bytes.data(), QStringView(&character, 1));
-                // one-byte results (the euro sign, the '?' put in for an unencodable character) keep the original
+                // one-byte results (the euro sign, the '?' put in for an unencodable character)
+                // keep the original
                 if (!encoder->hasError() && end - bytes.data() == 2)
                     letter = FirstLetter(QByteArrayView(bytes.data(), 2));
                 else if (encoder->hasError())
@@ -106,7 +109,8 @@ QChar TPinYin::LookupRare(QByteArrayView character)
         return NoLetter;
     const unsigned lead = static_cast<unsigned char>(character[0]);
     const unsigned trail = static_cast<unsigned char>(character[1]);
-    if (lead < RareLeadFirst || lead > RareLeadLast || trail < RareTrailFirst || trail > RareTrailLast)
+    if (lead < RareLeadFirst || lead > RareLeadLast || trail < RareTrailFirst ||
+        trail > RareTrailLast)
         return NoLetter;
     const char letter = RareInitials[lead - RareLeadFirst][trail - RareTrailFirst];
     return letter == ' ' ? NoLetter : QLatin1Char(letter);

@@ -31,7 +31,8 @@ static QByteArray gbkBytes(unsigned code)
 // Without the converter every Chinese character would silently stay in the code.
 void TestPinYin::codePage936IsAvailable()
 {
-    QVERIFY2(TPinYin::instance().isAvailable(), "Qt has no GBK (code page 936) converter; it needs ICU");
+    QVERIFY2(TPinYin::instance().isAvailable(),
+             "Qt has no GBK (code page 936) converter; it needs ICU");
 }
 
 void TestPinYin::codes_data()
@@ -42,7 +43,8 @@ void TestPinYin::codes_data()
     QTest::newRow("first level") << u"中华人民共和国"_s << u"ZHRMGHG"_s;
     QTest::newRow("Latin letters and digits keep their case") << u"啊ab12"_s << u"Aab12"_s;
     QTest::newRow("mixed name") << u"联想 ThinkPad X1（黑色）"_s << u"LX ThinkPad X1（HS）"_s;
-    QTest::newRow("no Chinese at all") << u"Cable 2m, USB-C/A #5 €"_s << u"Cable 2m, USB-C/A #5 €"_s;
+    QTest::newRow("no Chinese at all")
+        << u"Cable 2m, USB-C/A #5 €"_s << u"Cable 2m, USB-C/A #5 €"_s;
     QTest::newRow("full-width comma 0xA3AC") << u"甲，乙"_s << u"J，Y"_s;
     QTest::newRow("full-width letters and digits") << u"Ａｂ１２"_s << u"Ａｂ１２"_s;
     // GB2312 second level (lead bytes 0xD8 to 0xF7)
@@ -69,7 +71,8 @@ void TestPinYin::codes()
 // The last and first character of every pair of neighbouring ranges, 啊 to 座.
 void TestPinYin::firstLevelRangeEdges()
 {
-    const QString edges = u"啊澳芭怖擦错搭堕蛾贰发咐噶过哈祸击骏喀阔垃络妈穆拿诺哦沤啪瀑期群然弱撒所塌唾挖误昔迅压孕匝座"_s;
+    const QString edges =
+        u"啊澳芭怖擦错搭堕蛾贰发咐噶过哈祸击骏喀阔垃络妈穆拿诺哦沤啪瀑期群然弱撒所塌唾挖误昔迅压孕匝座"_s;
     QCOMPARE(PinYinCode(edges), u"AABBCCDDEEFFGGHHJJKKLLMMNNOOPPQQRRSSTTWWXXYYZZ"_s);
 }
 
@@ -102,7 +105,8 @@ void TestPinYin::tableEntriesAreHanCharactersOfTheirCode()
             const QString character = decoder(bytes);
             QStringEncoder encoder("GBK");
             const QByteArray back = encoder(character);
-            if (decoder.hasError() || character.size() != 1 || character[0].script() != QChar::Script_Han || back != bytes)
+            if (decoder.hasError() || character.size() != 1 ||
+                character[0].script() != QChar::Script_Han || back != bytes)
                 mismatches << QString::fromLatin1(bytes.toHex());
         }
     }
@@ -120,12 +124,16 @@ void TestPinYin::byteLookupsRefuseMalformedCharacters_data()
     QTest::newRow("lone lead byte of 啊") << QByteArray("\xB0") << QChar(u' ') << QChar(u' ');
     QTest::newRow("three bytes") << QByteArray("\xB0\xA1\xB0") << QChar(u' ') << QChar(u' ');
     QTest::newRow("trail 0x7F") << QByteArray("\x81\x7F") << QChar(u' ') << QChar(u' ');
-    QTest::newRow("trail 0xFF in a first-level row") << QByteArray("\xB0\xFF") << QChar(u' ') << QChar(u' ');
+    QTest::newRow("trail 0xFF in a first-level row")
+        << QByteArray("\xB0\xFF") << QChar(u' ') << QChar(u' ');
     QTest::newRow("lead 0x80") << QByteArray("\x80\xA1") << QChar(u' ') << QChar(u' ');
     QTest::newRow("lead 0xFF") << QByteArray("\xFF\xA1") << QChar(u' ') << QChar(u' ');
-    QTest::newRow("unassigned 0xD7FA after the first level") << QByteArray("\xD7\xFA") << QChar(u' ') << QChar(u' ');
-    QTest::newRow("user-defined area 0xAAA1") << QByteArray("\xAA\xA1") << QChar(u' ') << QChar(u' ');
-    QTest::newRow("啊 is first level, not rare") << QByteArray("\xB0\xA1") << QChar(u'A') << QChar(u' ');
+    QTest::newRow("unassigned 0xD7FA after the first level")
+        << QByteArray("\xD7\xFA") << QChar(u' ') << QChar(u' ');
+    QTest::newRow("user-defined area 0xAAA1")
+        << QByteArray("\xAA\xA1") << QChar(u' ') << QChar(u' ');
+    QTest::newRow("啊 is first level, not rare")
+        << QByteArray("\xB0\xA1") << QChar(u'A') << QChar(u' ');
     QTest::newRow("亍") << QByteArray("\xD8\xA1") << QChar(u'C') << QChar(u'C');
 }
 
@@ -143,14 +151,14 @@ void TestPinYin::byteLookupsRefuseMalformedCharacters()
 void TestPinYin::keepsEveryCharacterItHasNoLetterFor()
 {
     const QString kept[] = {
-        u"\u3001\u3002\u00B7\u2014\u00A7"_s,  // double-byte punctuation and symbols of GBK
-        u"\uAC00\u0416\u00E9\u0301"_s,        // Hangul, Cyrillic, é and a combining accent
-        u"\U0001F600\U00020000"_s,            // an emoji and a CJK extension B character
-        u"\uE000\uE815"_s,                    // private use, also where GBK keeps its user area
-        u"\u3473\u3007"_s,                    // an extension A character and 〇, which have no table entry
-        u"\u3000\t\n"_s,                      // ideographic space and control characters
-        QString(QChar(0xD800)),              // a lone high surrogate
-        QString(QChar(0xDC00)) + u"x"_s,      // a lone low surrogate
+        u"\u3001\u3002\u00B7\u2014\u00A7"_s, // double-byte punctuation and symbols of GBK
+        u"\uAC00\u0416\u00E9\u0301"_s,       // Hangul, Cyrillic, é and a combining accent
+        u"\U0001F600\U00020000"_s,           // an emoji and a CJK extension B character
+        u"\uE000\uE815"_s,                   // private use, also where GBK keeps its user area
+        u"\u3473\u3007"_s,      // an extension A character and 〇, which have no table entry
+        u"\u3000\t\n"_s,        // ideographic space and control characters
+        QString(QChar(0xD800)), // a lone high surrogate
+        QString(QChar(0xDC00)) + u"x"_s, // a lone low surrogate
         QString(QChar(0)),
     };
     for (const QString &text : kept) {
