@@ -1,0 +1,184 @@
+#include "shell/baseinfoform.h"
+
+#include "common/cleaninput.h"
+#include "common/delayproc.h"
+#include "shell/formmanager.h"
+#include "shell/pubfunc.h"
+#include "shell/shellobjects.h"
+#include "shell/waitdlgform.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace {
+
+// A child that takes part in the tab order: it takes the focus by tab, or holds one that does.
+bool takesTabFocus(const QWidget *widget)
+{
+    if (widget->isWindow())
+        return false;
+    if (widget->focusPolicy() & Qt::TabFocus)
+        return true;
+    const auto children = widget->findChildren<QWidget *>();
+    return std::any_of(children.begin(), children.end(),
+                       [](const QWidget *child) { return child->focusPolicy() & Qt::TabFocus; });
+}
+
+} // namespace
+
+TBaseInfoForm::TBaseInfoForm(QWidget *parent)
+    : TCommForm(parent)
+{
+}
+
+TBaseInfoForm::~TBaseInfoForm()
+{
+    if (m_waitCall != 0)
+        EndWait();
+}
+
+void TBaseInfoForm::BeginWait(const QString &text)
+{
+    TShellObjects *shell = TShellObjects::instance();
+    if (!shell)
+        return;
+    QWidget *mainWindow = shell->pubFunc().mainWindow();
+    shell->waitDlg().ShowWait(text, mainWindow ? mainWindow : window());
+    setEnabled(false);
+    shell->delayProcs().cancel(m_waitCall);
+    m_waitCall = shell->delayProcs().scheduleMethod(
+        QString(), false, 1, this, TDelayTarget([this](const QString &) { EndWait(); }),
+        WaitReleaseSeconds);
+}
+
+void TBaseInfoForm::EndWait()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    if (shell)
+        shell->delayProcs().cancel(m_waitCall);
+    m_waitCall = 0;
+    setEnabled(true);
+    if (shell)
+        shell->waitDlg().HideWait();
+}
+
+void TBaseInfoForm::ClosePageLater()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    if (!shell)
+        return;
+    QPointer<TFormManager> manager = &shell->formManager();
+    shell->delayProcs().scheduleProcedure(
+        [manager](const QString &) {
+            if (manager)
+                manager->CloseSelectedTab();
+        },
+        QString(), false, 1, ClosePageSeconds);
+}
+
+void TBaseInfoForm::CloseLater(int seconds)
+{
+    if (TShellObjects *shell = TShellObjects::instance())
+        shell->delayProcs().scheduleMethod(
+            QString(), false, 1, this, TDelayTarget([this](const QString &) { closeForm(); }),
+            seconds);
+}
+
+QString TBaseInfoForm::CleanInput(const QString &text)
+{
+    return ::CleanInput(text);
+}
+
+void TBaseInfoForm::AddCueText(QLineEdit *edit, const QString &text)
+{
+    edit->setPlaceholderText(text);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
+    edit->setPalette(palette);
+}
+
+void TBaseInfoForm::ArrangeTabOrder()
+{
+    struct Entry
+    {
+        QWidget *widget;
+        QPoint position;
+        bool windowed;
+    };
+    QList<Entry> entries;
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        entries.append({child, child->pos(), takesTabFocus(child)});
+
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!entries[i].windowed)
+            continue;
+        for (qsizetype j = i + 1; j < entries.size(); ++j) {
+            if (!entries[j].windowed)
+                continue;
+            const QPoint a = entries[i].position;
+            const QPoint b = entries[j].position;
+            const bool sameRow = qAbs(a.y() - b.y()) < SameRowPixels;
+            if ((sameRow && b.x() < a.x()) || (!sameRow && b.y() < a.y()))
+                entries.swapItemsAt(i, j);
+        }
+    }
+
+    QWidget *previous = nullptr;
+    for (const Entry &entry : std::as_const(entries)) {
+        if (!entry.windowed)
+            continue;
+        if (previous)
+            setTabOrder(previous, entry.widget);
+        previous = entry.widget;
+    }
+}
+
+QColor TBaseInfoForm::BackgroundColor(const QString &bkcolor)
+{
+    // the colour is written the way the configuration has always kept it: hexadecimal with
+    // blue in the high byte and red in the low byte
+    bool ok = false;
+    const QString digits = bkcolor.trimmed();
+    const uint value = digits.size() <= 8 ? digits.toUInt(&ok, 16) : 0;
+    const bool hexOnly = std::all_of(digits.begin(), digits.end(), [](QChar c) {
+        return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
+    });
+    const QRgb bgr = (ok && hexOnly && !digits.isEmpty() && value <= 0xFFFFFF) ? value
+                                                                               : DefaultBackground;
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+void TBaseInfoForm::ApplyAppearance(int fontSize, const QString &bkcolor)
+{
+    if (IsAppliedFontSize(fontSize)) {
+        QFont pageFont = font();
+        pageFont.setPointSize(fontSize);
+        setFont(pageFont);
+    }
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, BackgroundColor(bkcolor));
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+void TBaseInfoForm::showEvent(QShowEvent *event)
+{
+    if (!m_tabOrderArranged) {
+        m_tabOrderArranged = true;
+        ArrangeTabOrder();
+    }
+    ApplyConfiguredAppearance();
+    TCommForm::showEvent(event);
+}
+
+void TBaseInfoForm::closeEvent(QCloseEvent *event)
+{
+    TCommForm::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    m_closed = true;
+    // the safety release goes with the page; the wait it guarded ends now
+    if (m_waitCall != 0)
+        EndWait();
+}

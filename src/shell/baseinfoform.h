@@ -1,0 +1,69 @@
+#pragma once
+
+#include "shell/commform.h"
+
+#include <QColor>
+#include <QJsonObject>
+
+class QLineEdit;
+
+// Base of every page, dialog and popup the user works in: the wait protection with its
+// 20-second safety release, delayed closing, the tab order of its inputs, the appearance
+// from the local configuration, cue texts and the cleaning of search text.
+class TBaseInfoForm : public TCommForm
+{
+    Q_OBJECT
+
+public:
+    static constexpr double WaitReleaseSeconds = 20;
+    static constexpr double ClosePageSeconds = 0.3;
+    static constexpr int SameRowPixels = 6;
+    static constexpr QRgb DefaultBackground = 0xC7EDCC; // in blue-green-red order
+
+    explicit TBaseInfoForm(QWidget *parent = nullptr);
+    ~TBaseInfoForm() override;
+
+    // Called after a load reply has filled the page's rows.
+    virtual void AfterDataLoaded() {}
+    // Called with the page object of a load reply.
+    virtual void ApplyPageInfo(const QJsonObject &page) { Q_UNUSED(page); }
+    // The page manager calls it on a paged list that is re-activated.
+    virtual void RefreshIfChanged() {}
+
+    // Shows the shared wait dialog with the text, disables the page and arms the safety release.
+    void BeginWait(const QString &text);
+    // Cancels the safety release, enables the page and hides the wait dialog.
+    void EndWait();
+    bool isWaiting() const { return m_waitCall != 0; }
+
+    // Closes the tab selected 0.3 seconds from now (the page the user works in).
+    void ClosePageLater();
+    // Closes this form after the number of seconds.
+    void CloseLater(int seconds);
+
+    static QString CleanInput(const QString &text);
+    // A grey hint inside the empty edit; never part of its text.
+    static void AddCueText(QLineEdit *edit, const QString &text);
+    // Tab order of the direct children by position: rows (tops less than 6 pixels apart)
+    // from the top, each row from the left.
+    void ArrangeTabOrder();
+
+    // Applies a font size (only 6 to 29) and a background colour text (hexadecimal,
+    // blue-green-red; anything else gives 0xC7EDCC).
+    void ApplyAppearance(int fontSize, const QString &bkcolor);
+    static bool IsAppliedFontSize(int fontSize) { return fontSize > 5 && fontSize < 30; }
+    static QColor BackgroundColor(const QString &bkcolor);
+
+    bool isClosed() const { return m_closed; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    // Applies the configured appearance; runs at every show.
+    virtual void ApplyConfiguredAppearance() {}
+
+private:
+    quint64 m_waitCall = 0;
+    bool m_tabOrderArranged = false;
+    bool m_closed = false;
+};

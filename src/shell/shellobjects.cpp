@@ -1,0 +1,38 @@
+#include "shell/shellobjects.h"
+
+#include "common/delayproc.h"
+#include "shell/formmanager.h"
+#include "shell/modal.h"
+#include "shell/pubfunc.h"
+#include "shell/waitdlgform.h"
+
+#include <QMessageBox>
+
+namespace {
+TShellObjects *theObjects = nullptr;
+}
+
+TShellObjects::TShellObjects(TDelayProcManager &delayProcs)
+    : m_delayProcs(delayProcs)
+    , m_pubFunc(std::make_unique<TPubFunc>())
+    , m_formManager(std::make_unique<TFormManager>())
+    , m_waitDlg(std::make_unique<TWaitDlgForm>())
+{
+    QObject::connect(&delayProcs, &TDelayProcManager::timerFailed, m_pubFunc.get(),
+                     [](const QString &text, const QString &caption) {
+                         QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+                         RunModal(box);
+                     });
+    theObjects = this;
+}
+
+TShellObjects::~TShellObjects()
+{
+    if (theObjects == this)
+        theObjects = nullptr;
+}
+
+TShellObjects *TShellObjects::instance()
+{
+    return theObjects;
+}
