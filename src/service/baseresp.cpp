@@ -3,6 +3,7 @@
 #include "common/conversions.h"
 #include "service/messagesink.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 

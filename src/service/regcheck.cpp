@@ -5,6 +5,7 @@
 #include "service/messagesink.h"
 #include "service/tablejson.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <initializer_list>

@@ -90,7 +90,7 @@ QString TRequestRunner::completedText(int code, const QString &replyText, int fl
 
 QString TRequestRunner::baseAddress() const
 {
-    return m_endpoint.scheme + u"://" + m_endpoint.host + QLatin1String(ScriptPath);
+    return m_endpoint.scheme + QLatin1String("://") + m_endpoint.host + QLatin1String(ScriptPath);
 }
 
 void TRequestRunner::request(const QString &busi, const QByteArray &body, const QString &key, TReplyHandler handler)
@@ -100,7 +100,7 @@ void TRequestRunner::request(const QString &busi, const QByteArray &body, const 
     req.flags = encryFlagFor(busi);
     const QString unitId = m_unitId ? m_unitId() : QString();
     const QString routing = routingText(busi, RandomNumberText(), unitId, req.flags);
-    req.address = baseAddress() + u"?m=" + QString::fromLatin1(m_cipher.encipherToHex(routing.toUtf8()));
+    req.address = baseAddress() + QLatin1String("?m=") + QString::fromLatin1(m_cipher.encipherToHex(routing.toUtf8()));
     req.body = (req.flags & 1) ? m_cipher.encipherToHex(body) : body;
     req.key = key;
     req.timeout = TimeoutMs;

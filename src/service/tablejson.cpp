@@ -12,11 +12,6 @@ namespace {
 
 constexpr auto DateTimeFormat = u"yyyy-MM-dd HH:mm:ss";
 
-bool isLargeObject(TFieldKind kind)
-{
-    return kind == TFieldKind::Blob || kind == TFieldKind::Memo;
-}
-
 QByteArray largeObjectBytes(const TFieldDef &def, const QVariant &value)
 {
     return def.kind == TFieldKind::Blob ? value.toByteArray() : value.toString().toUtf8();
@@ -214,7 +209,12 @@ bool TJSONDB::TextArrayToRows(const QJsonValue &array, TMemTable &table)
         QList<TFieldDef> defs;
         const QJsonObject first = elements.first().toObject();
         for (auto member = first.begin(); member != first.end(); ++member)
-            defs.append(TFieldDef{.name = member.key(), .kind = TFieldKind::Text, .size = 100});
+        {
+            TFieldDef def;
+            def.name = member.key();
+            def.size = 100;
+            defs.append(def);
+        }
         if (!table.setFieldDefs(defs))
             return false;
     }
