@@ -6,6 +6,9 @@
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
 #include "shell/waitdlgform.h"
+#include "service/baseresp.h"
+#include "service/tablejson.h"
+#include "startup/localconfig.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -49,7 +52,7 @@ void TBaseInfoForm::BeginWait(const QString &text)
     shell->delayProcs().cancel(m_waitCall);
     m_waitCall = shell->delayProcs().scheduleMethod(
         QString(), false, 1, this, TDelayTarget([this](const QString &) { EndWait(); }),
-        WaitReleaseSeconds);
+        m_waitReleaseSeconds);
 }
 
 void TBaseInfoForm::EndWait()
@@ -160,6 +163,62 @@ void TBaseInfoForm::ApplyAppearance(int fontSize, const QString &bkcolor)
     palette.setColor(QPalette::Window, BackgroundColor(bkcolor));
     setPalette(palette);
     setAutoFillBackground(true);
+}
+
+TRegCheck *TBaseInfoForm::regCheck()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    return shell ? shell->services().regCheck : nullptr;
+}
+
+bool TBaseInfoForm::CheckResponse(TBaseResp &resp, const QString &text, int code)
+{
+    EndWait();
+    TShellObjects *shell = TShellObjects::instance();
+    TShellMessageSink fallback;
+    return AcceptReply(resp, code, text, shell ? shell->messageSink() : fallback);
+}
+
+void TBaseInfoForm::LoadTable(const QByteArray &where)
+{
+    TRegCheck *operations = regCheck();
+    if (!operations)
+        return;
+    BeginWait(QStringLiteral("正在获取数据....."));
+    operations->selecttable(tableName, where, TReplyHandler::of(this, &TBaseInfoForm::TableLoaded));
+}
+
+void TBaseInfoForm::LoadPage(const QByteArray &page)
+{
+    TRegCheck *operations = regCheck();
+    if (!operations)
+        return;
+    BeginWait(QStringLiteral("正在获取数据....."));
+    operations->selectpage(page, TReplyHandler::of(this, &TBaseInfoForm::TableLoaded));
+}
+
+void TBaseInfoForm::TableLoaded(const QString &busi, const QString &key, const QString &text,
+                                int code)
+{
+    Q_UNUSED(busi);
+    Q_UNUSED(key);
+    if (m_closed)
+        return;
+    TBaseResp resp;
+    if (!CheckResponse(resp, text, code) || !resp.hasData())
+        return;
+    if (pageDataSet)
+        TTableJSon::ArrayToRows(resp.data, *pageDataSet);
+    if (resp.hasPage())
+        ApplyPageInfo(resp.page.toObject());
+    AfterDataLoaded();
+}
+
+void TBaseInfoForm::ApplyConfiguredAppearance()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    if (shell && shell->services().config)
+        ApplyAppearance(shell->services().config->fontsize, shell->services().config->bkcolor);
 }
 
 void TBaseInfoForm::showEvent(QShowEvent *event)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "service/regcheck.h"
 #include "shell/commform.h"
 
 #include <QColor>
 #include <QJsonObject>
 
 class QLineEdit;
+class TBaseResp;
+class TMemTable;
 
 // Base of every page, dialog and popup the user works in: the wait protection with its
 // 20-second safety release, delayed closing, the tab order of its inputs, the appearance
@@ -35,6 +38,9 @@ public:
     // Cancels the safety release, enables the page and hides the wait dialog.
     void EndWait();
     bool isWaiting() const { return m_waitCall != 0; }
+    quint64 waitCall() const { return m_waitCall; }
+    // The safety release's delay; 20 seconds unless a test shortens it.
+    void setWaitReleaseSeconds(double seconds) { m_waitReleaseSeconds = seconds; }
 
     // Closes the tab selected 0.3 seconds from now (the page the user works in).
     void ClosePageLater();
@@ -54,16 +60,34 @@ public:
     static bool IsAppliedFontSize(int fontSize) { return fontSize > 5 && fontSize < 30; }
     static QColor BackgroundColor(const QString &bkcolor);
 
+    // The common reply check: ends the wait, shows the transport's or the service's message
+    // and tells whether the reply is usable.
+    bool CheckResponse(TBaseResp &resp, const QString &text, int code);
+    // Loads the page's rows with "selecttable" (where: a serialised selection) or
+    // "selectpage" (a serialised page object); the reply goes to TableLoaded.
+    void LoadTable(const QByteArray &where);
+    void LoadPage(const QByteArray &page);
+    // The reply handler of both loads. A reply for a page that has closed is dropped.
+    void TableLoaded(const QString &busi, const QString &key, const QString &text, int code);
+
     bool isClosed() const { return m_closed; }
+
+    TMemTable *pageDataSet = nullptr; // not owned; set by the page
+    TSelectTableParam queryParam;
+    bool syncAfterChange = false;
+    QString tableName;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    // Applies the configured appearance; runs at every show.
-    virtual void ApplyConfiguredAppearance() {}
+    // The configured appearance ("Show": fontsize, bkcolor); runs at every show.
+    void ApplyConfiguredAppearance();
+    // The request operations, or null in a program without them.
+    static TRegCheck *regCheck();
 
 private:
     quint64 m_waitCall = 0;
+    double m_waitReleaseSeconds = WaitReleaseSeconds;
     bool m_tabOrderArranged = false;
     bool m_closed = false;
 };

@@ -12,8 +12,14 @@ namespace {
 TShellObjects *theObjects = nullptr;
 }
 
-TShellObjects::TShellObjects(TDelayProcManager &delayProcs)
+void TShellMessageSink::showWarning(const QString &text)
+{
+    ShowWarning(text);
+}
+
+TShellObjects::TShellObjects(TDelayProcManager &delayProcs, TProgramServices services)
     : m_delayProcs(delayProcs)
+    , m_services(services)
     , m_pubFunc(std::make_unique<TPubFunc>())
     , m_formManager(std::make_unique<TFormManager>())
     , m_waitDlg(std::make_unique<TWaitDlgForm>())

@@ -1,11 +1,36 @@
 #pragma once
 
+#include "service/messagesink.h"
+
 #include <memory>
 
+class TCurUserInfo;
+class TDataIntf;
 class TDelayProcManager;
+class TLocalConfig;
+class TRegCheck;
+class TStatusIntf;
 class TFormManager;
 class TPubFunc;
 class TWaitDlgForm;
+
+// The program-wide objects of the lower layers the shell's windows use; any may be absent in
+// a test that does not need it.
+struct TProgramServices
+{
+    TLocalConfig *config = nullptr;
+    TRegCheck *regCheck = nullptr;
+    TCurUserInfo *curUser = nullptr;
+    TDataIntf *dataIntf = nullptr;
+    TStatusIntf *statusIntf = nullptr;
+};
+
+// Shows the protocol's messages to the user as warning boxes.
+class TShellMessageSink : public TMessageSink
+{
+public:
+    void showWarning(const QString &text) override;
+};
 
 // The program-wide objects of the shell: the common message object with its toast, the page
 // manager and the shared wait dialog, next to the delayed-call manager they use. The start-up
@@ -14,7 +39,7 @@ class TWaitDlgForm;
 class TShellObjects
 {
 public:
-    explicit TShellObjects(TDelayProcManager &delayProcs);
+    explicit TShellObjects(TDelayProcManager &delayProcs, TProgramServices services = {});
     ~TShellObjects();
     TShellObjects(const TShellObjects &) = delete;
     TShellObjects &operator=(const TShellObjects &) = delete;
@@ -25,9 +50,13 @@ public:
     TPubFunc &pubFunc() const { return *m_pubFunc; }
     TFormManager &formManager() const { return *m_formManager; }
     TWaitDlgForm &waitDlg() const { return *m_waitDlg; }
+    const TProgramServices &services() const { return m_services; }
+    TMessageSink &messageSink() { return m_messageSink; }
 
 private:
     TDelayProcManager &m_delayProcs;
+    TProgramServices m_services;
+    TShellMessageSink m_messageSink;
     std::unique_ptr<TPubFunc> m_pubFunc;
     std::unique_ptr<TFormManager> m_formManager;
     std::unique_ptr<TWaitDlgForm> m_waitDlg;
