@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QJsonObject>
+#include <QVariantList>
 
 class QLineEdit;
 class TBaseResp;
@@ -30,6 +31,9 @@ public:
     virtual void AfterDataLoaded() {}
     // Called with the page object of a load reply.
     virtual void ApplyPageInfo(const QJsonObject &page) { Q_UNUSED(page); }
+    // Called after each opening through the main window with what the entry carries
+    // (a bill type, a row id): a list loads, an editor starts a record or loads one.
+    virtual void AfterPageOpened(const QVariantList &arguments) { Q_UNUSED(arguments); }
     // The page manager calls it on a paged list that is re-activated.
     virtual void RefreshIfChanged() {}
 

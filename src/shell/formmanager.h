@@ -5,11 +5,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QMenu>
 #include <QTabBar>
 
 #include <functional>
 
-class QMenu;
 class QStackedLayout;
 
 class QWidget;
@@ -109,7 +109,7 @@ private:
     QPointer<QWidget> m_host;
     QPointer<QTabBar> m_tabBar;
     QStackedLayout *m_stack = nullptr;
-    QMenu *m_tabMenu = nullptr;
+    QPointer<QMenu> m_tabMenu; // belongs to the tab bar
     bool m_loggedIn = false;
     bool m_movingBack = false;
 };

@@ -1,5 +1,7 @@
 #include "shell/modal.h"
 
+#include <utility>
+
 namespace {
 
 TModalHook &modalHook()
@@ -17,7 +19,7 @@ int RunModal(QDialog &dialog)
     return dialog.exec();
 }
 
-void SetModalHook(TModalHook hook)
+TModalHook SetModalHook(TModalHook hook)
 {
-    modalHook() = std::move(hook);
+    return std::exchange(modalHook(), std::move(hook));
 }

@@ -11,5 +11,6 @@ using TModalHook = std::function<int(QDialog &dialog)>;
 // Runs the dialog modally (or through the installed hook) and returns its result.
 int RunModal(QDialog &dialog);
 
-// Installs a hook for every later RunModal; an empty hook restores the event loop.
-void SetModalHook(TModalHook hook);
+// Installs a hook for every later RunModal and returns the one it replaces; an empty hook
+// restores the event loop.
+TModalHook SetModalHook(TModalHook hook);

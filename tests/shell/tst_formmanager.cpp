@@ -18,11 +18,11 @@ namespace {
 int pagesCreated = 0;
 }
 
-class THomeForm : public TBaseInfoForm
+class THomePage : public TBaseInfoForm
 {
     Q_OBJECT
 public:
-    THomeForm() { ++pagesCreated; }
+    THomePage() { ++pagesCreated; }
 };
 
 class TEditPage : public TBaseInfoForm
@@ -104,7 +104,7 @@ void TstFormManager::init()
     layout->addWidget(m_tabBar);
     layout->addWidget(m_host, 1);
     m_manager = &m_shell->formManager();
-    m_manager->registry().add<THomeForm>();
+    m_manager->registry().add(TFormManager::homeFormClass(), [] { return new THomePage; });
     m_manager->registry().add<TEditPage>();
     m_manager->registry().add<TListPage>();
     m_manager->registry().add<TOkDialog>();

@@ -7,12 +7,12 @@
 
 ModalAnswers::ModalAnswers()
 {
-    SetModalHook([this](QDialog &dialog) { return answer(dialog); });
+    m_previous = SetModalHook([this](QDialog &dialog) { return answer(dialog); });
 }
 
 ModalAnswers::~ModalAnswers()
 {
-    SetModalHook({});
+    SetModalHook(std::move(m_previous));
 }
 
 QStringList ModalAnswers::texts() const

@@ -19,8 +19,8 @@ struct ShownBox
     QWidget *owner = nullptr;
 };
 
-// Answers every modal box and dialog in place of a person while it lives, so that no test
-// ever blocks. Message boxes are recorded and get the queued answers in turn (without one:
+// Answers every modal box and dialog in place of a person while it lives (the innermost of
+// several), so that no test ever blocks. Message boxes are recorded and get the queued answers in turn (without one:
 // No where there is a No button, otherwise OK). Other dialogs are shown and handed to the
 // queued drivers; a dialog still open when its driver returns gets up to a few seconds to end
 // by itself and is then rejected (a dialog without a driver is rejected at once).
@@ -45,6 +45,7 @@ public:
 private:
     int answer(QDialog &dialog);
 
+    std::function<int(QDialog &)> m_previous;
     QQueue<QMessageBox::StandardButton> m_answers;
     QQueue<std::function<void(QDialog &)>> m_drivers;
     QList<ShownBox> m_boxes;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "common/delayproc.h"
+#include "service/regcheck.h"
+#include "service/requestrunner.h"
+#include "shell/baseinfoform.h"
+#include "shell/formmanager.h"
+#include "shell/shellobjects.h"
+#include "startup/localconfig.h"
+#include "store/curuserinfo.h"
+#include "store/dataintf.h"
+#include "store/statusintf.h"
+#include "support/modalanswers.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A page or dialog of any class name: counts how often pages were made and opened.
+class TStubPage : public TBaseInfoForm
+{
+    Q_OBJECT
+public:
+    static inline int created = 0;
+    QList<QVariantList> openings;
+    TStubPage() { ++created; }
+    void AfterPageOpened(const QVariantList &arguments) override { openings << arguments; }
+};
+
+// The program-wide objects as the start-up sequence makes them, over a temporary data root;
+// requests go to the given host (nothing listens there unless a test starts something).
+struct TShellFixture
+{
+    explicit TShellFixture(const QString &host = QStringLiteral("127.0.0.1:9"))
+        : config(TConfigPaths::ForRoot(root.path(), root.path()))
+    {
+        config.host = host;
+        TServiceEndpoint endpoint;
+        endpoint.host = host;
+        runner = std::make_unique<TRequestRunner>(endpoint, [this] { return config.unitid; });
+        regCheck = std::make_unique<TRegCheck>(*runner, [this] { return config.unitid; });
+        shell = std::make_unique<TShellObjects>(
+            delayProcs, TProgramServices{&config, regCheck.get(), &curUser, &dataIntf, &statusIntf});
+    }
+
+    // Every page class the menus name, so that their entries are enabled.
+    void registerStubPages(const QStringList &classes)
+    {
+        for (const QString &formClass : classes)
+            shell->formManager().registry().add(formClass, [] { return new TStubPage; });
+    }
+
+    ModalAnswers answers; // boxes nobody in the test expects never block
+    QTemporaryDir root;
+    TLocalConfig config;
+    TCurUserInfo curUser;
+    TDataIntf dataIntf;
+    TStatusIntf statusIntf;
+    TDelayProcManager delayProcs;
+    std::unique_ptr<TRequestRunner> runner;
+    std::unique_ptr<TRegCheck> regCheck;
+    std::unique_ptr<TShellObjects> shell;
+};

@@ -1,0 +1,400 @@
+// The main window and the home page, driven as a user would.
+#include "shell/delaymsgform.h"
+#include "shell/homeform.h"
+#include "shell/linklabel.h"
+#include "shell/mainform.h"
+#include "shell/pubfunc.h"
+#include "shellfixture.h"
+#include "support/modalanswers.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QStringList pageClasses{
+    QStringLiteral("TGoodsListForm"),   QStringLiteral("TCustListForm"),     QStringLiteral("TFinaListForm"),
+    QStringLiteral("TBusiParamForm"),   QStringLiteral("TBatchListForm"),    QStringLiteral("TFinaDetailForm"),
+    QStringLiteral("TQueryBatchForm"),  QStringLiteral("TQueryDetailForm"),  QStringLiteral("TGoodsNumChangeForm"),
+    QStringLiteral("TQueryFinaDetailForm"), QStringLiteral("TUnitInfoForm"), QStringLiteral("TUserInfoForm"),
+    QStringLiteral("TAboutAdviceForm")};
+
+// Lets pending layouts and paints run, so that a picture shows what a person would see.
+bool savePicture(QWidget *widget, const QString &file)
+{
+    QTest::qWait(50);
+    return widget->grab().save(file);
+}
+
+template <class T>
+T *child(QWidget *parent, const QString &name)
+{
+    T *found = parent->findChild<T *>(name);
+    if (!found)
+        qWarning("no child %s", qPrintable(name));
+    return found;
+}
+
+} // namespace
+
+class TstMainForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void framesTheHomePageAndPanes();
+    void laterPagesAreDisabledWithATip();
+    void menuLabelsSelectLeftMenuGroups();
+    void beforeLoginGuardedEntriesAreRefused();
+    void rightsGuardUserAndUnitEntries_data();
+    void rightsGuardUserAndUnitEntries();
+    void homeBoardOpensPagesWithArguments();
+    void afterLoginFillsLabelsOpensDatabaseAndBeats();
+    void unitNumberThatIsNoFolderNameStops();
+    void heartbeatEndsAfter36000Seconds();
+    void heartbeatCommands_data();
+    void heartbeatCommands();
+    void geometryIsRestoredAndSaved();
+    void draggingTheTitlePanelMovesTheWindow();
+    void maximiseTogglesAndCloseEnds();
+
+private:
+    std::unique_ptr<TShellFixture> m_fixture;
+    std::unique_ptr<TMainForm> m_main;
+    QStringList m_webPages;
+};
+
+void TstMainForm::init()
+{
+    TStubPage::created = 0;
+    m_fixture = std::make_unique<TShellFixture>();
+    m_main = std::make_unique<TMainForm>();
+    m_webPages.clear();
+}
+
+void TstMainForm::cleanup()
+{
+    m_main.reset();
+    m_fixture.reset();
+}
+
+void TstMainForm::framesTheHomePageAndPanes()
+{
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    QVERIFY(m_main->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(m_main->tabControl()->count(), 1);
+    QCOMPARE(m_main->tabControl()->tabText(0), QStringLiteral("首页"));
+    QVERIFY(qobject_cast<THomeForm *>(m_fixture->shell->formManager().page(QStringLiteral("首页"))));
+    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("lbVersion"))->text(), QStringLiteral("产品版本：V1.0.3"));
+    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("welmsg"))->text(), QStringLiteral("欢迎"));
+    QVERIFY(!child<QLabel>(m_main.get(), QStringLiteral("lbUpdateStatus"))->isVisible());
+    QVERIFY(child<QLabel>(m_main.get(), QStringLiteral("lbUserName"))->text().isEmpty());
+    QVERIFY(child<QLabel>(m_main.get(), QStringLiteral("lbUnitName"))->text().isEmpty());
+    QStringList tools;
+    for (QAction *action : m_main->toolMenu()->actions())
+        tools << action->text();
+    QCOMPARE(tools, (QStringList{QStringLiteral("系统参数"), QStringLiteral("帮助"), QStringLiteral("建议反馈"),
+                                 QStringLiteral("退出")}));
+    m_main->ShowSyncStatus(QStringLiteral("正在同步商品资料：300"), true);
+    QVERIFY(child<QLabel>(m_main.get(), QStringLiteral("lbUpdateStatus"))->isVisible());
+    m_main->ShowSyncStatus(QString(), false);
+    QVERIFY(savePicture(m_main.get(), QStringLiteral("/tmp/quelmor-main-before-login.png")));
+}
+
+void TstMainForm::laterPagesAreDisabledWithATip()
+{
+    for (const TShellEntry &entry : TMainForm::entries()) {
+        QAction *action = m_main->entryAction(entry.label);
+        QVERIFY2(!action->isEnabled(), qPrintable(entry.label));
+        QCOMPARE(action->toolTip(), TMainForm::notAvailableTip());
+    }
+    auto *home = m_fixture->shell->formManager().page(QStringLiteral("首页"));
+    auto *label = child<TLinkLabel>(home, QStringLiteral("lb_GoodsListAction"));
+    QVERIFY(!label->isEnabled());
+    QCOMPARE(label->toolTip(), TMainForm::notAvailableTip());
+
+    m_fixture->registerStubPages({QStringLiteral("TGoodsListForm")});
+    m_main->setWebPageHandler([this](const QUrl &url) { m_webPages << url.toString(); });
+    QVERIFY(m_main->entryAction(QStringLiteral("商品资料"))->isEnabled());
+    QVERIFY(label->isEnabled()); // the home board follows its action
+    QVERIFY(m_main->entryAction(QStringLiteral("帮助"))->isEnabled());
+    QVERIFY(!m_main->entryAction(QStringLiteral("客户资料"))->isEnabled());
+}
+
+void TstMainForm::menuLabelsSelectLeftMenuGroups()
+{
+    m_main->show();
+    auto *pageMenu = child<QStackedWidget>(m_main.get(), QStringLiteral("pageMenu"));
+    QCOMPARE(pageMenu->currentIndex(), 0);
+    QTest::mouseClick(child<QLabel>(m_main.get(), QStringLiteral("lbMenu2")), Qt::LeftButton);
+    QCOMPARE(pageMenu->currentIndex(), 1);
+    QCOMPARE(child<TLinkLabel>(m_main.get(), QStringLiteral("lbMenu2"))->normalColor(), QColor(0x80, 0x00, 0x80));
+    QCOMPARE(child<TLinkLabel>(m_main.get(), QStringLiteral("lbMenu1"))->normalColor(), QColor(Qt::black));
+    QTest::mouseClick(child<QToolButton>(m_main.get(), QStringLiteral("btnMenu3")), Qt::LeftButton);
+    QCOMPARE(pageMenu->currentIndex(), 2);
+    QStringList third;
+    for (QToolButton *button : pageMenu->currentWidget()->findChildren<QToolButton *>())
+        third << button->text();
+    QCOMPARE(third, TMainForm::menuGroupEntries(2));
+
+    // hovering a label lights it up; leaving restores it
+    auto *label = child<TLinkLabel>(m_main.get(), QStringLiteral("lbMenu1"));
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(label, &enter);
+    QVERIFY(label->font().bold() && label->font().underline());
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x80));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(label, &leave);
+    QVERIFY(!label->font().bold() && !label->font().underline());
+    QApplication::sendEvent(child<QToolButton>(m_main.get(), QStringLiteral("btnMenu1")), &enter);
+    QVERIFY(label->isHovered());
+}
+
+void TstMainForm::beforeLoginGuardedEntriesAreRefused()
+{
+    m_fixture->registerStubPages(pageClasses);
+    m_main->refreshEntries();
+    m_main->show();
+    ModalAnswers answers;
+    int refusals = 0;
+    for (const TShellEntry &entry : TMainForm::entries()) {
+        const bool guarded = entry.kind == TShellEntry::Page || entry.guard == TShellEntry::LoggedInAdmin;
+        m_main->entryAction(entry.label)->trigger();
+        QCoreApplication::processEvents();
+        if (guarded)
+            ++refusals;
+        QCOMPARE(answers.texts().size(), refusals);
+    }
+    QCOMPARE(answers.texts(), QStringList(refusals, QStringLiteral("您还没有登录！")));
+    QTest::mouseClick(child<QLabel>(m_main.get(), QStringLiteral("lbUnitName")), Qt::LeftButton);
+    QTRY_COMPARE(answers.texts().size(), refusals + 1);
+    QCOMPARE(m_main->tabControl()->count(), 1);
+    // only the two modal dialogs that need no login ran: parameters and feedback
+    QCOMPARE(answers.dialogsRun(), 2);
+    QCOMPARE(TStubPage::created, 2);
+}
+
+void TstMainForm::rightsGuardUserAndUnitEntries_data()
+{
+    QTest::addColumn<int>("right");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("administrator") << int(RightAdmin) << true;
+    QTest::newRow("operator") << int(RightOperator) << false;
+    QTest::newRow("reader") << int(RightReader) << false;
+}
+
+void TstMainForm::rightsGuardUserAndUnitEntries()
+{
+    QFETCH(int, right);
+    QFETCH(bool, allowed);
+    m_fixture->registerStubPages(pageClasses);
+    m_main->refreshEntries();
+    m_main->show();
+    m_fixture->curUser.LoginInfo.userright = right;
+    m_fixture->curUser.LoginInfo.unitid = QStringLiteral("100");
+    m_fixture->curUser.LoginInfo.unitname = QStringLiteral("演示单位");
+    m_fixture->shell->formManager().LoginSucceeded();
+    m_fixture->curUser.LoginInfo.unitname = QStringLiteral("新名称");
+
+    ModalAnswers answers;
+    answers.driveNext([](QDialog &dialog) { dialog.accept(); });
+    QTest::mouseClick(child<QLabel>(m_main.get(), QStringLiteral("lbUserName")), Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>(m_main.get(), QStringLiteral("lbUnitName")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const QString unitLabel = child<QLabel>(m_main.get(), QStringLiteral("lbUnitName"))->text();
+    if (allowed) {
+        QVERIFY(answers.texts().isEmpty());
+        QVERIFY(m_fixture->shell->formManager().page(QStringLiteral("用户管理")));
+        QCOMPARE(answers.dialogsRun(), 1);
+        QCOMPARE(unitLabel, QStringLiteral("单位：100|新名称")); // rewritten after OK
+    } else {
+        QCOMPARE(answers.texts(), QStringList(2, QStringLiteral("您不是管理员，没有权限操作！")));
+        QVERIFY(!m_fixture->shell->formManager().page(QStringLiteral("用户管理")));
+        QCOMPARE(answers.dialogsRun(), 0);
+        QCOMPARE(unitLabel, QStringLiteral("单位：100|演示单位"));
+    }
+}
+
+void TstMainForm::homeBoardOpensPagesWithArguments()
+{
+    m_fixture->registerStubPages(pageClasses);
+    m_main->refreshEntries();
+    m_main->show();
+    m_fixture->shell->formManager().LoginSucceeded();
+    auto *home = m_fixture->shell->formManager().page(QStringLiteral("首页"));
+    QTest::mouseClick(child<QLabel>(home, QStringLiteral("lb_SaleListAction")), Qt::LeftButton);
+    auto *sales = qobject_cast<TStubPage *>(m_fixture->shell->formManager().page(QStringLiteral("商品销售")));
+    QVERIFY(sales);
+    QCOMPARE(sales->openings, QList<QVariantList>{QVariantList{2}});
+    QTest::mouseClick(m_main->tabControl(), Qt::LeftButton, {}, m_main->tabControl()->tabRect(0).center());
+    QTest::mouseClick(child<QToolButton>(home, QStringLiteral("pic_PurchaseListAction")), Qt::LeftButton);
+    auto *purchases = qobject_cast<TStubPage *>(m_fixture->shell->formManager().page(QStringLiteral("商品采购")));
+    QVERIFY(purchases && purchases != sales);
+    QCOMPARE(purchases->openings, QList<QVariantList>{QVariantList{1}});
+    QCOMPARE(m_main->tabControl()->count(), 3);
+    // the same entry again re-activates its page and hands the arguments on again
+    m_main->entryAction(QStringLiteral("商品销售"))->trigger();
+    QCOMPARE(sales->openings.size(), 2);
+    QCOMPARE(m_main->tabControl()->count(), 3);
+    QCOMPARE(TStubPage::created, 2);
+
+    m_main->setWebPageHandler([this](const QUrl &url) { m_webPages << url.toString(); });
+    QTest::mouseClick(child<QLabel>(home, QStringLiteral("lb_HelpAction")), Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>(home, QStringLiteral("lb_MobileAction")), Qt::LeftButton);
+    const QString service = QStringLiteral("http://") + m_fixture->config.host;
+    QCOMPARE(m_webPages, (QStringList{service + QStringLiteral("/goods/doc/help.php?ver=1.0.3"),
+                                      service + QStringLiteral("/goods/doc/mobile.php?ver=1.0.3")}));
+    m_main->resize(900, 600);
+    QTest::mouseClick(m_main->tabControl(), Qt::LeftButton, {}, m_main->tabControl()->tabRect(0).center());
+    QVERIFY(savePicture(home, QStringLiteral("/tmp/quelmor-home.png")));
+}
+
+void TstMainForm::afterLoginFillsLabelsOpensDatabaseAndBeats()
+{
+    m_main->show();
+    TLoginInfo &login = m_fixture->curUser.LoginInfo;
+    login.unitid = QStringLiteral("100");
+    login.unitname = QStringLiteral("演示单位");
+    login.username = QStringLiteral("admin");
+    login.welmsg = QStringLiteral("欢迎使用演示单位");
+    m_fixture->shell->formManager().LoginSucceeded();
+    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("lbUnitName"))->text(), QStringLiteral("单位：100|演示单位"));
+    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("lbUserName"))->text(), QStringLiteral("用户：admin"));
+    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("welmsg"))->text(), QStringLiteral("欢迎使用演示单位"));
+    QVERIFY(m_fixture->dataIntf.IsOpen());
+    QCOMPARE(QFileInfo(m_fixture->dataIntf.DatabasePath()).canonicalFilePath(),
+             QFileInfo(m_fixture->config.DataDir + QStringLiteral("100/goods.db")).canonicalFilePath());
+    QVERIFY(m_fixture->dataIntf.TableColumns(QStringLiteral("goodsinfo")).contains(QStringLiteral("goodsname")));
+    QVERIFY(m_main->heartbeatRunning());
+    QVERIFY(savePicture(m_main.get(), QStringLiteral("/tmp/quelmor-main-after-login.png")));
+}
+
+void TstMainForm::unitNumberThatIsNoFolderNameStops()
+{
+    ModalAnswers answers;
+    m_fixture->curUser.LoginInfo.unitid = QStringLiteral("../100");
+    m_fixture->shell->formManager().LoginSucceeded();
+    QCoreApplication::processEvents();
+    QCOMPARE(answers.texts().size(), 1);
+    QVERIFY(!m_fixture->dataIntf.IsOpen());
+    QVERIFY(!m_main->heartbeatRunning());
+}
+
+void TstMainForm::heartbeatEndsAfter36000Seconds()
+{
+    m_main->show();
+    m_main->setHeartbeatInterval(0.002);
+    m_fixture->curUser.LoginInfo.unitid = QStringLiteral("100");
+    m_fixture->shell->formManager().LoginSucceeded();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isVisible(), 20000);
+    QCOMPARE(m_main->heartsSent(), 200); // the 200th beat (36000 seconds) still sends
+    QCOMPARE(m_main->elapsedSeconds(), 36180);
+    QVERIFY(!m_main->heartbeatRunning());
+}
+
+void TstMainForm::heartbeatCommands_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("enable");
+    QTest::addColumn<QString>("welcome");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QStringList>("webPages");
+    const QString value = QStringLiteral("http://127.0.0.1:9/news");
+    QTest::newRow("tip") << QStringLiteral("tip") << QStringLiteral("1") << value << QString() << true << QStringList();
+    QTest::newRow("msg") << QStringLiteral("msg") << QStringLiteral("1") << QStringLiteral("欢迎") << value << true << QStringList();
+    QTest::newRow("close") << QStringLiteral("close") << QStringLiteral("1") << QStringLiteral("欢迎") << QString() << false << QStringList();
+    QTest::newRow("url") << QStringLiteral("url") << QStringLiteral("1") << QStringLiteral("欢迎") << QString() << true << QStringList{value};
+    QTest::newRow("disabled") << QStringLiteral("close") << QStringLiteral("0") << QStringLiteral("欢迎") << QString() << true << QStringList();
+    QTest::newRow("unknown") << QStringLiteral("reboot") << QStringLiteral("1") << QStringLiteral("欢迎") << QString() << true << QStringList();
+}
+
+void TstMainForm::heartbeatCommands()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, enable);
+    QFETCH(QString, welcome);
+    QFETCH(QString, toast);
+    QFETCH(bool, open);
+    QFETCH(QStringList, webPages);
+    m_main->setWebPageHandler([this](const QUrl &url) { m_webPages << url.toString(); });
+    m_main->show();
+    THeartFunc command;
+    command.key = key;
+    command.value = QStringLiteral("http://127.0.0.1:9/news");
+    command.enable = enable;
+    m_main->RunHeartCommand(command);
+    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("welmsg"))->text(), welcome);
+    TDelayMsgForm *toastForm = m_fixture->shell->pubFunc().toast();
+    QCOMPARE(toastForm->isVisible(), !toast.isEmpty());
+    if (!toast.isEmpty()) {
+        QCOMPARE(toastForm->text(), toast);
+        QCOMPARE(toastForm->hideIntervalMs(), 8000);
+    }
+    QCOMPARE(m_main->isVisible(), open);
+    QCOMPARE(m_webPages, webPages);
+}
+
+void TstMainForm::geometryIsRestoredAndSaved()
+{
+    {
+        QFile cfg(m_fixture->config.CfgFile);
+        QVERIFY(cfg.open(QIODevice::WriteOnly));
+        cfg.write("[Show]\nscreenLeft=40\nscreenTop=30\nscreenWidth=1000\nscreenHeight=640\n");
+    }
+    m_main->show();
+    QCOMPARE(m_main->geometry(), QRect(40, 30, 1000, 640));
+    m_main->setGeometry(70, 80, 820, 560);
+    m_main->close();
+
+    TLocalConfig reread(TConfigPaths::ForRoot(m_fixture->root.path(), m_fixture->root.path()));
+    reread.Load();
+    QCOMPARE(QRect(reread.screenLeft, reread.screenTop, reread.screenWidth, reread.screenHeight),
+             QRect(70, 80, 820, 560));
+}
+
+void TstMainForm::draggingTheTitlePanelMovesTheWindow()
+{
+    m_main->show();
+    m_main->move(100, 100);
+    QWidget *panel = child<QWidget>(m_main.get(), QStringLiteral("panelTitle"));
+    const QPoint grip = child<QLabel>(m_main.get(), QStringLiteral("lbTitle"))->geometry().topRight() + QPoint(6, 6);
+    QTest::mousePress(panel, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(panel, grip + QPoint(50, 30));
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, grip + QPoint(50, 30));
+    QCOMPARE(m_main->pos(), QPoint(150, 130));
+    // the home page's background moves it too
+    QWidget *home = m_fixture->shell->formManager().page(QStringLiteral("首页"));
+    const QPoint spot(home->width() - 10, home->height() - 10);
+    QTest::mousePress(home, Qt::LeftButton, {}, spot);
+    QTest::mouseMove(home, spot - QPoint(20, 10));
+    QTest::mouseRelease(home, Qt::LeftButton, {}, spot - QPoint(20, 10));
+    QCOMPARE(m_main->pos(), QPoint(130, 120));
+}
+
+void TstMainForm::maximiseTogglesAndCloseEnds()
+{
+    m_main->show();
+    auto *maximize = child<QToolButton>(m_main.get(), QStringLiteral("btnMax"));
+    QTest::mouseClick(maximize, Qt::LeftButton);
+    QTRY_VERIFY(m_main->isMaximized());
+    QTest::mouseClick(maximize, Qt::LeftButton);
+    QTRY_VERIFY(!m_main->isMaximized());
+    QTest::mouseClick(child<QToolButton>(m_main.get(), QStringLiteral("btnMin")), Qt::LeftButton);
+    QTRY_VERIFY(m_main->isMinimized());
+    m_main->showNormal();
+    QTest::mouseClick(child<QToolButton>(m_main.get(), QStringLiteral("btnClose")), Qt::LeftButton);
+    QVERIFY(!m_main->isVisible());
+    QCOMPARE(m_fixture->shell->formManager().openPages().size(), 0);
+}
+
+QTEST_MAIN(TstMainForm)
+#include "tst_mainform.moc"
