@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The real quelmor-service on a loopback port, with a store of its own: a SQLite file in a
+// temporary folder, or a fresh database in the PostgreSQL cluster named by
+// QUELMOR_TEST_PG_URL when QUELMOR_TEST_STORE is "pg".
+class TServiceProcess
+{
+public:
+    TServiceProcess();
+    ~TServiceProcess();
+
+    static bool usesPostgres();
+    static bool postgresAvailable();
+
+    bool start(const QStringList &extraOptions = {});
+    void stop();          // SIGTERM, waits for the exit
+    void kill();          // SIGKILL
+    bool isRunning() const;
+    int port() const { return m_port; }
+    QString storeUrl() const { return m_storeUrl; }
+    QString dataDir() const { return m_dir.path(); }
+    QByteArray log() const; // what the service wrote to stderr
+    QProcess *process() { return m_process.get(); }
+
+    // An operator command on the same store; its exit code, with stdout in *output.
+    int command(const QStringList &arguments, QByteArray *output = nullptr);
+
+private:
+    QStringList baseOptions() const;
+
+    QTemporaryDir m_dir;
+    QString m_storeUrl;
+    QString m_pgDatabase;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+    int m_starts = 0;
+};
