@@ -82,6 +82,14 @@ QStringList firstSchema(const TSqlDialect &d)
     return s;
 }
 
+// Statements without values run unprepared: PostgreSQL cannot prepare DDL or BEGIN.
+void control(QSqlDatabase db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        fail(sql.left(80), q.lastError());
+}
+
 const QList<TMigration> &migrations()
 {
     static const QList<TMigration> all{{1, &firstSchema}};
@@ -138,8 +146,8 @@ QSqlDatabase TStore::connection()
     if (!db.open())
         fail(u"cannot open the store"_s, db.lastError());
     if (m_dialect.kind() == TSqlDialect::Kind::Sqlite) {
-        TSql(db, u"PRAGMA journal_mode=WAL"_s).exec();
-        TSql(db, u"PRAGMA synchronous=NORMAL"_s).exec();
+        control(db, u"PRAGMA journal_mode=WAL"_s);
+        control(db, u"PRAGMA synchronous=NORMAL"_s);
     }
     return db;
 }
@@ -150,7 +158,7 @@ void TStore::migrate()
     TTransaction tx(*this, TTransaction::Mode::Write);
     if (!m_dialect.migrationLock().isEmpty())
         TSql(db, m_dialect.migrationLock()).exec();
-    TSql(db, u"CREATE TABLE IF NOT EXISTS schemaversion (version BIGINT NOT NULL)"_s).exec();
+    control(db, u"CREATE TABLE IF NOT EXISTS schemaversion (version BIGINT NOT NULL)"_s);
     TSql current(db, u"SELECT MAX(version) FROM schemaversion"_s);
     current.exec();
     const int have = current.next() ? current.value(0).toInt() : 0;
@@ -160,7 +168,7 @@ void TStore::migrate()
             continue;
         const QStringList statements = m.statements(m_dialect);
         for (const QString &statement : statements)
-            TSql(db, statement).exec();
+            control(db, statement);
         TSql(db, u"INSERT INTO schemaversion (version) VALUES (?)"_s).bind(m.version).exec();
     }
     tx.commit();
@@ -196,7 +204,7 @@ TSql &TSql::exec()
 TTransaction::TTransaction(TStore &store, Mode mode) : m_store(store), m_db(store.connection())
 {
     const TSqlDialect &d = store.dialect();
-    TSql(m_db, mode == Mode::Write ? d.beginWrite() : d.beginRead()).exec();
+    control(m_db, mode == Mode::Write ? d.beginWrite() : d.beginRead());
     m_open = true;
 }
 
@@ -210,6 +218,6 @@ TTransaction::~TTransaction()
 
 void TTransaction::commit()
 {
-    TSql(m_db, u"COMMIT"_s).exec();
     m_open = false;
+    control(m_db, u"COMMIT"_s);
 }
