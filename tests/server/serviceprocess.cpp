@@ -52,6 +52,10 @@ TServiceProcess::TServiceProcess()
     }
 }
 
+TServiceProcess::TServiceProcess(const TServiceProcess &sameStore) : m_storeUrl(sameStore.m_storeUrl)
+{
+}
+
 TServiceProcess::~TServiceProcess()
 {
     stop();

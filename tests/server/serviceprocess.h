@@ -14,6 +14,8 @@ class TServiceProcess
 {
 public:
     TServiceProcess();
+    // A second service process on the store of another.
+    explicit TServiceProcess(const TServiceProcess &sameStore);
     ~TServiceProcess();
 
     static bool usesPostgres();
@@ -37,7 +39,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_storeUrl;
-    QString m_pgDatabase;
+    QString m_pgDatabase; // dropped at the end when this process made it
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
     int m_starts = 0;
