@@ -35,7 +35,9 @@ TFieldDef fieldForColumn(const QString &name, const QString &declaredType)
         const qsizetype open = type.indexOf(u'(');
         def.size = open < 0 ? 0 : QStringView(type).mid(open + 1).split(u')').first().toInt();
     } else if (type == u"text" || type == u"memo" || type == u"clob") {
-        def.kind = TFieldKind::Memo;
+        // the business parameter value is declared "text" for its length but is plain text
+        // on the wire, not a memo
+        def.kind = name.compare(u"cfgtext", Qt::CaseInsensitive) == 0 ? TFieldKind::Text : TFieldKind::Memo;
     } else if (type == u"smallint") {
         def.kind = TFieldKind::SmallInt;
     } else if (type.contains(u"int")) {
