@@ -7,4 +7,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export QUELMOR_BUILD_DIR=${QUELMOR_BUILD_DIR:-$root/build-test}
 "$root/scripts/build.sh" -DQUELMOR_WERROR=ON
 cd "$QUELMOR_BUILD_DIR"
-ctest --output-on-failure -LE bench -j "$(nproc)" "$@"
+"$root/scripts/with-postgres.sh" ctest --output-on-failure -LE bench -j "$(nproc)" "$@"

@@ -1,6 +1,7 @@
 #include "service/requestrunner.h"
 
 #include "common/conversions.h"
+#include "startup/localconfig.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -12,6 +13,15 @@ void TReplyHandler::operator()(const QString &busi, const QString &key, const QS
 {
     if (canDeliver())
         m_function(busi, key, text, code);
+}
+
+TServiceEndpoint TServiceEndpoint::FromConfig(const TConfigKeys &config)
+{
+    TServiceEndpoint endpoint;
+    endpoint.scheme = config.scheme;
+    endpoint.host = config.host;
+    endpoint.cipherKey = config.cipherkey.toUtf8();
+    return endpoint;
 }
 
 TRequestRunner::TRequestRunner(TServiceEndpoint endpoint, std::function<QString()> unitId, QObject *parent)

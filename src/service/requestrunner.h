@@ -10,6 +10,7 @@
 #include <functional>
 
 class QNetworkAccessManager;
+struct TConfigKeys;
 class QNetworkReply;
 
 // The caller's reply handler: (operation name, key, reply text, HTTP code), always called on
@@ -53,6 +54,9 @@ struct TServiceEndpoint
     QString scheme = QStringLiteral("http");
     QString host = QStringLiteral("127.0.0.1:8610");
     QByteArray cipherKey = TRequestCipher::DefaultKey;
+
+    // The "Service" section of the local configuration (host, scheme, cipherkey).
+    static TServiceEndpoint FromConfig(const TConfigKeys &config);
 };
 
 // One request in flight.

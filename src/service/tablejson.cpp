@@ -45,8 +45,9 @@ void writeTypedValue(TJsonWriter &out, const TFieldDef &def, const QVariant &val
     }
 }
 
-// The value a member gives a field of the typed reader.
-QVariant typedValue(const TFieldDef &def, const QJsonValue &member)
+} // namespace
+
+QVariant TTableJSon::MemberValue(const TFieldDef &def, const QJsonValue &member)
 {
     if (member.isNull() || member.isUndefined())
         return {};
@@ -78,6 +79,8 @@ QVariant typedValue(const TFieldDef &def, const QJsonValue &member)
     }
     return {};
 }
+
+namespace {
 
 // Appends a row, fills it by `fill`, and posts it; with the table's own conversion rules a
 // value a field cannot take leaves that field null rather than losing the row.
@@ -172,7 +175,7 @@ bool TTableJSon::ArrayToRows(const QJsonValue &array, TMemTable &table)
             for (auto member = object.begin(); member != object.end(); ++member) {
                 const int field = table.fieldIndex(member.key());
                 if (field >= 0)
-                    table.setValue(field, typedValue(table.fieldDef(field), member.value()));
+                    table.setValue(field, MemberValue(table.fieldDef(field), member.value()));
             }
         });
     }

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
+#include <QVariant>
 
 class TMemTable;
+struct TFieldDef;
 
 // Rows as JSON with typed values: row arrays of objects keyed by field name. Numbers,
 // booleans and texts keep their JSON types, date-times are "yyyy-MM-dd HH:mm:ss" texts,
@@ -28,6 +30,10 @@ public:
     // an element that is no object gives an empty row. The five data hooks are detached
     // while filling. A value that is no array leaves the table untouched (false).
     static bool ArrayToRows(const QJsonValue &array, TMemTable &table);
+
+    // What a member gives a field of the kind: Base64 decoded for blobs and memos, integers
+    // and numbers also from texts holding them, null for a JSON null.
+    static QVariant MemberValue(const TFieldDef &def, const QJsonValue &member);
 
     static QByteArray MimeBase64(const QByteArray &bytes);
 };

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TStore;
+struct TServiceOptions;
+
+// The operator's commands: unit set-up, passwords, demo unit, heartbeat commands, updates.
+class TAdminCommands
+{
+public:
+    TAdminCommands(TStore &store, const TServiceOptions &options) : m_store(store), m_options(options) {}
+
+    static bool isCommand(const QString &name);
+    // Runs one command; prints its result on stdout; returns the exit code.
+    int run(const QString &command, const QStringList &arguments);
+
+private:
+    int createUnit(const QString &unitid, const QString &unitName, const QString &user, const QString &password,
+                   bool demo);
+    int resetPassword(const QString &unitid, const QString &user, const QString &password);
+    int queueCommand(const QStringList &arguments);
+    int publishUpdate(const QStringList &arguments);
+
+    TStore &m_store;
+    const TServiceOptions &m_options;
+};

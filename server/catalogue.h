@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Kinds of the columns the service stores; they decide the SQL type, how a value is read
+// from a request row and how it is written into a reply row.
+enum class TColumnKind { Text, Memo, Integer, Double, DateTime, Blob };
+
+struct TColumnDef
+{
+    QString name;
+    TColumnKind kind = TColumnKind::Text;
+    int maxChars = 0; // text limit (0: none); a text(N) value never has more than N characters
+};
+
+struct TTableDef
+{
+    QString name;
+    QList<TColumnDef> columns; // bookkeeping columns first
+    bool clientWritable = true; // the client may save or upload rows of it
+
+    const TColumnDef *column(const QString &columnName) const; // case-insensitive
+    bool hasColumn(const QString &columnName) const { return column(columnName) != nullptr; }
+};
+
+// The unit's tables as the service holds them. Names are the client's names.
+class TCatalogue
+{
+public:
+    static const QList<TTableDef> &tables();
+    static const TTableDef *table(const QString &name); // exact, lower-case names
+};

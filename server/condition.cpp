@@ -1,0 +1,310 @@
+#include "server/condition.h"
+
+#include "server/dialect.h"
+#include "server/rowjson.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TToken
+{
+    enum Kind { End, Word, Number, Text, Dot, Equal, Comma, Bad } kind = End;
+    QString text;
+};
+
+class TTokenizer
+{
+public:
+    explicit TTokenizer(const QString &text) : m_text(text) {}
+
+    TToken next()
+    {
+        while (m_pos < m_text.size() && m_text.at(m_pos).isSpace())
+            ++m_pos;
+        if (m_pos >= m_text.size())
+            return {TToken::End, {}};
+        const QChar c = m_text.at(m_pos);
+        if (c == u'.') {
+            ++m_pos;
+            return {TToken::Dot, u"."_s};
+        }
+        if (c == u'=') {
+            ++m_pos;
+            return {TToken::Equal, u"="_s};
+        }
+        if (c == u',') {
+            ++m_pos;
+            return {TToken::Comma, u","_s};
+        }
+        if (isWordStart(c)) {
+            const qsizetype start = m_pos;
+            while (m_pos < m_text.size() && (isWordStart(m_text.at(m_pos)) || isDigit(m_text.at(m_pos))))
+                ++m_pos;
+            return {TToken::Word, m_text.mid(start, m_pos - start)};
+        }
+        if (isDigit(c) || (c == u'-' && m_pos + 1 < m_text.size() && isDigit(m_text.at(m_pos + 1)))) {
+            const qsizetype start = m_pos++;
+            bool dot = false;
+            while (m_pos < m_text.size()
+                   && (isDigit(m_text.at(m_pos)) || (!dot && m_text.at(m_pos) == u'.'))) {
+                dot = dot || m_text.at(m_pos) == u'.';
+                ++m_pos;
+            }
+            return {TToken::Number, m_text.mid(start, m_pos - start)};
+        }
+        if (c == u'\'') {
+            QString value;
+            ++m_pos;
+            while (m_pos < m_text.size()) {
+                const QChar ch = m_text.at(m_pos++);
+                if (ch != u'\'') {
+                    value.append(ch);
+                    continue;
+                }
+                if (m_pos < m_text.size() && m_text.at(m_pos) == u'\'') {
+                    value.append(u'\'');
+                    ++m_pos;
+                    continue;
+                }
+                return {TToken::Text, value};
+            }
+            return {TToken::Bad, {}};
+        }
+        return {TToken::Bad, QString(c)};
+    }
+
+private:
+    static bool isWordStart(QChar c)
+    {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+    }
+    static bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+    QString m_text;
+    qsizetype m_pos = 0;
+};
+
+bool isKeyword(const TToken &t, const char16_t *word)
+{
+    return t.kind == TToken::Word && t.text.compare(QString::fromUtf16(word), Qt::CaseInsensitive) == 0;
+}
+
+// Reads "[alias.]column" starting at a word token already taken.
+std::optional<TSourceColumn> readColumn(const TQuerySource &source, TTokenizer &tokens, TToken &current,
+                                        QString *error)
+{
+    if (current.kind != TToken::Word) {
+        *error = u"条件格式错误"_s;
+        return std::nullopt;
+    }
+    QString alias;
+    QString name = current.text;
+    current = tokens.next();
+    if (current.kind == TToken::Dot) {
+        const TToken column = tokens.next();
+        if (column.kind != TToken::Word) {
+            *error = u"条件格式错误"_s;
+            return std::nullopt;
+        }
+        alias = name;
+        name = column.text;
+        current = tokens.next();
+    }
+    std::optional<TSourceColumn> column = source.resolve(alias, name);
+    if (!column)
+        *error = u"不能按字段[%1]查询"_s.arg(name.left(40));
+    return column;
+}
+
+enum class Bound { Exact, Lower, Upper };
+
+// The value to bind for a literal compared with a column; dates become stored texts.
+std::optional<QVariant> literal(const TSourceColumn &column, const TToken &t, Bound bound, bool *wholeDay,
+                                QString *error)
+{
+    if (t.kind != TToken::Number && t.kind != TToken::Text) {
+        *error = u"条件格式错误"_s;
+        return std::nullopt;
+    }
+    switch (column.kind) {
+    case TColumnKind::Text:
+        return QVariant(t.text);
+    case TColumnKind::Integer:
+    case TColumnKind::Double: {
+        bool ok = false;
+        const double d = t.text.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(d)) {
+            *error = u"字段[%1]的条件值不是数字"_s.arg(column.name);
+            return std::nullopt;
+        }
+        if (column.kind == TColumnKind::Integer)
+            return QVariant(qlonglong(std::llround(d)));
+        return QVariant(d);
+    }
+    case TColumnKind::DateTime: {
+        const QDateTime dt = TRowJson::parseDateTime(t.text);
+        if (!dt.isValid() || t.kind != TToken::Text) {
+            *error = u"字段[%1]的条件值不是日期"_s.arg(column.name);
+            return std::nullopt;
+        }
+        const bool dateOnly = !t.text.contains(u':');
+        if (wholeDay)
+            *wholeDay = dateOnly;
+        if (dateOnly && bound == Bound::Upper)
+            return TRowJson::formatDateTime(QDateTime(dt.date(), QTime(23, 59, 59)));
+        return TRowJson::formatDateTime(dt);
+    }
+    case TColumnKind::Memo:
+    case TColumnKind::Blob:
+        break;
+    }
+    *error = u"不能按字段[%1]查询"_s.arg(column.name);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TSqlFragment> TConditionParser::where(const TQuerySource &source, const QString &text, QString *error)
+{
+    TSqlFragment out;
+    if (text.size() > MaxLength) {
+        *error = u"条件太长"_s;
+        return std::nullopt;
+    }
+    TTokenizer tokens(text);
+    TToken current = tokens.next();
+    if (current.kind == TToken::End)
+        return out;
+    QStringList terms;
+    for (;;) {
+        const std::optional<TSourceColumn> column = readColumn(source, tokens, current, error);
+        if (!column)
+            return std::nullopt;
+        if (current.kind == TToken::Equal) {
+            bool wholeDay = false;
+            const std::optional<QVariant> v = literal(*column, tokens.next(), Bound::Exact, &wholeDay, error);
+            if (!v)
+                return std::nullopt;
+            if (wholeDay) {
+                terms.append(u"%1 >= ? AND %1 <= ?"_s.arg(column->expr));
+                out.binds << *v
+                          << TRowJson::formatDateTime(
+                                 QDateTime(TRowJson::parseDateTime(v->toString()).date(), QTime(23, 59, 59)));
+            } else {
+                terms.append(column->expr + u" = ?"_s);
+                out.binds << *v;
+            }
+        } else if (isKeyword(current, u"between")) {
+            const std::optional<QVariant> low = literal(*column, tokens.next(), Bound::Lower, nullptr, error);
+            if (!low)
+                return std::nullopt;
+            if (!isKeyword(tokens.next(), u"and")) {
+                *error = u"条件格式错误"_s;
+                return std::nullopt;
+            }
+            const std::optional<QVariant> high = literal(*column, tokens.next(), Bound::Upper, nullptr, error);
+            if (!high)
+                return std::nullopt;
+            terms.append(u"%1 >= ? AND %1 <= ?"_s.arg(column->expr));
+            out.binds << *low << *high;
+        } else {
+            *error = u"条件格式错误"_s;
+            return std::nullopt;
+        }
+        current = tokens.next();
+        if (current.kind == TToken::End)
+            break;
+        if (!isKeyword(current, u"and") || terms.size() >= 20) {
+            *error = u"条件格式错误"_s;
+            return std::nullopt;
+        }
+        current = tokens.next();
+    }
+    out.sql = u"("_s + terms.join(u") AND ("_s) + u")"_s;
+    return out;
+}
+
+std::optional<QString> TConditionParser::order(const TQuerySource &source, const QString &text, QString *error)
+{
+    if (text.size() > MaxLength) {
+        *error = u"排序太长"_s;
+        return std::nullopt;
+    }
+    TTokenizer tokens(text);
+    TToken current = tokens.next();
+    QStringList items;
+    while (current.kind != TToken::End) {
+        const std::optional<TSourceColumn> column = readColumn(source, tokens, current, error);
+        if (!column)
+            return std::nullopt;
+        if (column->kind == TColumnKind::Memo || column->kind == TColumnKind::Blob) {
+            *error = u"不能按字段[%1]排序"_s.arg(column->name);
+            return std::nullopt;
+        }
+        QString item = column->expr;
+        if (isKeyword(current, u"desc") || isKeyword(current, u"asc")) {
+            item += isKeyword(current, u"desc") ? u" DESC"_s : u" ASC"_s;
+            current = tokens.next();
+        }
+        items.append(item);
+        if (current.kind == TToken::Comma) {
+            current = tokens.next();
+            if (current.kind == TToken::End)
+                break; // a trailing comma, as a sort-marked grid may leave
+        } else if (current.kind != TToken::End || items.size() > 5) {
+            *error = u"排序格式错误"_s;
+            return std::nullopt;
+        }
+    }
+    return items.join(u", "_s);
+}
+
+std::optional<TSqlFragment> TConditionParser::equals(const TQuerySource &source, const QString &columnName,
+                                                     const QVariant &value, QString *error)
+{
+    const std::optional<TSourceColumn> column = source.resolve(QString(), columnName);
+    if (!column) {
+        *error = u"不能按字段[%1]查询"_s.arg(columnName.left(40));
+        return std::nullopt;
+    }
+    const TToken t{value.typeId() == QMetaType::QString ? TToken::Text : TToken::Number, value.toString()};
+    bool wholeDay = false;
+    const std::optional<QVariant> v = literal(*column, t, Bound::Exact, &wholeDay, error);
+    if (!v)
+        return std::nullopt;
+    if (wholeDay)
+        return TSqlFragment{u"%1 >= ? AND %1 <= ?"_s.arg(column->expr),
+                            {*v, TRowJson::formatDateTime(QDateTime(
+                                     TRowJson::parseDateTime(v->toString()).date(), QTime(23, 59, 59)))}};
+    return TSqlFragment{column->expr + u" = ?"_s, {*v}};
+}
+
+QString TConditionParser::escapeLike(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            out.append(u'\\');
+        out.append(c);
+    }
+    return out;
+}
+
+TSqlFragment TConditionParser::findText(const TQuerySource &source, const QString &text, const TSqlDialect &dialect)
+{
+    TSqlFragment out;
+    const QString pattern = u"%"_s + escapeLike(text.left(100)) + u"%"_s;
+    QStringList parts;
+    for (const QString &expr : source.searchExprs) {
+        parts.append(u"%1 %2 ? ESCAPE '\\'"_s.arg(expr, dialect.likeOperator()));
+        out.binds << pattern;
+    }
+    out.sql = u"("_s + parts.join(u" OR "_s) + u")"_s;
+    return out;
+}

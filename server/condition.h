@@ -1,0 +1,39 @@
+#pragma once
+
+#include "server/sources.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+class TSqlDialect;
+
+// SQL text made only by the service, with the client's values bound.
+struct TSqlFragment
+{
+    QString sql;
+    QVariantList binds;
+};
+
+// Reads the conditions and orders a client sends. Accepted forms:
+//   condition: term { "and" term }
+//   term:      [alias "."] column "=" value | [alias "."] column "between" text "and" text
+//   value:     number | 'text' (a quote inside is written twice)
+//   order:     [alias "."] column [asc|desc] { "," ... }
+// Columns must belong to the source; values are bound, never pasted. A date without a
+// time as the upper end of a range (or in "=") covers that whole day.
+class TConditionParser
+{
+public:
+    static constexpr int MaxLength = 2000;
+
+    static std::optional<TSqlFragment> where(const TQuerySource &source, const QString &text, QString *error);
+    static std::optional<QString> order(const TQuerySource &source, const QString &text, QString *error);
+    // Equality on one column, for the extra members of a where object.
+    static std::optional<TSqlFragment> equals(const TQuerySource &source, const QString &column,
+                                              const QVariant &value, QString *error);
+    // LIKE over the source's search columns with the wildcards of the text escaped.
+    static TSqlFragment findText(const TQuerySource &source, const QString &text, const TSqlDialect &dialect);
+    static QString escapeLike(const QString &text);
+};

@@ -1,0 +1,75 @@
+#include "server/admin.h"
+#include "server/httpfront.h"
+#include "server/options.h"
+#include "server/service.h"
+#include "server/store.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Serves until SIGTERM or SIGINT; the stopSignals are blocked in every thread and taken here.
+int serve(TServiceCore &core, const sigset_t &stopSignals)
+{
+    THttpFront front(core);
+    const int port = front.bind();
+    if (port < 0) {
+        std::fprintf(stderr, "cannot listen on %s:%d\n", qPrintable(core.options().listenHost),
+                     core.options().listenPort);
+        return 1;
+    }
+    std::fprintf(stderr, "quelmor-service listening on %s:%d, store %s\n", qPrintable(core.options().listenHost),
+                 port, qPrintable(core.store().dialect().kind() == TSqlDialect::Kind::Sqlite ? core.store().url()
+                                                                                              : u"postgresql"_s));
+    std::fflush(stderr);
+    std::thread server([&front] { front.run(); });
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    std::fprintf(stderr, "stopping after the requests in flight\n");
+    front.stop();
+    server.join();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"quelmor-service"_s);
+    const TCommandLine line = TCommandLine::parse(QCoreApplication::arguments());
+    if (line.helpRequested) {
+        std::fputs(qPrintable(line.help), stdout);
+        return 0;
+    }
+    if (!line.error.isEmpty() || (!line.command.isEmpty() && !TAdminCommands::isCommand(line.command))) {
+        std::fprintf(stderr, "%s\n%s", qPrintable(line.error.isEmpty() ? u"unknown command "_s + line.command : line.error),
+                     qPrintable(line.help));
+        return 2;
+    }
+    try {
+        TStore store(line.options.storeUrl);
+        store.migrate();
+        if (!line.command.isEmpty())
+            return TAdminCommands(store, line.options).run(line.command, line.arguments);
+        TServiceCore core(line.options, store);
+        return serve(core, stopSignals);
+    } catch (const TStoreError &error) {
+        std::fprintf(stderr, "store: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,49 @@
+#include "server/numbering.h"
+
+#include "server/reply.h"
+#include "server/store.h"
+
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+qint64 TCounters::nextStamp(QSqlDatabase db, const QString &unitid)
+{
+    TSql q(db, u"UPDATE unitinfo SET stamp = stamp + 1 WHERE unitid = ? RETURNING stamp"_s);
+    q.bind(unitid).exec();
+    if (!q.next())
+        throw TRefusal(u"单位不存在！"_s);
+    const qint64 stamp = q.value(0).toLongLong();
+    q.query().finish();
+    return stamp;
+}
+
+QString TCounters::nextBillNo(QSqlDatabase db, const QString &unitid, int reptype, const QDate &day)
+{
+    const QString dayText = day.toString(u"yyyyMMdd"_s);
+    TSql q(db, u"INSERT INTO billcounter (unitid, reptype, day, seq) VALUES (?, ?, ?, 1) "
+               "ON CONFLICT (unitid, reptype, day) DO UPDATE SET seq = billcounter.seq + 1 RETURNING seq"_s);
+    q.bind(unitid).bind(qlonglong(reptype)).bind(dayText).exec();
+    if (!q.next())
+        throw TStoreError("no bill number drawn");
+    const qint64 seq = q.value(0).toLongLong();
+    q.query().finish();
+    const QString prefix = reptype == 1 ? u"CG"_s : reptype == 2 ? u"XS"_s : u"DJ"_s;
+    return u"%1%2-%3"_s.arg(prefix, dayText).arg(seq, 4, 10, QLatin1Char('0'));
+}
+
+QString TCounters::nextUnitNo(QSqlDatabase db)
+{
+    TSql q(db, u"UPDATE counters SET value = value + 1 WHERE name = 'unitno' RETURNING value"_s);
+    q.exec();
+    if (!q.next())
+        throw TStoreError("no unit number drawn");
+    const qint64 value = q.value(0).toLongLong();
+    q.query().finish();
+    return QString::number(value);
+}
+
+QString TCounters::newRowId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "server/reply.h"
+
+struct TCall;
+
+// One function per operation of the protocol.
+TReply opLogin(TCall &call);
+TReply opRegUnit(TCall &call);
+TReply opHeart(TCall &call);
+TReply opCheckUpdate(TCall &call);
+TReply opAdviceSave(TCall &call);
+TReply opGetUnitInfo(TCall &call);
+TReply opSetUnitInfo(TCall &call);
+TReply opDownload(TCall &call);
+TReply opUpload(TCall &call);
+TReply opSelectTable(TCall &call);
+TReply opSelectPage(TCall &call);
+TReply opSaveTable(TCall &call);
+TReply opDeleteTable(TCall &call);

@@ -1,0 +1,92 @@
+// Synchronisation of the client's local tables: download in parts, upload of changed rows.
+#include "server/operations.h"
+#include "server/rows.h"
+#include "server/service.h"
+#include "server/store.h"
+#include "server/unitwrite.h"
+
+#include <QJsonArray>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList DownloadTables{u"goodsinfo"_s,  u"custinfo"_s,   u"finainfo"_s,   u"syscfg"_s,
+                                 u"imageinfo"_s,  u"goodsbatch"_s, u"goodsdetail"_s, u"finadetail"_s};
+const QStringList UploadTables{u"goodsinfo"_s, u"custinfo"_s, u"finainfo"_s, u"syscfg"_s, u"imageinfo"_s};
+
+qint64 readStamp(const QJsonValue &value)
+{
+    bool ok = true;
+    const qint64 stamp = value.isDouble() ? qint64(value.toDouble()) : value.toString(u"0"_s).trimmed().toLongLong(&ok);
+    if (!ok || stamp < 0)
+        throw TRefusal(u"同步参数错误！"_s);
+    return stamp;
+}
+
+} // namespace
+
+TReply opDownload(TCall &call)
+{
+    const QString table = call.text(u"table"_s);
+    const qint64 after = readStamp(call.request.body.value(u"updatetime"_s));
+    const QString afterId = call.text(u"id"_s).left(40);
+    const int part = call.core.options().partSize;
+    const bool stock = table == u"goodsnum"_s;
+    if (!stock && !DownloadTables.contains(table))
+        throw TRefusal(u"不能同步表[%1]！"_s.arg(table.left(40)));
+    const TTableDef &def = *TCatalogue::table(stock ? u"goodsinfo"_s : table);
+    // Stock rows carry no updatetime, so they cannot move the client's goods cursor.
+    const QString stampColumn = stock ? u"goodsnumtime"_s : u"updatetime"_s;
+    const QString columns = stock ? u"id, goodsnum, goodsnumtime, changeflag"_s : TRows::selectList(def);
+    const QString filter = stock ? u" AND changeflag <> 3"_s : QString();
+    TSql q(call.core.store().connection(),
+           u"SELECT %1 FROM %2 WHERE unitid = ? AND (%3 > ? OR (%3 = ? AND id > ?))%4 ORDER BY %3, id LIMIT ?"_s.arg(
+               columns, def.name, stampColumn, filter));
+    q.bindAll({call.session.unitid, after, after, afterId, qlonglong(part + 1)}).exec();
+    QJsonArray rows;
+    bool more = false;
+    while (q.next()) {
+        if (rows.size() == part) {
+            more = true;
+            break;
+        }
+        if (stock) {
+            QJsonObject row{{u"id"_s, q.value(0).toString()},
+                            {u"goodsnumtime"_s, q.value(2).toLongLong()},
+                            {u"changeflag"_s, q.value(3).toLongLong()}};
+            if (!q.value(1).isNull())
+                row.insert(u"goodsnum"_s, q.value(1).toDouble());
+            rows.append(row);
+        } else {
+            rows.append(TRows::toJson(def, TRows::fromQuery(def, q.query())));
+        }
+    }
+    TReply reply(TReply::Style::Direct);
+    reply.set(u"data"_s, rows).set(u"more"_s, more);
+    return reply;
+}
+
+TReply opUpload(TCall &call)
+{
+    call.requireWriter();
+    const QString table = call.text(u"table"_s);
+    if (!UploadTables.contains(table))
+        throw TRefusal(u"不能上传表[%1]！"_s.arg(table.left(40)));
+    const QJsonArray rows = call.request.body.value(u"data"_s).toArray();
+    if (rows.size() > 5000)
+        throw TRefusal(u"一次上传的数据太多！"_s);
+    TTransaction tx(call.core.store(), TTransaction::Mode::Write);
+    TUnitWrite write(tx, call.session.unitid);
+    QJsonArray ids;
+    for (const QJsonValue &row : rows) {
+        if (!row.isObject())
+            throw TRefusal(u"数据格式错误！"_s);
+        ids.append(write.save(*TCatalogue::table(table), row.toObject()).value(u"id"_s).toString());
+    }
+    write.finish();
+    tx.commit();
+    TReply reply(TReply::Style::Direct);
+    reply.set(u"updatetime"_s, write.stamp()).set(u"data"_s, ids);
+    return reply;
+}

@@ -1,0 +1,44 @@
+#include "server/reply.h"
+
+#include <QJsonDocument>
+
+using namespace Qt::StringLiterals;
+
+TReply TReply::refusal(Style style, int status, const QString &message)
+{
+    TReply r(style);
+    r.setStatus(status).setMessage(message);
+    return r;
+}
+
+TReply &TReply::setStatus(int status)
+{
+    m_root.insert(u"status"_s, status);
+    return *this;
+}
+
+TReply &TReply::setMessage(const QString &message)
+{
+    // Both members: the envelope readers show msg, the direct readers errmsg.
+    m_root.insert(u"msg"_s, message);
+    m_root.insert(u"errmsg"_s, message);
+    return *this;
+}
+
+TReply &TReply::set(const QString &member, const QJsonValue &value)
+{
+    m_root.insert(member, value);
+    return *this;
+}
+
+QByteArray TReply::toJson() const
+{
+    QJsonObject root = m_root;
+    if (!root.contains(u"status"_s))
+        root.insert(u"status"_s, 0);
+    if (m_style == Style::Envelope && !root.contains(u"msg"_s))
+        root.insert(u"msg"_s, QString());
+    if (m_style == Style::Direct && !root.contains(u"errmsg"_s))
+        root.insert(u"errmsg"_s, QString());
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}

@@ -1,0 +1,131 @@
+#include "server/rowjson.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+QVariant TRowJson::nullOf(TColumnKind kind)
+{
+    switch (kind) {
+    case TColumnKind::Integer:
+        return QVariant(QMetaType(QMetaType::LongLong));
+    case TColumnKind::Double:
+        return QVariant(QMetaType(QMetaType::Double));
+    case TColumnKind::Memo:
+    case TColumnKind::Blob:
+        return QVariant(QMetaType(QMetaType::QByteArray));
+    default:
+        return QVariant(QMetaType(QMetaType::QString));
+    }
+}
+
+QDateTime TRowJson::parseDateTime(const QString &text)
+{
+    static const QRegularExpression form(
+        uR"(^\s*(\d{4})[-/](\d{1,2})[-/](\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d{1,3})?)?)?\s*$)"_s);
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time);
+}
+
+QString TRowJson::formatDateTime(const QDateTime &value)
+{
+    return value.toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
+
+QByteArray TRowJson::mimeBase64(const QByteArray &bytes)
+{
+    const QByteArray plain = bytes.toBase64();
+    QByteArray out;
+    out.reserve(plain.size() + plain.size() / 38 + 2);
+    for (qsizetype i = 0; i < plain.size(); i += 76) {
+        if (i > 0)
+            out.append("\r\n");
+        out.append(plain.mid(i, 76));
+    }
+    return out;
+}
+
+std::optional<QVariant> TRowJson::read(const TColumnDef &column, const QJsonValue &value, QString *error)
+{
+    const auto refuse = [&](const QString &why) -> std::optional<QVariant> {
+        *error = u"字段[%1]%2"_s.arg(column.name, why);
+        return std::nullopt;
+    };
+    if (value.isNull() || value.isUndefined())
+        return nullOf(column.kind);
+    const QString text = value.isString() ? value.toString()
+                         : value.isDouble() ? QString::number(value.toDouble(), 'g', 17)
+                         : value.isBool()   ? (value.toBool() ? u"1"_s : u"0"_s)
+                                            : QString();
+    if (value.isArray() || value.isObject())
+        return refuse(u"的值无效"_s);
+    switch (column.kind) {
+    case TColumnKind::Text:
+        if (column.maxChars > 0 && text.size() > column.maxChars)
+            return refuse(u"的内容太长"_s);
+        if (value.isDouble()) {
+            const double d = value.toDouble();
+            return std::floor(d) == d && std::abs(d) < 1e15 ? QString::number(qint64(d)) : text;
+        }
+        return text;
+    case TColumnKind::Memo:
+    case TColumnKind::Blob: {
+        const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+        if (bytes.size() > 8 * 1024 * 1024)
+            return refuse(u"的内容太长"_s);
+        return bytes;
+    }
+    case TColumnKind::Integer: {
+        if (text.trimmed().isEmpty())
+            return nullOf(column.kind);
+        bool ok = false;
+        const double d = text.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(d) || std::abs(d) > 9e15)
+            return refuse(u"不是整数"_s);
+        return QVariant(qlonglong(std::llround(d)));
+    }
+    case TColumnKind::Double: {
+        if (text.trimmed().isEmpty())
+            return nullOf(column.kind);
+        bool ok = false;
+        const double d = text.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return refuse(u"不是数字"_s);
+        return QVariant(d);
+    }
+    case TColumnKind::DateTime: {
+        if (text.trimmed().isEmpty())
+            return nullOf(column.kind);
+        const QDateTime dt = parseDateTime(text);
+        if (!dt.isValid())
+            return refuse(u"不是日期"_s);
+        return formatDateTime(dt);
+    }
+    }
+    return refuse(u"的值无效"_s);
+}
+
+QJsonValue TRowJson::write(TColumnKind kind, const QVariant &stored)
+{
+    if (stored.isNull())
+        return QJsonValue(QJsonValue::Undefined);
+    switch (kind) {
+    case TColumnKind::Integer:
+        return QJsonValue(stored.toLongLong());
+    case TColumnKind::Double:
+        return QJsonValue(stored.toDouble());
+    case TColumnKind::Memo:
+    case TColumnKind::Blob:
+        return QJsonValue(QString::fromLatin1(mimeBase64(stored.toByteArray())));
+    default:
+        return QJsonValue(stored.toString());
+    }
+}

@@ -1,0 +1,115 @@
+#include "server/service.h"
+
+#include "server/operations.h"
+#include "server/store.h"
+
+#include <QDebug>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TOperation
+{
+    const char16_t *busi;
+    TReply (*run)(TCall &);
+    TReply::Style style;
+    bool needsSession;
+};
+
+const std::array<TOperation, 13> &operationTable()
+{
+    using S = TReply::Style;
+    static const std::array<TOperation, 13> table{{
+        {u"login", &opLogin, S::Envelope, false},
+        {u"regunit", &opRegUnit, S::Direct, false},
+        {u"heart", &opHeart, S::Envelope, true},
+        {u"checkupdate", &opCheckUpdate, S::Envelope, false},
+        {u"advicesave", &opAdviceSave, S::Envelope, false},
+        {u"getunitInfo", &opGetUnitInfo, S::Direct, true},
+        {u"setunitInfo", &opSetUnitInfo, S::Envelope, true},
+        {u"download", &opDownload, S::Direct, true},
+        {u"upload", &opUpload, S::Direct, true},
+        {u"selecttable", &opSelectTable, S::Envelope, true},
+        {u"selectpage", &opSelectPage, S::Envelope, true},
+        {u"savetable", &opSaveTable, S::Envelope, true},
+        {u"deletetable", &opDeleteTable, S::Envelope, true},
+    }};
+    return table;
+}
+
+const TOperation *findOperation(const QString &busi)
+{
+    for (const TOperation &op : operationTable())
+        if (busi == QString::fromUtf16(op.busi))
+            return &op;
+    return nullptr;
+}
+
+} // namespace
+
+TServiceCore::TServiceCore(const TServiceOptions &options, TStore &store)
+    : m_options(options), m_store(store), m_sessions(store), m_cipher(options.cipherKey.toUtf8())
+{
+}
+
+bool TServiceCore::known(const QString &busi) const
+{
+    return findOperation(busi) != nullptr;
+}
+
+QByteArray TServiceCore::handle(const TRequest &request, TOutcome *outcome)
+{
+    const TOperation *op = findOperation(request.routing.busi);
+    if (!op) {
+        outcome->status = -1;
+        return TReply::refusal(TReply::Style::Envelope, -1, u"未知的业务"_s).toJson();
+    }
+    TCall call{*this, request, {}};
+    try {
+        if (op->needsSession) {
+            QString token = request.visitId;
+            if (token.isEmpty() && op->run == &opHeart)
+                token = request.body.value(u"visitid"_s).toString();
+            const std::optional<TSession> session = m_sessions.find(token);
+            if (!session)
+                throw TRefusal(u"登录已过期，请重新登录！"_s, -9);
+            call.session = *session;
+            outcome->unitid = session->unitid;
+            call.checkUnit(request.routing.unitid);
+            call.checkUnit(request.body.value(u"unitid"_s).toString());
+        }
+        TReply reply = op->run(call);
+        outcome->status = reply.status();
+        if (outcome->unitid.isEmpty())
+            outcome->unitid = call.session.unitid;
+        return reply.toJson();
+    } catch (const TRefusal &refusal) {
+        outcome->status = refusal.status();
+        return TReply::refusal(op->style, refusal.status(), refusal.message()).toJson();
+    } catch (const TStoreError &error) {
+        qWarning().noquote() << "store error:" << error.what();
+        outcome->status = -99;
+        return TReply::refusal(op->style, -99, u"服务器内部错误，请稍后再试！"_s).toJson();
+    }
+}
+
+void TCall::checkUnit(const QString &unitid) const
+{
+    if (!unitid.isEmpty() && unitid != session.unitid)
+        throw TRefusal(u"不能访问其他单位的数据！"_s, -3);
+}
+
+void TCall::requireWriter() const
+{
+    if (session.userright >= 2)
+        throw TRefusal(u"您是阅读员，没有权限修改数据！"_s, -4);
+}
+
+void TCall::requireAdministrator() const
+{
+    if (session.userright != 0)
+        throw TRefusal(u"您不是管理员，没有权限操作！"_s, -4);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class TStore;
+
+struct TSession
+{
+    QString unitid;
+    QString userid;
+    QString username;
+    int userright = 2; // 0 administrator, 1 operator, 2 reader
+};
+
+// Sessions live in the store (several service processes may share it). A session is named
+// by 128 random bits; the store keeps only their SHA-256. Twelve idle hours end it.
+class TSessions
+{
+public:
+    static constexpr qint64 IdleSeconds = 12 * 3600;
+
+    explicit TSessions(TStore &store) : m_store(store) {}
+
+    // The new session's token (32 hex digits), to hand to the client once.
+    QString open(const TSession &session);
+    std::optional<TSession> find(const QString &token);
+    void closeUser(const QString &unitid, const QString &userid);
+
+private:
+    TStore &m_store;
+};

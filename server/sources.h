@@ -1,0 +1,43 @@
+#pragma once
+
+#include "server/catalogue.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A column a client may name in a condition or an order, resolved to its SQL expression.
+struct TSourceColumn
+{
+    QString name;
+    QString expr;
+    TColumnKind kind = TColumnKind::Text;
+};
+
+// What "selecttable" may read: a table of the unit, or one of the joined views. The
+// client names it; every column it names is checked against these lists.
+class TQuerySource
+{
+public:
+    struct Alias
+    {
+        QString alias;
+        const TTableDef *table = nullptr;
+    };
+
+    QString name;
+    QString from;             // FROM clause with the aliases
+    QString unitFilter;       // condition with one '?' for the unit number; leaves out tombstones
+    QList<Alias> aliases;     // the tables behind the aliases, in resolution order
+    QList<TSourceColumn> output; // the row members of the reply
+    QStringList searchExprs;  // columns a find text looks in
+    QString defaultOrder;     // order before the key
+    QString keyExpr;          // unique key: the last order term, so pages never overlap
+
+    // alias may be empty; names compare without regard to case. Hidden columns
+    // (passwords) are never resolved.
+    std::optional<TSourceColumn> resolve(const QString &alias, const QString &name) const;
+
+    static const TQuerySource *find(const QString &name);
+};

@@ -1,0 +1,45 @@
+#include "server/stock.h"
+
+#include "server/numbering.h"
+#include "server/rowjson.h"
+#include "server/store.h"
+
+#include <QDateTime>
+#include <QMap>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+void TStockLedger::add(const QString &goodsid, double delta, double price, const QString &batchid,
+                       const QString &lineid)
+{
+    if (goodsid.isEmpty() || delta == 0.0)
+        return;
+    m_moves.append({goodsid, delta, price, batchid, lineid});
+}
+
+void TStockLedger::apply(QSqlDatabase db, const QString &unitid, qint64 stamp)
+{
+    QMap<QString, double> perGoods; // ordered by goods id
+    for (const Move &m : std::as_const(m_moves))
+        perGoods[m.goodsid] += m.delta;
+    for (auto it = perGoods.cbegin(); it != perGoods.cend(); ++it) {
+        TSql(db, u"UPDATE goodsinfo SET goodsnum = COALESCE(goodsnum, 0) + ?, goodsnumtime = ? "
+                 "WHERE unitid = ? AND id = ?"_s)
+            .bind(it.value())
+            .bind(stamp)
+            .bind(unitid)
+            .bind(it.key())
+            .exec();
+    }
+    const QString now = TRowJson::formatDateTime(QDateTime::currentDateTime());
+    for (const Move &m : std::as_const(m_moves)) {
+        TSql(db, u"INSERT INTO goodsnumlog (id, unitid, changeflag, updatetime, createdate, goodsid, batchid, "
+                 "lineid, goodsnum, goodsprice, goodsamt) VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"_s)
+            .bindAll({TCounters::newRowId(), unitid, stamp, now, m.goodsid, m.batchid, m.lineid, m.delta, m.price,
+                      m.delta * m.price})
+            .exec();
+    }
+    m_moves.clear();
+}

@@ -1,0 +1,223 @@
+#include "server/store.h"
+
+#include "server/catalogue.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QStringList>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QAtomicInt storeSerial;
+
+// Closes this thread's connections when the thread ends.
+struct TThreadConnections
+{
+    QStringList names;
+    ~TThreadConnections()
+    {
+        for (const QString &name : std::as_const(names)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
+thread_local TThreadConnections threadConnections;
+
+[[noreturn]] void fail(const QString &what, const QSqlError &error)
+{
+    throw TStoreError((what + u": "_s + error.text()).toStdString());
+}
+
+struct TMigration
+{
+    int version;
+    QStringList (*statements)(const TSqlDialect &);
+};
+
+QString createTable(const TSqlDialect &d, const TTableDef &t)
+{
+    QStringList cols;
+    for (const TColumnDef &c : t.columns)
+        cols.append(c.name + u' ' + d.columnType(c.kind));
+    return u"CREATE TABLE IF NOT EXISTS %1 (%2, PRIMARY KEY (unitid, id))"_s.arg(t.name, cols.join(u", "_s));
+}
+
+QStringList firstSchema(const TSqlDialect &d)
+{
+    QStringList s;
+    for (const TTableDef &t : TCatalogue::tables()) {
+        s.append(createTable(d, t));
+        s.append(u"CREATE INDEX IF NOT EXISTS %1_stamp ON %1 (unitid, updatetime, id)"_s.arg(t.name));
+    }
+    s.append(u"CREATE INDEX IF NOT EXISTS goodsinfo_numstamp ON goodsinfo (unitid, goodsnumtime, id)"_s);
+    s.append(u"CREATE INDEX IF NOT EXISTS goodsinfo_no ON goodsinfo (unitid, goodsno)"_s);
+    s.append(u"CREATE INDEX IF NOT EXISTS goodsdetail_batch ON goodsdetail (unitid, batchid)"_s);
+    s.append(u"CREATE INDEX IF NOT EXISTS goodsbatch_date ON goodsbatch (unitid, busidate)"_s);
+    s.append(u"CREATE INDEX IF NOT EXISTS finadetail_date ON finadetail (unitid, busidate)"_s);
+    s.append(u"CREATE INDEX IF NOT EXISTS goodsnumlog_date ON goodsnumlog (unitid, createdate)"_s);
+    // The unit record with its counters: the stamp of the last write and the demo flag.
+    s.append(u"CREATE TABLE IF NOT EXISTS unitinfo (unitid TEXT PRIMARY KEY, id TEXT, unitname TEXT, tel TEXT, "
+             "qq TEXT, email TEXT, createdate TEXT, stamp BIGINT NOT NULL DEFAULT 0, demo BIGINT NOT NULL DEFAULT 0)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS billcounter (unitid TEXT, reptype BIGINT, day TEXT, seq BIGINT, "
+             "PRIMARY KEY (unitid, reptype, day))"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value BIGINT NOT NULL)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS sessions (tokenhash TEXT PRIMARY KEY, unitid TEXT, userid TEXT, "
+             "username TEXT, userright BIGINT, lastseen BIGINT)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS loginfail (key TEXT PRIMARY KEY, failures BIGINT, lastfail BIGINT)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS heartcmd (id TEXT PRIMARY KEY, unitid TEXT, cmdkey TEXT, cmdvalue TEXT, "
+             "cmdparam TEXT, createdate TEXT, delivered BIGINT NOT NULL DEFAULT 0)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS advice (id TEXT PRIMARY KEY, unitid TEXT, username TEXT, advice TEXT, "
+             "tel TEXT, pointgood TEXT, pointeasy TEXT, pointbeauty TEXT, address TEXT, createdate TEXT)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS updates (ver TEXT PRIMARY KEY, changelog TEXT, confirm BIGINT, "
+             "filename TEXT, sha256 TEXT, createdate TEXT)"_s);
+    s.append(u"INSERT INTO counters (name, value) VALUES ('unitno', 1000) ON CONFLICT (name) DO NOTHING"_s);
+    return s;
+}
+
+// Statements without values run unprepared: PostgreSQL cannot prepare DDL or BEGIN.
+void control(QSqlDatabase db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        fail(sql.left(80), q.lastError());
+}
+
+const QList<TMigration> &migrations()
+{
+    static const QList<TMigration> all{{1, &firstSchema}};
+    return all;
+}
+
+} // namespace
+
+TStore::TStore(const QString &url)
+    : m_url(url),
+      m_dialect(url.startsWith(u"postgres"_s) ? TSqlDialect::Kind::Postgres : TSqlDialect::Kind::Sqlite),
+      m_connectionPrefix(u"quelmor-store-%1-"_s.arg(storeSerial.fetchAndAddRelaxed(1)))
+{
+    if (m_dialect.kind() == TSqlDialect::Kind::Sqlite) {
+        if (!url.startsWith(u"sqlite:"_s) || url.size() <= 7)
+            throw TStoreError("store address must be sqlite:PATH or postgresql://...");
+        m_sqlitePath = url.mid(7);
+        QDir().mkpath(QFileInfo(m_sqlitePath).absolutePath());
+    } else {
+        const QUrl parsed(url);
+        if (!parsed.isValid() || parsed.host().isEmpty() || parsed.path().size() < 2)
+            throw TStoreError("store address must be postgresql://user:password@host:port/name");
+    }
+}
+
+TStore::~TStore() = default;
+
+QSqlDatabase TStore::connection()
+{
+    const QString name = m_connectionPrefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.isValid() && db.isOpen())
+        return db;
+    if (!db.isValid()) {
+        db = QSqlDatabase::addDatabase(m_dialect.driver(), name);
+        threadConnections.names.append(name);
+    }
+    if (m_dialect.kind() == TSqlDialect::Kind::Sqlite) {
+        db.setDatabaseName(m_sqlitePath);
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=30000"_s);
+    } else {
+        const QUrl parsed(m_url);
+        db.setHostName(parsed.host());
+        db.setPort(parsed.port(5432));
+        db.setUserName(parsed.userName());
+        db.setPassword(parsed.password());
+        db.setDatabaseName(parsed.path().mid(1));
+        QStringList options;
+        const auto items = QUrlQuery(parsed).queryItems();
+        for (const auto &item : items)
+            options.append(item.first + u'=' + item.second);
+        db.setConnectOptions(options.join(u';'));
+    }
+    if (!db.open())
+        fail(u"cannot open the store"_s, db.lastError());
+    if (m_dialect.kind() == TSqlDialect::Kind::Sqlite) {
+        control(db, u"PRAGMA journal_mode=WAL"_s);
+        control(db, u"PRAGMA synchronous=NORMAL"_s);
+    }
+    return db;
+}
+
+void TStore::migrate()
+{
+    QSqlDatabase db = connection();
+    TTransaction tx(*this, TTransaction::Mode::Write);
+    if (!m_dialect.migrationLock().isEmpty())
+        TSql(db, m_dialect.migrationLock()).exec();
+    control(db, u"CREATE TABLE IF NOT EXISTS schemaversion (version BIGINT NOT NULL)"_s);
+    TSql current(db, u"SELECT MAX(version) FROM schemaversion"_s);
+    current.exec();
+    const int have = current.next() ? current.value(0).toInt() : 0;
+    current.query().finish();
+    for (const TMigration &m : migrations()) {
+        if (m.version <= have)
+            continue;
+        const QStringList statements = m.statements(m_dialect);
+        for (const QString &statement : statements)
+            control(db, statement);
+        TSql(db, u"INSERT INTO schemaversion (version) VALUES (?)"_s).bind(m.version).exec();
+    }
+    tx.commit();
+}
+
+TSql::TSql(QSqlDatabase db, const QString &sql) : m_query(db)
+{
+    m_query.setForwardOnly(true);
+    if (!m_query.prepare(sql))
+        fail(u"cannot prepare "_s + sql.left(80), m_query.lastError());
+}
+
+TSql &TSql::bind(const QVariant &value)
+{
+    m_query.addBindValue(value);
+    return *this;
+}
+
+TSql &TSql::bindAll(const QVariantList &values)
+{
+    for (const QVariant &v : values)
+        m_query.addBindValue(v);
+    return *this;
+}
+
+TSql &TSql::exec()
+{
+    if (!m_query.exec())
+        fail(u"statement failed "_s + m_query.lastQuery().left(80), m_query.lastError());
+    return *this;
+}
+
+TTransaction::TTransaction(TStore &store, Mode mode) : m_store(store), m_db(store.connection())
+{
+    const TSqlDialect &d = store.dialect();
+    control(m_db, mode == Mode::Write ? d.beginWrite() : d.beginRead());
+    m_open = true;
+}
+
+TTransaction::~TTransaction()
+{
+    if (m_open) {
+        QSqlQuery rollback(m_db);
+        rollback.exec(u"ROLLBACK"_s);
+    }
+}
+
+void TTransaction::commit()
+{
+    m_open = false;
+    control(m_db, u"COMMIT"_s);
+}

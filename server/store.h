@@ -1,0 +1,80 @@
+#pragma once
+
+#include "server/dialect.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <stdexcept>
+
+// A statement of the store failed; the request ends with an internal error.
+class TStoreError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where the rows live: a SQLite file ("sqlite:PATH") or a PostgreSQL database
+// ("postgresql://user:password@host:port/name"). Each thread gets its own connection.
+class TStore
+{
+public:
+    explicit TStore(const QString &url); // throws TStoreError on a malformed address
+    ~TStore();
+    TStore(const TStore &) = delete;
+    TStore &operator=(const TStore &) = delete;
+
+    const TSqlDialect &dialect() const { return m_dialect; }
+    QString url() const { return m_url; }
+
+    // This thread's connection, opened on first use.
+    QSqlDatabase connection();
+    // Creates or upgrades the schema; safe to run from several processes at once.
+    void migrate();
+
+private:
+    QString m_url;
+    TSqlDialect m_dialect;
+    QString m_sqlitePath;
+    QString m_connectionPrefix;
+};
+
+// One statement with bound values; every failure throws TStoreError.
+class TSql
+{
+public:
+    TSql(QSqlDatabase db, const QString &sql);
+    TSql &bind(const QVariant &value);
+    TSql &bindAll(const QVariantList &values);
+    TSql &exec();
+    bool next() { return m_query.next(); }
+    QVariant value(int index) const { return m_query.value(index); }
+    QVariant value(const QString &name) const { return m_query.value(name); }
+    QSqlQuery &query() { return m_query; }
+    int affected() const { return m_query.numRowsAffected(); }
+
+private:
+    QSqlQuery m_query;
+};
+
+// A transaction on this thread's connection; rolled back unless committed.
+class TTransaction
+{
+public:
+    enum class Mode { Read, Write };
+    TTransaction(TStore &store, Mode mode);
+    ~TTransaction();
+    TTransaction(const TTransaction &) = delete;
+    TTransaction &operator=(const TTransaction &) = delete;
+
+    QSqlDatabase db() const { return m_db; }
+    const TSqlDialect &dialect() const { return m_store.dialect(); }
+    void commit();
+
+private:
+    TStore &m_store;
+    QSqlDatabase m_db;
+    bool m_open = false;
+};

@@ -1,0 +1,132 @@
+#include "server/unitwrite.h"
+
+#include "server/numbering.h"
+#include "server/reply.h"
+#include "server/rowjson.h"
+#include "server/store.h"
+
+#include <QDateTime>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isTombstone(const TRowValues &row)
+{
+    return row.value(u"changeflag"_s).toInt() == 3;
+}
+
+} // namespace
+
+TUnitWrite::TUnitWrite(TTransaction &tx, const QString &unitid)
+    : m_tx(tx), m_unitid(unitid), m_stamp(TCounters::nextStamp(tx.db(), unitid))
+{
+}
+
+TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
+{
+    QSqlDatabase db = m_tx.db();
+    TRowValues values = TRows::fromClient(table, row, m_unitid);
+    const QString id = values.value(u"id"_s).toString();
+    if (id.size() > 36)
+        throw TRefusal(u"id太长！"_s);
+    const bool tombstone = isTombstone(values);
+    const std::optional<TRowValues> before = TRows::load(db, table, m_unitid, id);
+    values.insert(u"changeflag"_s, qlonglong(tombstone ? 3 : 0));
+    values.insert(u"updatetime"_s, m_stamp);
+    if (!before && !values.contains(u"createdate"_s))
+        values.insert(u"createdate"_s, TRowJson::formatDateTime(QDateTime::currentDateTime()));
+
+    if (table.name == u"goodsinfo"_s) {
+        // The stock belongs to the bills: a client's copy never overwrites it.
+        if (before) {
+            values.remove(u"goodsnum"_s);
+            values.remove(u"goodsnumtime"_s);
+        } else {
+            values.insert(u"goodsnumtime"_s, m_stamp);
+        }
+    } else if (table.name == u"goodsbatch"_s) {
+        values.remove(u"batchno"_s);
+        const QString issued = before ? before->value(u"batchno"_s).toString() : QString();
+        if (issued.isEmpty() && !tombstone) {
+            const int reptype = values.value(u"reptype"_s, before ? before->value(u"reptype"_s) : QVariant()).toInt();
+            values.insert(u"batchno"_s, TCounters::nextBillNo(db, m_unitid, reptype, QDate::currentDate()));
+        }
+    } else if (table.name == u"goodsdetail"_s) {
+        const QVariant dir = values.value(u"goodsnumdir"_s, before ? before->value(u"goodsnumdir"_s) : QVariant());
+        const QString goodsid = values.value(u"goodsid"_s, before ? before->value(u"goodsid"_s) : QVariant()).toString();
+        if (!goodsid.isEmpty() && !tombstone && dir.toInt() != 1 && dir.toInt() != -1)
+            throw TRefusal(u"明细的库存方向无效！"_s);
+    }
+
+    if (before)
+        TRows::update(db, table, m_unitid, id, values);
+    else
+        TRows::insert(db, table, values);
+    TRowValues after = before ? *before : TRowValues();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        after.insert(it.key(), it.value());
+
+    if (table.name == u"goodsdetail"_s)
+        moveLineStock(before ? &*before : nullptr, &after);
+    else if (table.name == u"goodsbatch"_s && tombstone)
+        removeBillLines(id);
+    return after;
+}
+
+bool TUnitWrite::remove(const TTableDef &table, const QString &id)
+{
+    QSqlDatabase db = m_tx.db();
+    const std::optional<TRowValues> before = TRows::load(db, table, m_unitid, id);
+    if (!before)
+        return false;
+    if (isTombstone(*before))
+        return true;
+    TRowValues after = *before;
+    after.insert(u"changeflag"_s, qlonglong(3));
+    after.insert(u"updatetime"_s, m_stamp);
+    TRows::update(db, table, m_unitid, id, {{u"changeflag"_s, qlonglong(3)}, {u"updatetime"_s, m_stamp}});
+    if (table.name == u"goodsdetail"_s)
+        moveLineStock(&*before, &after);
+    else if (table.name == u"goodsbatch"_s)
+        removeBillLines(id);
+    return true;
+}
+
+void TUnitWrite::removeBillLines(const QString &batchid)
+{
+    const TTableDef &lines = *TCatalogue::table(u"goodsdetail"_s);
+    TSql q(m_tx.db(), u"SELECT id FROM goodsdetail WHERE unitid = ? AND batchid = ? AND changeflag <> 3 ORDER BY id"_s);
+    q.bind(m_unitid).bind(batchid).exec();
+    QStringList ids;
+    while (q.next())
+        ids.append(q.value(0).toString());
+    q.query().finish();
+    for (const QString &id : std::as_const(ids))
+        remove(lines, id);
+}
+
+void TUnitWrite::moveLineStock(const TRowValues *before, const TRowValues *after)
+{
+    const auto effect = [](const TRowValues *line) {
+        if (!line || isTombstone(*line))
+            return 0.0;
+        return line->value(u"goodsnum"_s).toDouble() * line->value(u"goodsnumdir"_s).toInt();
+    };
+    const QString batchid = after->value(u"batchid"_s).toString();
+    const QString lineid = after->value(u"id"_s).toString();
+    const QString oldGoods = before ? before->value(u"goodsid"_s).toString() : QString();
+    const QString newGoods = after->value(u"goodsid"_s).toString();
+    const double price = after->value(u"goodsprice"_s).toDouble();
+    if (oldGoods == newGoods) {
+        m_stock.add(newGoods, effect(after) - effect(before), price, batchid, lineid);
+    } else {
+        m_stock.add(oldGoods, -effect(before), price, batchid, lineid);
+        m_stock.add(newGoods, effect(after), price, batchid, lineid);
+    }
+}
+
+void TUnitWrite::finish()
+{
+    m_stock.apply(m_tx.db(), m_unitid, m_stamp);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "server/catalogue.h"
+#include "server/rows.h"
+#include "server/stock.h"
+
+#include <QJsonObject>
+#include <QString>
+
+class TTransaction;
+
+// One write request of a unit: draws the unit's next stamp (which holds the unit's lock
+// until the commit), stores rows with it, issues bill numbers and moves stock.
+class TUnitWrite
+{
+public:
+    TUnitWrite(TTransaction &tx, const QString &unitid);
+
+    qint64 stamp() const { return m_stamp; }
+    // Stores one client row (a tombstone when its changeflag is 3) and returns it as stored.
+    TRowValues save(const TTableDef &table, const QJsonObject &row);
+    // Tombstones the row; a bill header takes its lines with it. False when there is none.
+    bool remove(const TTableDef &table, const QString &id);
+    // Applies the stock movements; call once before the commit.
+    void finish();
+
+private:
+    void moveLineStock(const TRowValues *before, const TRowValues *after);
+    void removeBillLines(const QString &batchid);
+
+    TTransaction &m_tx;
+    QString m_unitid;
+    qint64 m_stamp;
+    TStockLedger m_stock;
+};

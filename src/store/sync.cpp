@@ -1,0 +1,412 @@
+#include "store/sync.h"
+
+#include "common/memtable.h"
+#include "service/baseresp.h"
+#include "service/messagesink.h"
+#include "service/regcheck.h"
+#include "service/tablejson.h"
+#include "store/dataintf.h"
+#include "store/storeerror.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString GoodsNum = u"goodsnum"_s;
+const QString UnitInfoName = u"getunitInfo"_s;
+constexpr auto StoredDateTime = u"yyyy-MM-dd HH:mm:ss.zzz";
+
+// The kind an in-memory field gets for a declared column type of the local schema.
+TFieldDef fieldForColumn(const QString &name, const QString &declaredType)
+{
+    TFieldDef def;
+    def.name = name;
+    const QString type = declaredType.trimmed().toLower();
+    if (type.startsWith(u"varchar") || type.startsWith(u"char")) {
+        def.kind = TFieldKind::Text;
+        const qsizetype open = type.indexOf(u'(');
+        def.size = open < 0 ? 0 : QStringView(type).mid(open + 1).split(u')').first().toInt();
+    } else if (type == u"text" || type == u"memo" || type == u"clob") {
+        // the business parameter value is declared "text" for its length but is plain text
+        // on the wire, not a memo
+        def.kind = name.compare(u"cfgtext", Qt::CaseInsensitive) == 0 ? TFieldKind::Text : TFieldKind::Memo;
+    } else if (type == u"smallint") {
+        def.kind = TFieldKind::SmallInt;
+    } else if (type.contains(u"int")) {
+        def.kind = TFieldKind::LargeInt;
+    } else if (type == u"double" || type == u"float" || type == u"real") {
+        def.kind = TFieldKind::Float;
+    } else if (type == u"currency") {
+        def.kind = TFieldKind::Currency;
+    } else if (type.startsWith(u"date") || type == u"time") {
+        def.kind = TFieldKind::DateTime;
+    } else if (type == u"blob") {
+        def.kind = TFieldKind::Blob;
+    } else if (type.startsWith(u"bool")) {
+        def.kind = TFieldKind::Boolean;
+    }
+    return def;
+}
+
+// A downloaded value as the local database stores it.
+QVariant storedValue(const TFieldDef &def, const QJsonValue &member)
+{
+    QVariant value = TTableJSon::MemberValue(def, member);
+    if (def.kind == TFieldKind::DateTime && !value.isNull()) {
+        const std::optional<QVariant> parsed = def.convert(value);
+        if (parsed && !parsed->isNull())
+            return parsed->toDateTime().toString(StoredDateTime);
+    }
+    if (def.kind == TFieldKind::Boolean && !value.isNull())
+        return value.toBool() ? 1 : 0;
+    return value;
+}
+
+// (stamp, id) pairs compare by stamp, then by id as the service orders them (bytewise).
+bool isAfter(qint64 stamp, const QString &id, const TDataIntf::TDownloadCursor &cursor)
+{
+    return stamp > cursor.updatetime || (stamp == cursor.updatetime && id > cursor.maxid);
+}
+
+class TStatementCache
+{
+public:
+    explicit TStatementCache(const QSqlDatabase &db) : m_db(db) {}
+    QSqlQuery &prepared(const QString &sql)
+    {
+        auto found = m_queries.find(sql);
+        if (found == m_queries.end()) {
+            QSqlQuery query(m_db);
+            if (!query.prepare(sql))
+                throw TStoreError(query.lastError().text());
+            found = m_queries.insert(sql, query);
+        }
+        return *found;
+    }
+    static void run(QSqlQuery &query, const QVariantList &values)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values[i]);
+        if (!query.exec())
+            throw TStoreError(query.lastError().text());
+    }
+
+private:
+    QSqlDatabase m_db;
+    QHash<QString, QSqlQuery> m_queries;
+};
+
+} // namespace
+
+struct TSyncEngine::TSentRows
+{
+    QString table;
+    QHash<QString, QVariantList> rows; // the local rows as they were sent, by id
+};
+
+TSyncEngine::TSyncEngine(TDataIntf &data, TRegCheck &regCheck, TMessageSink &sink, std::function<QString()> unitId,
+                         QObject *parent)
+    : QObject(parent), m_data(data), m_regCheck(regCheck), m_sink(sink), m_unitId(std::move(unitId))
+{
+}
+
+TSyncEngine::~TSyncEngine() = default;
+
+bool TSyncEngine::addPending(TDownloadInfo info)
+{
+    QMutexLocker lock(&m_pendingLock);
+    for (const TDownloadInfo &pending : std::as_const(m_pending)) {
+        if (pending.name == info.name)
+            return false;
+    }
+    m_pending.append(std::move(info));
+    return true;
+}
+
+std::optional<TDownloadInfo> TSyncEngine::takePending(const QString &name)
+{
+    QMutexLocker lock(&m_pendingLock);
+    for (qsizetype i = 0; i < m_pending.size(); ++i) {
+        if (m_pending[i].name == name)
+            return m_pending.takeAt(i);
+    }
+    return std::nullopt;
+}
+
+bool TSyncEngine::IsPending(const QString &name) const
+{
+    QMutexLocker lock(&m_pendingLock);
+    return std::any_of(m_pending.cbegin(), m_pending.cend(), [&](const TDownloadInfo &p) { return p.name == name; });
+}
+
+int TSyncEngine::PendingCount() const
+{
+    QMutexLocker lock(&m_pendingLock);
+    return int(m_pending.size());
+}
+
+void TSyncEngine::setStatus(const QString &text, bool visible)
+{
+    if (OnSyncStatus)
+        OnSyncStatus(text, visible);
+}
+
+QList<TFieldDef> TSyncEngine::TableFields(const QString &table) const
+{
+    m_data.TableColumns(table); // checks the name and that the table exists
+    QSqlQuery query = m_data.Select(u"PRAGMA table_info(\"%1\")"_s.arg(table));
+    QList<TFieldDef> fields;
+    while (query.next())
+        fields.append(fieldForColumn(query.value(1).toString(), query.value(2).toString()));
+    return fields;
+}
+
+void TSyncEngine::DownloadTable(const QString &name, TReplyHandler event)
+{
+    const qint64 soFar = m_downloaded.value(name);
+    setStatus(soFar > 0 ? u"正在同步数据，请稍候...（已接收%1行）"_s.arg(soFar) : u"正在同步数据，请稍候..."_s, true);
+    if (!addPending({name, event, {}}))
+        return; // the request in flight serves this caller too
+    TDataIntf::TDownloadCursor cursor;
+    try {
+        m_data.TableColumns(name == GoodsNum ? u"goodsinfo"_s : name);
+        cursor = m_data.ReadDownloadCursor(name);
+    } catch (const TStoreError &error) {
+        takePending(name);
+        m_downloaded.remove(name);
+        setStatus(QString(), false);
+        m_sink.showWarning(error.message());
+        return;
+    }
+    m_regCheck.download(name, m_unitId ? m_unitId() : QString(), TReplyHandler::of(this, &TSyncEngine::ApplyDownload),
+                        QString::number(cursor.updatetime), cursor.maxid);
+}
+
+void TSyncEngine::ApplyDownload(const QString &busi, const QString &key, const QString &text, int code)
+{
+    const std::optional<TDownloadInfo> entry = takePending(key);
+    setStatus(u"数据同步完成"_s, false);
+    const std::optional<QJsonObject> reply = ReadDirectReply(text, m_sink);
+    const QJsonValue data = reply ? reply->value(u"data") : QJsonValue();
+    if (!data.isArray() || data.toArray().isEmpty()) {
+        m_downloaded.remove(key);
+        return;
+    }
+    const QJsonArray rows = data.toArray();
+    try {
+        writePart(key, key == GoodsNum ? u"goodsinfo"_s : key, rows);
+    } catch (const TStoreError &error) {
+        m_downloaded.remove(key);
+        m_sink.showWarning(error.message());
+        return;
+    }
+    const qint64 soFar = (m_downloaded[key] += rows.size());
+    emit downloadProgress(key, soFar);
+    const TReplyHandler event = entry ? entry->downloadEvent : TReplyHandler();
+    event(busi, key, text, code);
+    if (reply->value(u"more").toBool())
+        DownloadTable(key, event);
+    else
+        m_downloaded.remove(key);
+}
+
+void TSyncEngine::writePart(const QString &name, const QString &target, const QJsonArray &rows)
+{
+    const QList<TFieldDef> fields = TableFields(target);
+    QHash<QString, int> fieldByName;
+    for (int i = 0; i < fields.size(); ++i)
+        fieldByName.insert(fields[i].name.toLower(), i);
+    const bool stockOnly = name == GoodsNum;
+    const QString stampColumn = stockOnly ? u"goodsnumtime"_s : u"updatetime"_s;
+
+    TStoreTransaction transaction(m_data);
+    TStatementCache statements(m_data.Connection());
+    TDataIntf::TDownloadCursor cursor = m_data.ReadDownloadCursor(name);
+
+    QVariantList values;
+    QStringList columns;
+    for (const QJsonValue &element : rows) {
+        const QJsonObject row = element.toObject();
+        // the row's members that the local table has, in its column order
+        std::vector<std::pair<int, QJsonValue>> members;
+        members.reserve(row.size());
+        for (auto member = row.begin(); member != row.end(); ++member) {
+            const auto field = fieldByName.constFind(member.key().toLower());
+            if (field != fieldByName.cend())
+                members.emplace_back(*field, member.value());
+        }
+        std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        auto memberOf = [&](const QString &column) {
+            const int field = fieldByName.value(column, -1);
+            for (const auto &member : members) {
+                if (member.first == field)
+                    return member.second;
+            }
+            return QJsonValue(QJsonValue::Undefined);
+        };
+        const QString id = JsonText(memberOf(u"id"_s));
+        if (id.isEmpty())
+            continue;
+        const QJsonValue stamp = memberOf(stampColumn);
+        if (isAfter(JsonInteger(stamp), id, cursor))
+            cursor = {JsonInteger(stamp), id};
+
+        const qint64 changeflag = JsonInteger(memberOf(u"changeflag"_s));
+        if (changeflag == 3) {
+            const QJsonValue updatetime = memberOf(u"updatetime"_s);
+            if (updatetime.isUndefined() || updatetime.isNull()) {
+                TStatementCache::run(statements.prepared(u"update %1 set changeflag=3 where id=?"_s.arg(target)), {id});
+            } else {
+                TStatementCache::run(statements.prepared(u"update %1 set changeflag=3, updatetime=? where id=?"_s.arg(target)),
+                                     {JsonInteger(updatetime), id});
+            }
+            continue;
+        }
+        if (changeflag != 0)
+            continue;
+
+        columns.clear();
+        values.clear();
+        for (const auto &[field, value] : members) {
+            QVariant stored = storedValue(fields[field], value);
+            // a null for a bookkeeping column leaves the table's default
+            if (stored.isNull() && (fields[field].name == u"changeflag" || fields[field].name == u"updatetime"
+                                    || fields[field].name == u"goodsnumtime"))
+                continue;
+            columns.append(fields[field].name);
+            values.append(std::move(stored));
+        }
+        QString sql;
+        if (stockOnly) {
+            // stock rows only ever change goods this installation has: they carry no goods data
+            QStringList assignments;
+            for (const QString &column : std::as_const(columns))
+                assignments.append(column + u"=?"_s);
+            sql = u"update %1 set %2 where id=?"_s.arg(target, assignments.join(u','));
+            values.append(id);
+        } else {
+            QStringList marks, assignments;
+            for (const QString &column : std::as_const(columns)) {
+                marks.append(u"?"_s);
+                assignments.append(column + u"=excluded."_s + column);
+            }
+            sql = u"insert into %1 (%2) values (%3) on conflict(id) do update set %4"_s.arg(
+                target, columns.join(u','), marks.join(u','), assignments.join(u','));
+        }
+        TStatementCache::run(statements.prepared(sql), values);
+    }
+    m_data.SaveDownloadCursor(name, cursor);
+    transaction.commit();
+}
+
+int TSyncEngine::UploadTable(const QString &table, const QString &condition)
+{
+    auto sent = std::make_shared<TSentRows>();
+    sent->table = table;
+    TMemTable rows;
+    try {
+        if (!rows.setFieldDefs(TableFields(table)))
+            throw TStoreError(u"表[%1]的字段无效！"_s.arg(table));
+        QSqlQuery query = m_data.Select(
+            u"select * from %1 where unitid=? and changeflag<>0 and updatetime=0 and (%2)"_s.arg(table, condition),
+            {m_unitId ? m_unitId() : QString()});
+        const int idColumn = query.record().indexOf(u"id"_s);
+        while (query.next()) {
+            QVariantList values;
+            for (int i = 0; i < query.record().count(); ++i)
+                values.append(query.value(i));
+            rows.appendRecord(values);
+            sent->rows.insert(values.value(idColumn).toString(), values);
+        }
+    } catch (const TStoreError &error) {
+        m_sink.showWarning(error.message());
+        return 0;
+    }
+    if (rows.rowCount() == 0)
+        return 0;
+    const QByteArray dataText = TTableJSon::QueryRowsToDataText(rows);
+    m_regCheck.upload(table, dataText.mid(1, dataText.size() - 2),
+                      TReplyHandler(this, [this, sent](const QString &, const QString &key, const QString &text, int) {
+                          applyUploadReply(sent, key, text);
+                      }));
+    return rows.rowCount();
+}
+
+void TSyncEngine::applyUploadReply(const std::shared_ptr<TSentRows> &sent, const QString &key, const QString &text)
+{
+    const std::optional<QJsonObject> reply = ReadDirectReply(text, m_sink);
+    if (!reply)
+        return;
+    const qint64 stamp = JsonInteger(reply->value(u"updatetime"));
+    int stored = 0, keptWaiting = 0;
+    try {
+        TStoreTransaction transaction(m_data);
+        m_data.TableColumns(key);
+        for (const QJsonValue &accepted : reply->value(u"data").toArray()) {
+            const QString id = JsonText(accepted);
+            const auto sentRow = sent->rows.constFind(id);
+            if (sentRow == sent->rows.cend())
+                continue; // never sent by this upload
+            QSqlQuery current = m_data.Select(u"select * from %1 where id=?"_s.arg(key), {id});
+            if (!current.next())
+                continue;
+            QVariantList now;
+            for (int i = 0; i < current.record().count(); ++i)
+                now.append(current.value(i));
+            if (now != *sentRow) {
+                ++keptWaiting; // changed again while the upload was in flight: goes next time
+                continue;
+            }
+            m_data.ExecSql(u"update %1 set changeflag=CASE WHEN changeflag<3 THEN 0 ELSE 3 END, updatetime=? "
+                           u"where id=?"_s.arg(key),
+                           {stamp, id});
+            ++stored;
+        }
+        transaction.commit();
+    } catch (const TStoreError &error) {
+        m_sink.showWarning(error.message());
+        return;
+    }
+    emit uploadApplied(key, stored, keptWaiting);
+}
+
+void TSyncEngine::FetchUnitInfo(TUnitInfoHandler event)
+{
+    if (!addPending({UnitInfoName, {}, std::move(event)}))
+        return;
+    m_regCheck.getunitInfo(UnitInfoName, m_unitId ? m_unitId() : QString(),
+                           TReplyHandler::of(this, &TSyncEngine::ApplyUnitInfoReply));
+}
+
+void TSyncEngine::ApplyUnitInfoReply(const QString &, const QString &key, const QString &text, int)
+{
+    const std::optional<TDownloadInfo> entry = takePending(key);
+    const std::optional<QJsonObject> reply = ReadDirectReply(text, m_sink);
+    if (!reply)
+        return;
+    const QJsonValue data = reply->value(u"data");
+    if (!data.isArray() || data.toArray().isEmpty() || !entry)
+        return;
+    auto unit = std::make_unique<TMemTable>();
+    TJSONDB::TextArrayToRows(data, *unit);
+    entry->unitInfoEvent(std::move(unit));
+}
+
+void TSyncEngine::SaveUnitInfo(const QString &table, TMemTable &unit)
+{
+    TControlsGuard quiet(unit);
+    m_regCheck.setunitInfo(table, TJSONDB::RowsToTextArray(unit), {});
+}
+
+bool TSyncEngine::CheckServiceReply(TBaseResp &resp, const QString &text, int code)
+{
+    return AcceptReply(resp, code, text, m_sink);
+}

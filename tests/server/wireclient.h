@@ -1,0 +1,51 @@
+#pragma once
+
+#include "common/cipher.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+namespace httplib {
+class Client;
+}
+
+// A client of the wire protocol for the tests: enciphered routing text, JSON bodies,
+// enciphered "login" and "regunit", and the session header after a login.
+class TWireClient
+{
+public:
+    explicit TWireClient(int port, const QByteArray &key = TRequestCipher::DefaultKey);
+    ~TWireClient();
+
+    struct Result
+    {
+        int http = 0;
+        QByteArray raw;    // the reply text as received (deciphered for login and regunit)
+        QJsonObject json;  // the reply object; empty when it is none
+        int status() const { return json.value(QLatin1String("status")).toInt(-1000); }
+        QString message() const;
+    };
+
+    Result call(const QString &busi, const QJsonObject &body, const QString &unitid = QString());
+    Result callRaw(const QString &busi, const QByteArray &body, const QString &unitid = QString());
+    // POST with a query text chosen by the caller.
+    Result postQuery(const QByteArray &query, const QByteArray &body);
+    Result get(const QByteArray &path);
+
+    // Logs in and keeps the session; true on success.
+    bool login(const QString &unitid, const QString &user, const QString &password, Result *result = nullptr);
+    QString unitid() const { return m_unitid; }
+    QString visitId() const { return m_visitId; }
+    void setVisitId(const QString &id) { m_visitId = id; }
+    QJsonObject user() const { return m_user; }
+
+private:
+    TRequestCipher m_cipher;
+    std::unique_ptr<httplib::Client> m_http;
+    QString m_unitid;
+    QString m_visitId;
+    QJsonObject m_user;
+};
