@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QDateTime>
 #include <QSqlRecord>
 
 namespace {
@@ -72,6 +73,7 @@ void TDataIntf::requireOpen() const
 void TDataIntf::discardConnection()
 {
     m_columns.clear();
+    m_declaredTypes.clear();
     m_path.clear();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
@@ -194,6 +196,7 @@ void TDataIntf::RunSchemaLines(const QStringList &lines)
                                                   QRegularExpression::CaseInsensitiveOption);
     requireOpen();
     m_columns.clear();
+    m_declaredTypes.clear();
     TStoreTransaction transaction(*this);
     const int applied = SchemaVersion();
     int section = 0;
@@ -226,6 +229,7 @@ void TDataIntf::RunSchemaLines(const QStringList &lines)
         ExecSql(QStringLiteral("PRAGMA user_version=%1;").arg(lastSection));
     transaction.commit();
     m_columns.clear();
+    m_declaredTypes.clear();
 }
 
 int TDataIntf::SchemaVersion() const
@@ -275,7 +279,7 @@ TBoundColumns boundColumns(const TDataIntf &data, const QString &table, const QV
     TBoundColumns bound;
     for (auto it = row.cbegin(); it != row.cend(); ++it) {
         bound.names.append(data.CheckedColumn(table, it.key()));
-        bound.values.append(it.value());
+        bound.values.append(StorageValue(it.value()));
     }
     return bound;
 }
@@ -362,6 +366,22 @@ void TStoreTransaction::commit()
         const QString message = engineMessage(m_db.lastError());
         m_db.rollback();
         throw TStoreError(message);
+    }
+}
+
+QVariant StorageValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        return value;
     }
 }
 

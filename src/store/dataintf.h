@@ -8,6 +8,8 @@
 #include <QVariant>
 
 class TChoiceListModel;
+class TMemTable;
+struct TFieldDef;
 
 // The unit's local database "goods.db": the one connection, statements, the schema
 // script, row write-back and the lookups editors use. Window thread only.
@@ -49,6 +51,19 @@ public:
     // first row.
     QSqlQuery Select(const QString &sql, const QVariantList &values = {}) const;
 
+    // Runs a select into the in-memory table: its fields follow the result's columns
+    // (kind and size from the declared types), the bookkeeping columns "ID", "UnitID",
+    // "ChangeFlag" and "UpdateTime" are hidden (without regard to case). The table's data
+    // hooks do not run while it fills; it ends on its first row, in browse state. On
+    // failure the table is left empty.
+    void OpenQuery(TMemTable &table, const QString &sql, const QVariantList &values = {}) const;
+
+    // Row write-back from the current row of an in-memory table: every column of the
+    // table's own column list that the in-memory table has is written; UpdateCurrentRow
+    // chooses the row by its "id".
+    void InsertCurrentRow(const QString &table, const TMemTable &rows);
+    void UpdateCurrentRow(const QString &table, const TMemTable &rows);
+
     // Runs the schema script carried by the program. False when the script cannot be
     // loaded: the caller then stops quietly.
     bool RunSchemaScript();
@@ -88,6 +103,11 @@ public:
     // The select FindGoods runs: goods whose code or bar code equals the text or whose
     // pinyin code equals it in upper case, tombstones included.
     QSqlQuery FindGoodsQuery(const QString &text) const;
+    // FindGoodsQuery into an in-memory table (OpenQuery).
+    void FindGoods(TMemTable &table, const QString &text) const;
+    // The pick-lists into an in-memory table (OpenQuery).
+    void OpenGoodsPick(TMemTable &table, const QString &filter) const;
+    void OpenCustPick(TMemTable &table, const QString &filter) const;
     // The goods pick-list: rows whose code, name or pinyin code begins with the filter
     // (Latin letters without regard to case), tombstones left out, in code order.
     QSqlQuery GoodsPickQuery(const QString &filter) const;
@@ -105,6 +125,10 @@ public:
 
 private:
     QSqlDatabase database() const;
+    void fillTable(TMemTable &table, QSqlQuery &query) const;
+    TFieldDef resultField(const QString &name, const QString &sourceTable,
+                          const QVariant &firstValue) const;
+    QVariantMap currentRowValues(const QString &table, const TMemTable &rows) const;
     void requireOpen() const;
     void discardConnection();
     QString openConnection(const QString &filePath);
@@ -112,6 +136,7 @@ private:
     QString m_connectionName;
     QString m_path;
     mutable QHash<QString, QStringList> m_columns; // by lower-case table name
+    mutable QHash<QString, QHash<QString, QString>> m_declaredTypes; // table -> column -> type
 };
 
 // Begins a transaction on the connection; rolls back unless commit() was called.
@@ -129,6 +154,10 @@ private:
     QSqlDatabase m_db;
     bool m_done = false;
 };
+
+// The value as the local database stores it: date-times as "yyyy-MM-dd HH:mm:ss.zzz",
+// booleans as 0 or 1, everything else unchanged.
+QVariant StorageValue(const QVariant &value);
 
 // Escapes the LIKE wildcards of a text typed by the user so that "%", "_" and "\" match
 // themselves (the statement uses ESCAPE '\').

@@ -1,0 +1,197 @@
+// The local database and the in-memory tables: selects into a table, write-back of a
+// table's current row.
+#include "common/memtable.h"
+#include "store/dataintf.h"
+#include "store/storeerror.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace {
+
+bool isBookkeepingColumn(const QString &name)
+{
+    for (const char *hidden : {"ID", "UnitID", "ChangeFlag", "UpdateTime"}) {
+        if (name.compare(QLatin1String(hidden), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The kind (and text size) a declared column type stands for; false for an unknown type.
+bool kindOfDeclaredType(const QString &declared, TFieldDef &def)
+{
+    static const QRegularExpression sized(QStringLiteral("^\\s*(\\w+)\\s*(?:\\(\\s*(\\d+)\\s*\\))?"));
+    const auto match = sized.match(declared.toLower());
+    if (!match.hasMatch())
+        return false;
+    const QString type = match.captured(1);
+    const int size = match.captured(2).toInt();
+    if (type == u"varchar" || type == u"char" || type == u"nvarchar" || type == u"nchar") {
+        def.kind = size > 0 ? TFieldKind::Text : TFieldKind::Memo;
+        def.size = size;
+    } else if (type == u"text" || type == u"memo" || type == u"clob") {
+        def.kind = TFieldKind::Memo;
+    } else if (type == u"smallint") {
+        def.kind = TFieldKind::SmallInt;
+    } else if (type == u"integer" || type == u"int") {
+        def.kind = TFieldKind::Integer;
+    } else if (type == u"bigint" || type == u"largeint") {
+        def.kind = TFieldKind::LargeInt;
+    } else if (type == u"double" || type == u"float" || type == u"real" || type == u"numeric") {
+        def.kind = TFieldKind::Float;
+    } else if (type == u"currency" || type == u"money") {
+        def.kind = TFieldKind::Currency;
+    } else if (type == u"datetime" || type == u"date" || type == u"timestamp") {
+        def.kind = TFieldKind::DateTime;
+    } else if (type == u"boolean" || type == u"bool") {
+        def.kind = TFieldKind::Boolean;
+    } else if (type == u"blob") {
+        def.kind = TFieldKind::Blob;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A value of an expression column: its kind from what the engine returned.
+TFieldKind kindOfValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return TFieldKind::LargeInt;
+    case QMetaType::Double:
+        return TFieldKind::Float;
+    case QMetaType::QByteArray:
+        return TFieldKind::Blob;
+    default:
+        return TFieldKind::Memo;
+    }
+}
+
+// Date-times are stored as text; the in-memory table holds QDateTime.
+QVariant tableValue(const TFieldDef &def, const QVariant &stored)
+{
+    if (def.kind != TFieldKind::DateTime || stored.isNull() || stored.typeId() != QMetaType::QString)
+        return stored;
+    const QString text = stored.toString().trimmed();
+    for (const char *format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"}) {
+        const QDateTime parsed = QDateTime::fromString(text, QLatin1String(format));
+        if (parsed.isValid())
+            return parsed;
+    }
+    return stored;
+}
+
+} // namespace
+
+TFieldDef TDataIntf::resultField(const QString &name, const QString &sourceTable,
+                                 const QVariant &firstValue) const
+{
+    TFieldDef def;
+    def.name = name;
+    def.visible = !isBookkeepingColumn(name);
+    if (!sourceTable.isEmpty()) {
+        auto types = m_declaredTypes.find(sourceTable.toLower());
+        if (types == m_declaredTypes.end()) {
+            QHash<QString, QString> declared;
+            QSqlQuery info = Select(QStringLiteral("PRAGMA table_info(\"%1\")")
+                                        .arg(QString(sourceTable).remove(u'"')));
+            while (info.next())
+                declared.insert(info.value(1).toString().toLower(), info.value(2).toString());
+            types = m_declaredTypes.insert(sourceTable.toLower(), declared);
+        }
+        const auto type = types->constFind(name.toLower());
+        if (type != types->cend() && kindOfDeclaredType(*type, def))
+            return def;
+    }
+    def.kind = kindOfValue(firstValue);
+    return def;
+}
+
+void TDataIntf::fillTable(TMemTable &table, QSqlQuery &query) const
+{
+    TControlsGuard quiet(table);
+    THookGuard detached(table, DataHooks);
+    table.setFieldDefs({});
+    const bool hasRow = query.next();
+    const QSqlRecord record = query.record();
+    QList<TFieldDef> defs;
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField field = record.field(i);
+        defs.append(resultField(field.name(), field.tableName(), hasRow ? query.value(i) : QVariant()));
+    }
+    if (!table.setFieldDefs(defs))
+        throw TStoreError(QStringLiteral("查询结果的字段无效：%1").arg(table.errorString()));
+    for (bool more = hasRow; more; more = query.next()) {
+        QVariantList values;
+        values.reserve(defs.size());
+        for (int i = 0; i < defs.size(); ++i)
+            values.append(tableValue(defs[i], query.value(i)));
+        if (!table.appendRecord(values)) {
+            const QString message = table.errorString();
+            table.cancel();
+            table.setFieldDefs({});
+            throw TStoreError(QStringLiteral("查询结果无法读入：%1").arg(message));
+        }
+    }
+    detached.release();
+    table.first();
+}
+
+void TDataIntf::OpenQuery(TMemTable &table, const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery query = [&] {
+        try {
+            return Select(sql, values);
+        } catch (const TStoreError &) {
+            table.setFieldDefs({});
+            throw;
+        }
+    }();
+    fillTable(table, query);
+}
+
+void TDataIntf::FindGoods(TMemTable &table, const QString &text) const
+{
+    QSqlQuery query = FindGoodsQuery(text);
+    fillTable(table, query);
+}
+
+void TDataIntf::OpenGoodsPick(TMemTable &table, const QString &filter) const
+{
+    QSqlQuery query = GoodsPickQuery(filter);
+    fillTable(table, query);
+}
+
+void TDataIntf::OpenCustPick(TMemTable &table, const QString &filter) const
+{
+    QSqlQuery query = CustPickQuery(filter);
+    fillTable(table, query);
+}
+
+QVariantMap TDataIntf::currentRowValues(const QString &table, const TMemTable &rows) const
+{
+    if (rows.currentRow() < 0)
+        throw TStoreError(QStringLiteral("没有要写入表[%1]的行！").arg(table));
+    QVariantMap values;
+    for (const QString &column : TableColumns(table)) {
+        const int field = rows.fieldIndex(column);
+        if (field >= 0)
+            values.insert(column, rows.value(field));
+    }
+    return values;
+}
+
+void TDataIntf::InsertCurrentRow(const QString &table, const TMemTable &rows)
+{
+    InsertRow(table, currentRowValues(table, rows));
+}
+
+void TDataIntf::UpdateCurrentRow(const QString &table, const TMemTable &rows)
+{
+    UpdateRow(table, currentRowValues(table, rows));
+}
