@@ -50,13 +50,14 @@ private:
     {
         QString field;
         QMetaProperty property;
-        QMetaObject::Connection connection;
+        QMetaObject::Connection changed;
+        QMetaObject::Connection destroyed;
     };
 
     void writeInput(QObject *input, const Binding &binding);
-    void readInput(QObject *input, const Binding &binding);
 
     QPointer<TMemTable> m_table;
     QHash<QObject *, Binding> m_bindings;
-    bool m_writing = false; // true while the binder itself sets input properties
+    bool m_writing = false;       // true while the binder itself sets input properties
+    QObject *m_source = nullptr; // the input whose change is being stored
 };

@@ -158,9 +158,9 @@ TRowFilter fieldNotEqual(const QString &field, const QVariant &value);
 using TTableHook = std::function<void(TMemTable &table)>;
 using TBeforeHook = std::function<bool(TMemTable &table)>; // false refuses
 using TFieldChangeHook = std::function<void(TMemTable &table, int field)>;
-// Called by setText() in place of storing the text; it stores what it wants itself (for
-// example with a THookGuard over the field and setText()) and returns false to refuse the
-// input. It may also cancel() the row.
+// Called by setText() in place of storing the text; it stores what it wants itself and
+// returns false to refuse the input. While it runs, setText() on its own field stores the
+// text the normal way (so the hook can check, store and recalculate). It may also cancel().
 using TFieldSetTextHook = std::function<bool(TMemTable &table, int field, const QString &text)>;
 
 class TMemTable : public QObject
@@ -197,10 +197,11 @@ public:
 
     // Cursor moves store a pending edit first (see checkBrowseMode()); when that is
     // refused, the cursor stays and the move returns false.
+    // They return false (with lastError() NoCurrentRow) when there is no row to go to.
     bool first();
     bool last();
-    bool next();  // at the last row: stays, eof() becomes true
-    bool prior(); // at the first row: stays, bof() becomes true
+    bool next();  // at the last row: stays, eof() becomes true, returns false
+    bool prior(); // at the first row: stays, bof() becomes true, returns false
     bool setCurrentRow(int row);
     // Moves to the first row whose field equals `value` (texts compared by the options).
     bool locate(QStringView field, const QVariant &value, TLocateOptions options = {});
@@ -257,11 +258,15 @@ public:
     bool appendRecord(const QVariantList &values);
 
     // --- filter ---
-    // The filter applies while filtered() is true; setting a filter switches filtering
-    // on, an empty one off. Changing either stores a pending edit and moves to the first row.
+    // The filter hides rows while filtering is on; the two are set separately, so a table
+    // can carry its filter before filtering is switched on. A change that alters what is
+    // shown stores a pending edit first and moves to the first row; false when that store
+    // was refused (nothing changed then).
+    //   table.setFilter(fieldNotEqual(u"changeflag"_s, 3));  table.setFiltered(true);
     bool setFilter(TRowFilter filter);
     bool setFiltered(bool on);
     bool filtered() const { return m_filtered && m_filter; }
+    bool isFilterOn() const { return m_filtered; }
 
     // --- hooks ---
     void setAfterScroll(TTableHook hook) { m_afterScroll = std::move(hook); }
@@ -302,23 +307,28 @@ signals:
     void stateChanged(TTableState state);
 
 private:
-    // ... (implementation in memtable.cpp)
     struct FieldHooksEntry;
 
-    bool fail(TTableError error);
+    bool fail(TTableError error, const QString &detail = {});
     bool succeed();
     int physicalRow(int row) const;
     bool passesFilter(int physical) const;
-    void rebuildView();
-    bool moveCursor(int row, bool forceScrollHook);
+    bool applyFilterChange(const std::function<void()> &change);
+    bool changeFieldDef(int field, const std::function<void(TFieldDef &)> &change);
+    bool leaveRow();
     bool makeNewRow(bool atEnd);
+    void removeFromView(int row, bool dropRow);
+    bool checkSettable(int field);
     void storeValue(int field, QVariant converted);
     void runFieldChange(int field);
     void runAfterScroll();
     bool hookActive(THook hook) const;
-    void emitReset(bool begin);
+    void beginReset();
+    void endReset();
     bool signalsOn() const { return m_controlsDisabled == 0; }
     void setState(TTableState state);
+    void setCursor(int row);
+    void resetCursorAndState();
 
     QList<TFieldDef> m_fields;
     std::vector<quint32> m_nameHashes; // case-insensitive hash of each field name
@@ -341,13 +351,13 @@ private:
     TTableHook m_afterInsert;
     TBeforeHook m_beforePost;
     TTableHook m_afterPost;
-    int m_suspended[5] = {};
+    int m_suspended[5] = {}; // per table hook, by bit position
     std::vector<FieldHooksEntry> m_fieldHooks; // one per field
 
     int m_controlsDisabled = 0;
     TTableError m_error = TTableError::None;
+    QString m_errorDetail;
 
-    friend class TRowView;
 };
 
 // Detaches hooks for the guard's lifetime (nesting is fine): table hooks, or the field hooks
