@@ -288,7 +288,15 @@ TBoundColumns boundColumns(const TDataIntf &data, const QString &table, const QV
 
 void TDataIntf::InsertRow(const QString &table, const QVariantMap &row)
 {
-    const TBoundColumns bound = boundColumns(*this, table, row);
+    // a null is left out, so that a column's default (changeflag and stamps 0) applies
+    QVariantMap given;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (!it.value().isNull())
+            given.insert(it.key(), it.value());
+    }
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        CheckedColumn(table, it.key());
+    const TBoundColumns bound = boundColumns(*this, table, given);
     if (bound.names.isEmpty())
         throw TStoreError(QStringLiteral("没有要写入表[%1]的字段！").arg(table));
     QStringList marks;

@@ -83,7 +83,8 @@ public:
     QString CheckedColumn(const QString &table, const QString &column) const;
 
     // Row write-back: the values are keyed by column name (without regard to case); only
-    // the table's own columns are accepted. UpdateRow chooses the row by its "id" value.
+    // the table's own columns are accepted. InsertRow leaves nulls out, so the column's
+    // default applies. UpdateRow chooses the row by its "id" value.
     void InsertRow(const QString &table, const QVariantMap &row);
     void UpdateRow(const QString &table, const QVariantMap &row);
     void DeleteRow(const QString &table, const QString &id);

@@ -41,7 +41,7 @@ create table if not exists goodsinfo (
   goodsnum double,
   goodspricein double,
   goodspriceout double,
-  goodsnumtime integer not null default 0
+  goodsnumtime integer default 0
 );
 
 /* downloads: newest stamp and the greatest id under it */
