@@ -72,18 +72,44 @@ TFieldKind kindOfValue(const QVariant &value)
     }
 }
 
-// Date-times are stored as text; the in-memory table holds QDateTime.
+// Digits at a fixed place of a stored date-time text; -1 when one is no digit.
+int digitsAt(QStringView text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd HH:mm:ss.zzz"; invalid otherwise.
+// Read by hand: a whole table of dates goes through here.
+QDateTime parseStoredDateTime(QStringView text)
+{
+    const qsizetype size = text.size();
+    if ((size != 10 && size != 19 && size != 23) || text[4] != u'-' || text[7] != u'-')
+        return {};
+    const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    if (size == 10)
+        return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    if (text[10] != u' ' || text[13] != u':' || text[16] != u':' || (size == 23 && text[19] != u'.'))
+        return {};
+    const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
+                     size == 23 ? digitsAt(text, 20, 3) : 0);
+    return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
+}
+
+// Date-times are stored as text; the in-memory table holds QDateTime. A text in another
+// form is handed on as it is, for the table's own conversion.
 QVariant tableValue(const TFieldDef &def, const QVariant &stored)
 {
-    if (def.kind != TFieldKind::DateTime || stored.isNull() || stored.typeId() != QMetaType::QString)
+    if (def.kind != TFieldKind::DateTime || stored.typeId() != QMetaType::QString)
         return stored;
-    const QString text = stored.toString().trimmed();
-    for (const char *format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"}) {
-        const QDateTime parsed = QDateTime::fromString(text, QLatin1String(format));
-        if (parsed.isValid())
-            return parsed;
-    }
-    return stored;
+    const QDateTime parsed = parseStoredDateTime(stored.toString().trimmed());
+    return parsed.isValid() ? QVariant(parsed) : stored;
 }
 
 } // namespace

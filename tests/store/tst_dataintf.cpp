@@ -24,6 +24,7 @@ private slots:
     void failingSchemaStatementLeavesFileAsItWas();
     void fullDatabaseLeavesNothingHalfWritten();
     void fileThatIsNoDatabase();
+    void damagedDatabase();
     void folderThatCannotBeCreated();
     void readOnlyFolder();
     void execSqlRunsEveryStatement_data();
@@ -229,7 +230,7 @@ void TestDataIntf::schemaBringsEarlierFileUpToDate()
     QCOMPARE(f.scalar(QStringLiteral("select count(*) from sqlite_master where type='index' "
                                      "and tbl_name='goodsinfo' and name like 'goodsinfo%'"))
                  .toInt(),
-             8);
+             9);
     QCOMPARE(f.scalar(QStringLiteral("select updatetime from goodsinfo where id='B2'")).toInt(), 500);
 }
 
@@ -311,6 +312,38 @@ void TestDataIntf::fileThatIsNoDatabase()
     f.data.OpenDatabase(other);
     QVERIFY(f.data.RunSchemaScript());
     QVERIFY(f.hasTable(QStringLiteral("goodsinfo")));
+}
+
+void TestDataIntf::damagedDatabase()
+{
+    TStoreFixture f;
+    f.open();
+    for (int i = 0; i < 200; ++i) {
+        f.data.InsertRow(QStringLiteral("goodsinfo"), {{QStringLiteral("id"), QString::number(i)},
+                                                       {QStringLiteral("goodsnote"), QString(200, u'x')}});
+    }
+    f.data.CloseDatabase();
+    {
+        // the header stays, the pages after the first are overwritten
+        QFile file(f.dbPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        QVERIFY(size > 8192);
+        file.seek(4096);
+        file.write(QByteArray(size - 4096, '\x5A'));
+    }
+    bool refused = false;
+    try {
+        f.data.OpenDatabase(f.dbPath());
+        f.data.RunSchemaScript();
+        QSqlQuery rows = f.data.Select(QStringLiteral("select count(*) from goodsinfo"));
+    } catch (const TStoreError &error) {
+        refused = true;
+        QVERIFY2(error.message().contains(QStringLiteral("malformed")), qPrintable(error.message()));
+    }
+    QVERIFY(refused);
+    f.data.OpenDatabase(f.dir.filePath(QStringLiteral("101/goods.db")));
+    QVERIFY(f.data.RunSchemaScript());
 }
 
 void TestDataIntf::folderThatCannotBeCreated()
