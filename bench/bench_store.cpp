@@ -8,7 +8,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -32,14 +31,17 @@ public:
         data.OpenDatabase(dir.filePath(QStringLiteral("100/goods.db")));
         data.RunSchemaScript();
         QRandomGenerator random(4711);
-        const QStringList names{QStringLiteral("螺丝"), QStringLiteral("钢管"), QStringLiteral("扳手"),
-                                QStringLiteral("Bolt"), QStringLiteral("Nut"), QStringLiteral("电线"),
+        const QStringList names{QStringLiteral("螺丝"), QStringLiteral("钢管"),
+                                QStringLiteral("扳手"), QStringLiteral("Bolt"),
+                                QStringLiteral("Nut"),  QStringLiteral("电线"),
                                 QStringLiteral("开关"), QStringLiteral("Pipe")};
         TStoreTransaction transaction(data);
         QSqlQuery insert = data.NewQuery();
         insert.prepare(QStringLiteral(
-            "insert into goodsinfo (id, unitid, changeflag, updatetime, createdate, goodsno, goodsname, "
-            "goodsspeci, goodsbarcode, goodspy, goodsunit, goodstype, goodsnote, goodsnum, goodspricein, "
+            "insert into goodsinfo (id, unitid, changeflag, updatetime, createdate, goodsno, "
+            "goodsname, "
+            "goodsspeci, goodsbarcode, goodspy, goodsunit, goodstype, goodsnote, goodsnum, "
+            "goodspricein, "
             "goodspriceout, goodsnumtime) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
         for (int row = 0; row < GoodsRows; ++row) {
             const QString no = QStringLiteral("%1").arg(row + 1, 6, 10, QChar(u'0'));
@@ -153,7 +155,8 @@ BENCHMARK(BM_NextNumber)->Unit(benchmark::kMillisecond);
 void BM_DistinctValues(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(unit().data.DistinctValues(QStringLiteral("goodsinfo"), QStringLiteral("goodsunit")));
+        benchmark::DoNotOptimize(
+            unit().data.DistinctValues(QStringLiteral("goodsinfo"), QStringLiteral("goodsunit")));
 }
 BENCHMARK(BM_DistinctValues)->Unit(benchmark::kMillisecond);
 

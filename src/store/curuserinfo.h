@@ -61,7 +61,8 @@ struct THeartFunc
 };
 
 // Rights of a user: only an administrator may manage users and the unit record.
-enum TUserRight : qint32 {
+enum TUserRight : qint32
+{
     RightAdmin = 0,
     RightOperator = 1,
     RightReader = 2,

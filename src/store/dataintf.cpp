@@ -4,14 +4,14 @@
 #include "store/sqlsplit.h"
 #include "store/storeerror.h"
 
+#include <QDateTime>
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QDateTime>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace {
 
@@ -50,7 +50,8 @@ void removeDatabaseFiles(const QString &path)
 
 TDataIntf::TDataIntf(QObject *parent)
     : QObject(parent),
-      m_connectionName(QStringLiteral("quelmor-store-%1").arg(reinterpret_cast<quintptr>(this), 0, 16))
+      m_connectionName(
+          QStringLiteral("quelmor-store-%1").arg(reinterpret_cast<quintptr>(this), 0, 16))
 {
 }
 
@@ -322,9 +323,9 @@ void TDataIntf::UpdateRow(const QString &table, const QVariantMap &row)
     if (id.isNull() || id.toString().isEmpty())
         throw TStoreError(QStringLiteral("更新表[%1]的行没有id！").arg(table));
     values.append(id);
-    ExecSql(QStringLiteral("update %1 set %2 where %3=?")
-                .arg(table, assignments.join(u','), idColumn),
-            values);
+    ExecSql(
+        QStringLiteral("update %1 set %2 where %3=?").arg(table, assignments.join(u','), idColumn),
+        values);
 }
 
 void TDataIntf::DeleteRow(const QString &table, const QString &id)

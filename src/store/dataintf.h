@@ -99,8 +99,8 @@ public:
                                const QString &condition = {},
                                const QVariantList &values = {}) const;
     // Up to 30 (display text, value) pairs in display order, one per display text.
-    void FillComboItems(TChoiceListModel &items, const QString &table,
-                        const QString &displayColumn, const QString &valueColumn) const;
+    void FillComboItems(TChoiceListModel &items, const QString &table, const QString &displayColumn,
+                        const QString &valueColumn) const;
     // The select FindGoods runs: goods whose code or bar code equals the text or whose
     // pinyin code equals it in upper case, tombstones included.
     QSqlQuery FindGoodsQuery(const QString &text) const;
@@ -136,7 +136,7 @@ private:
 
     QString m_connectionName;
     QString m_path;
-    mutable QHash<QString, QStringList> m_columns; // by lower-case table name
+    mutable QHash<QString, QStringList> m_columns;                   // by lower-case table name
     mutable QHash<QString, QHash<QString, QString>> m_declaredTypes; // table -> column -> type
 };
 

@@ -47,11 +47,12 @@ QString TDataIntf::NextNumber(const QString &kind) const
     // The greatest code made only of digits, read as a number: longest first once the
     // leading zeros are gone, then the greatest text. Every row counts, tombstones too.
     // The expressions are those of the schema's partial index <table>_<column>_number.
-    QSqlQuery query = Select(QStringLiteral("select ltrim(%1,'0') from %2 "
-                                            "where %1<>'' and %1 not glob '*[^0-9]*' "
-                                            "order by length(ltrim(%1,'0')) desc, ltrim(%1,'0') desc "
-                                            "limit 1")
-                                 .arg(column, number.table));
+    QSqlQuery query =
+        Select(QStringLiteral("select ltrim(%1,'0') from %2 "
+                              "where %1<>'' and %1 not glob '*[^0-9]*' "
+                              "order by length(ltrim(%1,'0')) desc, ltrim(%1,'0') desc "
+                              "limit 1")
+                   .arg(column, number.table));
     const QString greatest = query.next() ? query.value(0).toString() : QString();
     const QString next = incrementDigits(greatest.isEmpty() ? QStringLiteral("0") : greatest);
     return next.size() >= 6 ? next : QString(6 - next.size(), u'0') + next;
@@ -110,8 +111,7 @@ QSqlQuery TDataIntf::GoodsPickQuery(const QString &filter) const
 QSqlQuery TDataIntf::CustPickQuery(const QString &filter) const
 {
     if (filter.isEmpty()) {
-        return Select(
-            QStringLiteral("select * from custinfo where changeflag<>3 order by custno"));
+        return Select(QStringLiteral("select * from custinfo where changeflag<>3 order by custno"));
     }
     const QString prefix = EscapeLike(filter) + u'%';
     return Select(QStringLiteral("select * from custinfo where changeflag<>3 "

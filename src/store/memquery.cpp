@@ -23,7 +23,8 @@ bool isBookkeepingColumn(const QString &name)
 // The kind (and text size) a declared column type stands for; false for an unknown type.
 bool kindOfDeclaredType(const QString &declared, TFieldDef &def)
 {
-    static const QRegularExpression sized(QStringLiteral("^\\s*(\\w+)\\s*(?:\\(\\s*(\\d+)\\s*\\))?"));
+    static const QRegularExpression sized(
+        QStringLiteral("^\\s*(\\w+)\\s*(?:\\(\\s*(\\d+)\\s*\\))?"));
     const auto match = sized.match(declared.toLower());
     if (!match.hasMatch())
         return false;
@@ -95,7 +96,8 @@ QDateTime parseStoredDateTime(QStringView text)
     const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
     if (size == 10)
         return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
-    if (text[10] != u' ' || text[13] != u':' || text[16] != u':' || (size == 23 && text[19] != u'.'))
+    if (text[10] != u' ' || text[13] != u':' || text[16] != u':' ||
+        (size == 23 && text[19] != u'.'))
         return {};
     const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
                      size == 23 ? digitsAt(text, 20, 3) : 0);
@@ -124,8 +126,8 @@ TFieldDef TDataIntf::resultField(const QString &name, const QString &sourceTable
         auto types = m_declaredTypes.find(sourceTable.toLower());
         if (types == m_declaredTypes.end()) {
             QHash<QString, QString> declared;
-            QSqlQuery info = Select(QStringLiteral("PRAGMA table_info(\"%1\")")
-                                        .arg(QString(sourceTable).remove(u'"')));
+            QSqlQuery info = Select(
+                QStringLiteral("PRAGMA table_info(\"%1\")").arg(QString(sourceTable).remove(u'"')));
             while (info.next())
                 declared.insert(info.value(1).toString().toLower(), info.value(2).toString());
             types = m_declaredTypes.insert(sourceTable.toLower(), declared);
@@ -148,7 +150,8 @@ void TDataIntf::fillTable(TMemTable &table, QSqlQuery &query) const
     QList<TFieldDef> defs;
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField field = record.field(i);
-        defs.append(resultField(field.name(), field.tableName(), hasRow ? query.value(i) : QVariant()));
+        defs.append(
+            resultField(field.name(), field.tableName(), hasRow ? query.value(i) : QVariant()));
     }
     if (!table.setFieldDefs(defs))
         throw TStoreError(QStringLiteral("查询结果的字段无效：%1").arg(table.errorString()));

@@ -1,8 +1,7 @@
-#include "storefixture.h"
-
 #include "common/memtable.h"
 #include "store/copyfields.h"
 #include "store/storeerror.h"
+#include "storefixture.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -57,22 +56,24 @@ void TestMemQuery::cleanup()
 
 void TestMemQuery::addGoods(const QString &id, const QString &no, const QString &py, int changeflag)
 {
-    f->data.InsertRow(QStringLiteral("goodsinfo"), {{QStringLiteral("id"), id},
-                                                    {QStringLiteral("unitid"), QStringLiteral("100")},
-                                                    {QStringLiteral("goodsno"), no},
-                                                    {QStringLiteral("goodsname"), QStringLiteral("品") + no},
-                                                    {QStringLiteral("goodspy"), py},
-                                                    {QStringLiteral("goodsnum"), 1.5},
-                                                    {QStringLiteral("changeflag"), changeflag},
-                                                    {QStringLiteral("updatetime"), 500}});
+    f->data.InsertRow(QStringLiteral("goodsinfo"),
+                      {{QStringLiteral("id"), id},
+                       {QStringLiteral("unitid"), QStringLiteral("100")},
+                       {QStringLiteral("goodsno"), no},
+                       {QStringLiteral("goodsname"), QStringLiteral("品") + no},
+                       {QStringLiteral("goodspy"), py},
+                       {QStringLiteral("goodsnum"), 1.5},
+                       {QStringLiteral("changeflag"), changeflag},
+                       {QStringLiteral("updatetime"), 500}});
 }
 
 void TestMemQuery::openQueryHidesBookkeepingColumns()
 {
     addGoods(QStringLiteral("G1"), QStringLiteral("000001"), QStringLiteral("P"));
     TMemTable table;
-    f->data.OpenQuery(table, QStringLiteral("select ID, UnitId, goodsno, CHANGEFLAG, updatetime, createdate, "
-                                            "goodsnum from goodsinfo"));
+    f->data.OpenQuery(
+        table, QStringLiteral("select ID, UnitId, goodsno, CHANGEFLAG, updatetime, createdate, "
+                              "goodsnum from goodsinfo"));
     QCOMPARE(table.rowCount(), 1);
     QCOMPARE(table.currentRow(), 0);
     QCOMPARE(table.state(), TTableState::Browse);
@@ -93,18 +94,22 @@ void TestMemQuery::openQueryHidesBookkeepingColumns()
 void TestMemQuery::openQueryKindsFollowDeclaredTypes()
 {
     const QDateTime created(QDate(2024, 3, 5), QTime(14, 7, 9, 120));
-    f->data.InsertRow(QStringLiteral("goodsinfo"), {{QStringLiteral("id"), QStringLiteral("G1")},
-                                                    {QStringLiteral("goodsname"), QString(30, QChar(0x5546))},
-                                                    {QStringLiteral("createdate"), created},
-                                                    {QStringLiteral("goodsnum"), 2.25},
-                                                    {QStringLiteral("changeflag"), 2}});
+    f->data.InsertRow(QStringLiteral("goodsinfo"),
+                      {{QStringLiteral("id"), QStringLiteral("G1")},
+                       {QStringLiteral("goodsname"), QString(30, QChar(0x5546))},
+                       {QStringLiteral("createdate"), created},
+                       {QStringLiteral("goodsnum"), 2.25},
+                       {QStringLiteral("changeflag"), 2}});
     QCOMPARE(f->scalar(QStringLiteral("select createdate from goodsinfo")).toString(),
              QStringLiteral("2024-03-05 14:07:09.120"));
 
     TMemTable table;
-    f->data.OpenQuery(table, QStringLiteral("select goodsname, goodsnote, changeflag, updatetime, createdate, "
-                                            "goodsnum, goodsname as alias, count(*) as n from goodsinfo"));
-    auto def = [&](const char *name) { return table.fieldDef(table.fieldIndex(QString::fromLatin1(name))); };
+    f->data.OpenQuery(
+        table, QStringLiteral("select goodsname, goodsnote, changeflag, updatetime, createdate, "
+                              "goodsnum, goodsname as alias, count(*) as n from goodsinfo"));
+    auto def = [&](const char *name) {
+        return table.fieldDef(table.fieldIndex(QString::fromLatin1(name)));
+    };
     QCOMPARE(def("goodsname").kind, TFieldKind::Text);
     QCOMPARE(def("goodsname").size, 50);
     QCOMPARE(def("goodsnote").kind, TFieldKind::Memo);
@@ -128,8 +133,14 @@ void TestMemQuery::openQueryDoesNotRunDataHooks()
     int inserts = 0;
     int posts = 0;
     int scrolls = 0;
-    table.setBeforeInsert([&](TMemTable &) { ++inserts; return true; });
-    table.setBeforePost([&](TMemTable &) { ++posts; return false; }); // would refuse every row
+    table.setBeforeInsert([&](TMemTable &) {
+        ++inserts;
+        return true;
+    });
+    table.setBeforePost([&](TMemTable &) {
+        ++posts;
+        return false;
+    }); // would refuse every row
     table.setAfterScroll([&](TMemTable &) { ++scrolls; });
     f->data.OpenQuery(table, QStringLiteral("select * from goodsinfo order by goodsno"));
     QCOMPARE(table.rowCount(), 2);
@@ -144,10 +155,12 @@ void TestMemQuery::openQueryFailureLeavesTableEmpty()
     addGoods(QStringLiteral("G1"), QStringLiteral("1"), QStringLiteral("A"));
     TMemTable table;
     f->data.OpenQuery(table, QStringLiteral("select * from goodsinfo"));
-    QVERIFY_THROWS_EXCEPTION(TStoreError, f->data.OpenQuery(table, QStringLiteral("select * from nothere")));
+    QVERIFY_THROWS_EXCEPTION(TStoreError,
+                             f->data.OpenQuery(table, QStringLiteral("select * from nothere")));
     QCOMPARE(table.rowCount(), 0);
     QCOMPARE(table.fieldCount(), 0);
-    f->data.OpenQuery(table, QStringLiteral("select * from goodsinfo where goodsno=?"), {QStringLiteral("1")});
+    f->data.OpenQuery(table, QStringLiteral("select * from goodsinfo where goodsno=?"),
+                      {QStringLiteral("1")});
     QCOMPARE(table.rowCount(), 1);
 }
 
@@ -179,7 +192,8 @@ void TestMemQuery::writeBackFromCurrentRow()
     QVERIFY(rows.post());
     // a null (updatetime here) is left out of the insert: the column's default 0 applies
     f->data.InsertCurrentRow(QStringLiteral("goodsinfo"), rows);
-    QCOMPARE(f->scalar(QStringLiteral("select updatetime from goodsinfo where id='N1'")).toInt(), 0);
+    QCOMPARE(f->scalar(QStringLiteral("select updatetime from goodsinfo where id='N1'")).toInt(),
+             0);
     QCOMPARE(f->scalar(QStringLiteral("select goodsname from goodsinfo where id='N1'")).toString(),
              QStringLiteral("O'Neil 100% \\"));
     QCOMPARE(f->scalar(QStringLiteral("select createdate from goodsinfo where id='N1'")).toString(),
@@ -189,15 +203,19 @@ void TestMemQuery::writeBackFromCurrentRow()
     QVERIFY(rows.setValue(u"goodsnum", 7.0));
     QVERIFY(rows.post());
     // the change state and stamp may never become null: the update is refused whole
-    QVERIFY_THROWS_EXCEPTION(TStoreError, f->data.UpdateCurrentRow(QStringLiteral("goodsinfo"), rows));
-    QCOMPARE(f->scalar(QStringLiteral("select goodsnum from goodsinfo where id='N1'")).isNull(), true);
+    QVERIFY_THROWS_EXCEPTION(TStoreError,
+                             f->data.UpdateCurrentRow(QStringLiteral("goodsinfo"), rows));
+    QCOMPARE(f->scalar(QStringLiteral("select goodsnum from goodsinfo where id='N1'")).isNull(),
+             true);
     QVERIFY(rows.edit());
     QVERIFY(rows.setValue(u"updatetime", 0));
     QVERIFY(rows.setValue(u"changeflag", 2));
     QVERIFY(rows.post());
     f->data.UpdateCurrentRow(QStringLiteral("goodsinfo"), rows);
-    QCOMPARE(f->scalar(QStringLiteral("select goodsnum from goodsinfo where id='N1'")).toDouble(), 7.0);
-    QCOMPARE(f->scalar(QStringLiteral("select changeflag from goodsinfo where id='N1'")).toInt(), 2);
+    QCOMPARE(f->scalar(QStringLiteral("select goodsnum from goodsinfo where id='N1'")).toDouble(),
+             7.0);
+    QCOMPARE(f->scalar(QStringLiteral("select changeflag from goodsinfo where id='N1'")).toInt(),
+             2);
 
     // a field the table does not have is left out: only the table's own columns are written
     TMemTable extra;
@@ -208,18 +226,20 @@ void TestMemQuery::writeBackFromCurrentRow()
              QStringLiteral("9"));
 
     TMemTable empty;
-    QVERIFY_THROWS_EXCEPTION(TStoreError, f->data.InsertCurrentRow(QStringLiteral("goodsinfo"), empty));
+    QVERIFY_THROWS_EXCEPTION(TStoreError,
+                             f->data.InsertCurrentRow(QStringLiteral("goodsinfo"), empty));
 }
-
 
 void TestMemQuery::copyFieldsHonoursTargetState()
 {
     TMemTable source;
-    makeTable(source, {QStringLiteral("custno"), QStringLiteral("custname"), QStringLiteral("note")});
+    makeTable(source,
+              {QStringLiteral("custno"), QStringLiteral("custname"), QStringLiteral("note")});
     QVERIFY(source.appendRecord({QStringLiteral("000041"), QStringLiteral("甲's"), QVariant()}));
     TMemTable target;
     makeTable(target, {QStringLiteral("CustName"), QStringLiteral("note"), QStringLiteral("own")});
-    QVERIFY(target.appendRecord({QStringLiteral("old"), QStringLiteral("kept?"), QStringLiteral("mine")}));
+    QVERIFY(target.appendRecord(
+        {QStringLiteral("old"), QStringLiteral("kept?"), QStringLiteral("mine")}));
 
     QVERIFY(!CopyFields(target, source)); // browse state: nothing copied
     QCOMPARE(target.text(u"custname"), QStringLiteral("old"));
@@ -241,10 +261,14 @@ void TestMemQuery::copyFieldsDetachesHooks()
     makeTable(source, {QStringLiteral("goodsnum"), QStringLiteral("goodsprice")});
     QVERIFY(source.appendRecord({QStringLiteral("3"), QStringLiteral("2")}));
     TMemTable target;
-    makeTable(target, {QStringLiteral("goodsnum"), QStringLiteral("goodsprice"), QStringLiteral("goodsamt")});
+    makeTable(target, {QStringLiteral("goodsnum"), QStringLiteral("goodsprice"),
+                       QStringLiteral("goodsamt")});
     int changes = 0;
     target.setFieldChangeHook(u"goodsnum", [&](TMemTable &, int) { ++changes; });
-    target.setFieldSetTextHook(u"goodsprice", [&](TMemTable &, int, const QString &) { ++changes; return false; });
+    target.setFieldSetTextHook(u"goodsprice", [&](TMemTable &, int, const QString &) {
+        ++changes;
+        return false;
+    });
     QVERIFY(target.append());
     QVERIFY(CopyFields(target, source));
     QCOMPARE(changes, 0);
