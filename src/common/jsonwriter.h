@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringView>
-
 #include <vector>
 
 // Writes compact JSON text (no spaces) for request bodies, members in the order given.
@@ -36,7 +35,11 @@
 class TJsonWriter
 {
 public:
-    enum class Charset { Utf8, Ascii };
+    enum class Charset
+    {
+        Utf8,
+        Ascii
+    };
 
     explicit TJsonWriter(Charset charset = Charset::Utf8);
 
