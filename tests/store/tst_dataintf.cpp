@@ -1,3 +1,4 @@
+#include "store/catalogue.h"
 #include "store/scramble.h"
 #include "store/storeerror.h"
 #include "storefixture.h"
@@ -17,6 +18,7 @@ private slots:
     void unscrambleStartsAtFirstByte();
     void openCreatesFolderFileAndWal();
     void schemaCreatesCatalogueAndRunsAgain();
+    void schemaMatchesCatalogue();
     void schemaLineRules();
     void schemaSectionsUpgradeOldFile();
     void schemaBringsEarlierFileUpToDate();
@@ -120,6 +122,27 @@ void TestDataIntf::schemaCreatesCatalogueAndRunsAgain()
     QVERIFY(f.data.RunSchemaScript());
     QCOMPARE(f.scalar(QStringLiteral("select count(*) from goodsinfo")).toInt(), 1);
     QCOMPARE(f.scalar(QStringLiteral("select changeflag from goodsinfo")).toInt(), 0);
+}
+
+// The schema script creates exactly the catalogue's columns after the bookkeeping ones.
+void TestDataIntf::schemaMatchesCatalogue()
+{
+    TStoreFixture f;
+    f.open();
+    for (const QString &table : LocalTables()) {
+        QStringList expected = BookkeepingColumns();
+        for (const TCatalogueColumn &column : CatalogueColumns(table))
+            expected.append(column.name);
+        QCOMPARE(f.data.TableColumns(table), expected);
+    }
+    QCOMPARE(ColumnLabel(QStringLiteral("GoodsInfo"), QStringLiteral("GOODSNAME")),
+             QStringLiteral("品名"));
+    QCOMPARE(ColumnLabel(QStringLiteral("custinfo"), QStringLiteral("custqq")),
+             QStringLiteral("QQ"));
+    QCOMPARE(ColumnLabel(QStringLiteral("userinfo"), QStringLiteral("userright")),
+             QStringLiteral("权限"));
+    QVERIFY(ColumnLabel(QStringLiteral("goodsinfo"), QStringLiteral("goodsnumtime")).isEmpty());
+    QVERIFY(ColumnLabel(QStringLiteral("nothere"), QStringLiteral("id")).isEmpty());
 }
 
 void TestDataIntf::schemaLineRules()
@@ -374,16 +397,20 @@ void TestDataIntf::folderThatCannotBeCreated()
 
 void TestDataIntf::readOnlyFolder()
 {
-    if (::geteuid() == 0)
-        QSKIP("the superuser writes into read-only folders");
     TStoreFixture f;
-    const QString folder = f.dir.filePath(QStringLiteral("100"));
+    QString folder = f.dir.filePath(QStringLiteral("100"));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    QVERIFY_THROWS_EXCEPTION(TStoreError, f.data.OpenDatabase(f.dbPath()));
+    if (::geteuid() == 0)
+        folder = QStringLiteral("/proc/self"); // the superuser writes anywhere but here
+    const QString path = folder + QStringLiteral("/goods.db");
+    QVERIFY_THROWS_EXCEPTION(TStoreError, f.data.OpenDatabase(path));
     QVERIFY(!f.data.IsOpen());
-    QVERIFY(!QFile::exists(f.dbPath()));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!QFile::exists(path));
+    QFile::setPermissions(f.dir.filePath(QStringLiteral("100")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.open();
+    QVERIFY(f.data.IsOpen());
 }
 
 void TestDataIntf::execSqlRunsEveryStatement_data()
