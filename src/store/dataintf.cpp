@@ -106,14 +106,18 @@ void TDataIntf::OpenDatabase(const QString &path)
     CloseDatabase();
     const QFileInfo info(path);
     const QString filePath = info.absoluteFilePath();
-    if (!QDir().mkpath(info.absolutePath()))
-        throw TStoreError(QStringLiteral("无法创建数据文件夹[%1]！").arg(info.absolutePath()));
+    const QString folder = info.absolutePath();
+    const bool folderExisted = QFileInfo::exists(folder);
+    if (!QDir().mkpath(folder))
+        throw TStoreError(QStringLiteral("无法创建数据文件夹[%1]！").arg(folder));
     const bool existed = info.exists();
     const QString message = openConnection(filePath);
     if (!message.isEmpty()) {
         discardConnection();
         if (!existed)
             removeDatabaseFiles(filePath);
+        if (!folderExisted)
+            QDir().rmdir(folder);
         throw TStoreError(QStringLiteral("无法打开数据库[%1]：%2").arg(filePath, message));
     }
     m_path = filePath;
@@ -236,7 +240,9 @@ void TDataIntf::RunSchemaLines(const QStringList &lines)
 int TDataIntf::SchemaVersion() const
 {
     QSqlQuery query = Select(QStringLiteral("PRAGMA user_version"));
-    return query.next() ? query.value(0).toInt() : 0;
+    const int version = query.next() ? query.value(0).toInt() : 0;
+    CheckRowsEnded(query);
+    return version;
 }
 
 QStringList TDataIntf::TableColumns(const QString &table) const
@@ -251,6 +257,7 @@ QStringList TDataIntf::TableColumns(const QString &table) const
     QStringList columns;
     while (query.next())
         columns.append(query.value(1).toString());
+    CheckRowsEnded(query);
     if (columns.isEmpty())
         throw TStoreError(QStringLiteral("表[%1]不存在！").arg(table));
     m_columns.insert(key, columns);
@@ -343,6 +350,7 @@ TDataIntf::TDownloadCursor TDataIntf::ReadDownloadCursor(const QString &name) co
         cursor.updatetime = query.value(0).toLongLong();
         cursor.maxid = query.value(1).toString();
     }
+    CheckRowsEnded(query);
     return cursor;
 }
 
@@ -376,6 +384,12 @@ void TStoreTransaction::commit()
         m_db.rollback();
         throw TStoreError(message);
     }
+}
+
+void CheckRowsEnded(const QSqlQuery &query)
+{
+    if (query.lastError().type() != QSqlError::NoError)
+        throw TStoreError(engineMessage(query.lastError()));
 }
 
 QVariant StorageValue(const QVariant &value)

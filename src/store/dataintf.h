@@ -54,8 +54,9 @@ public:
     // Runs a select into the in-memory table: its fields follow the result's columns
     // (kind and size from the declared types), the bookkeeping columns "ID", "UnitID",
     // "ChangeFlag" and "UpdateTime" are hidden (without regard to case). The table's data
-    // hooks do not run while it fills; it ends on its first row, in browse state. On
-    // failure the table is left empty.
+    // hooks do not run while it fills; it ends on its first row, in browse state. When the
+    // columns are those the table already has, its fields (captions, field hooks) stay. On
+    // failure the table is left without rows.
     void OpenQuery(TMemTable &table, const QString &sql, const QVariantList &values = {}) const;
 
     // Row write-back from the current row of an in-memory table: every column of the
@@ -155,6 +156,10 @@ private:
     QSqlDatabase m_db;
     bool m_done = false;
 };
+
+// Throws when the query's rows ended by an engine error rather than at their end (next()
+// returns false in both cases).
+void CheckRowsEnded(const QSqlQuery &query);
 
 // The value as the local database stores it: date-times as "yyyy-MM-dd HH:mm:ss.zzz",
 // booleans as 0 or 1, everything else unchanged.

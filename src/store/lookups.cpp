@@ -54,6 +54,7 @@ QString TDataIntf::NextNumber(const QString &kind) const
                               "limit 1")
                    .arg(column, number.table));
     const QString greatest = query.next() ? query.value(0).toString() : QString();
+    CheckRowsEnded(query);
     const QString next = incrementDigits(greatest.isEmpty() ? QStringLiteral("0") : greatest);
     return next.size() >= 6 ? next : QString(6 - next.size(), u'0') + next;
 }
@@ -70,6 +71,7 @@ QStringList TDataIntf::DistinctValues(const QString &table, const QString &colum
     QStringList found;
     while (query.next())
         found.append(query.value(0).toString());
+    CheckRowsEnded(query);
     return found;
 }
 
@@ -85,6 +87,7 @@ void TDataIntf::FillComboItems(TChoiceListModel &items, const QString &table,
     QList<TChoiceListModel::TItem> found;
     while (query.next())
         found.append({query.value(1).toString(), query.value(0).toString()});
+    CheckRowsEnded(query);
     items.setItems(std::move(found));
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 
@@ -140,11 +141,35 @@ TFieldDef TDataIntf::resultField(const QString &name, const QString &sourceTable
     return def;
 }
 
+namespace {
+
+bool sameFields(const QList<TFieldDef> &a, const QList<TFieldDef> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].name.compare(b[i].name, Qt::CaseInsensitive) != 0 || a[i].kind != b[i].kind ||
+            a[i].size != b[i].size)
+            return false;
+    }
+    return true;
+}
+
+QStringList fieldNames(const TMemTable &table)
+{
+    QStringList names;
+    for (const TFieldDef &def : table.fieldDefs())
+        names.append(def.name);
+    return names;
+}
+
+} // namespace
+
 void TDataIntf::fillTable(TMemTable &table, QSqlQuery &query) const
 {
     TControlsGuard quiet(table);
     THookGuard detached(table, DataHooks);
-    table.setFieldDefs({});
+    table.cancel();
     const bool hasRow = query.next();
     const QSqlRecord record = query.record();
     QList<TFieldDef> defs;
@@ -153,20 +178,31 @@ void TDataIntf::fillTable(TMemTable &table, QSqlQuery &query) const
         defs.append(
             resultField(field.name(), field.tableName(), hasRow ? query.value(i) : QVariant()));
     }
-    if (!table.setFieldDefs(defs))
+    // the same columns again keep the fields with their captions and the page's field hooks
+    if (sameFields(defs, table.fieldDefs()))
+        table.clear();
+    else if (!table.setFieldDefs(defs))
         throw TStoreError(QStringLiteral("查询结果的字段无效：%1").arg(table.errorString()));
+    THookGuard fieldsDetached(table, fieldNames(table), FieldHooks);
+    auto fail = [&table](const QString &message) {
+        table.cancel();
+        table.clear();
+        throw TStoreError(QStringLiteral("查询结果无法读入：%1").arg(message));
+    };
     for (bool more = hasRow; more; more = query.next()) {
         QVariantList values;
         values.reserve(defs.size());
         for (int i = 0; i < defs.size(); ++i)
             values.append(tableValue(defs[i], query.value(i)));
-        if (!table.appendRecord(values)) {
-            const QString message = table.errorString();
-            table.cancel();
-            table.setFieldDefs({});
-            throw TStoreError(QStringLiteral("查询结果无法读入：%1").arg(message));
-        }
+        if (!table.appendRecord(values))
+            fail(table.errorString());
     }
+    try {
+        CheckRowsEnded(query);
+    } catch (const TStoreError &error) {
+        fail(error.message());
+    }
+    fieldsDetached.release();
     detached.release();
     table.first();
 }
@@ -177,7 +213,8 @@ void TDataIntf::OpenQuery(TMemTable &table, const QString &sql, const QVariantLi
         try {
             return Select(sql, values);
         } catch (const TStoreError &) {
-            table.setFieldDefs({});
+            table.cancel();
+            table.clear();
             throw;
         }
     }();

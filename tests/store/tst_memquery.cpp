@@ -17,6 +17,7 @@ private slots:
     void openQueryKindsFollowDeclaredTypes();
     void openQueryDoesNotRunDataHooks();
     void openQueryFailureLeavesTableEmpty();
+    void reopenKeepsFieldsAndHooks();
     void findGoodsFillsTable();
     void writeBackFromCurrentRow();
     void copyFieldsHonoursTargetState();
@@ -158,10 +159,45 @@ void TestMemQuery::openQueryFailureLeavesTableEmpty()
     QVERIFY_THROWS_EXCEPTION(TStoreError,
                              f->data.OpenQuery(table, QStringLiteral("select * from nothere")));
     QCOMPARE(table.rowCount(), 0);
-    QCOMPARE(table.fieldCount(), 0);
     f->data.OpenQuery(table, QStringLiteral("select * from goodsinfo where goodsno=?"),
                       {QStringLiteral("1")});
     QCOMPARE(table.rowCount(), 1);
+
+    // an engine error after the first rows is no short result
+    addGoods(QStringLiteral("G2"), QStringLiteral("2"), QStringLiteral("B"));
+    const QString failsOnSecondRow =
+        QStringLiteral("select id, case when goodsno='2' then abs(-9223372036854775807-1) else 0 "
+                       "end as n from goodsinfo order by goodsno");
+    try {
+        f->data.OpenQuery(table, failsOnSecondRow);
+        QFAIL("the error must reach the caller");
+    } catch (const TStoreError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("overflow")), qPrintable(error.message()));
+    }
+    QCOMPARE(table.rowCount(), 0);
+}
+
+void TestMemQuery::reopenKeepsFieldsAndHooks()
+{
+    addGoods(QStringLiteral("G1"), QStringLiteral("1"), QStringLiteral("A"));
+    TMemTable table;
+    f->data.OpenQuery(table, QStringLiteral("select * from goodsinfo"));
+    QVERIFY(table.setFieldLabel(table.fieldIndex(u"goodsname"), QStringLiteral("品名")));
+    int changes = 0;
+    QVERIFY(table.setFieldChangeHook(u"goodsnum", [&](TMemTable &, int) { ++changes; }));
+
+    addGoods(QStringLiteral("G2"), QStringLiteral("2"), QStringLiteral("B"));
+    f->data.OpenQuery(table, QStringLiteral("select * from goodsinfo"));
+    QCOMPARE(table.rowCount(), 2);
+    QCOMPARE(changes, 0); // filling runs no field hook
+    QCOMPARE(table.fieldDef(table.fieldIndex(u"goodsname")).label, QStringLiteral("品名"));
+    QVERIFY(table.edit());
+    QVERIFY(table.setValue(u"goodsnum", 3));
+    QCOMPARE(changes, 1); // and it is still there
+
+    // other columns make other fields
+    f->data.OpenQuery(table, QStringLiteral("select goodsno from goodsinfo"));
+    QCOMPARE(table.fieldCount(), 1);
 }
 
 void TestMemQuery::findGoodsFillsTable()
