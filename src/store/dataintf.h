@@ -40,7 +40,9 @@ public:
     // The connection, for list pages that bind their own query.
     QSqlDatabase Connection() const;
 
-    // Runs every statement of the text (no values, no rows).
+    // Runs every statement of the text (no values, no rows). For our own statements only:
+    // anything typed or received goes through the overload with bound values. Statements
+    // before a failing one stay done unless a TStoreTransaction encloses the call.
     void ExecSql(const QString &sql);
     // Runs one statement with its "?" placeholders bound in order; returns the number of
     // rows it changed.
