@@ -56,10 +56,10 @@ enum class TFieldKind {
 // One field of a table. Names are matched without regard to case.
 struct TFieldDef
 {
-    QString name;
+    QString name{};
     TFieldKind kind = TFieldKind::Text;
     int size = 0;          // Text only: the limit in code-page-936 bytes; 0 means no limit
-    QString label;         // column caption; empty shows the name
+    QString label{};       // column caption; empty shows the name
     bool visible = true;   // hidden fields are no grid columns but keep their values
     bool readOnly = false; // inputs (grid, binder) may not change it; code still may
 
