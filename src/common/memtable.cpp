@@ -811,7 +811,7 @@ bool TMemTable::setCurrentRow(int row)
 {
     if (row < 0 || row >= rowCount())
         return fail(TTableError::NoCurrentRow, QString::number(row));
-    if (row == m_cursor && !isEditing())
+    if (row == m_cursor) // staying on the row keeps its edit open
         return succeed();
     if (!leaveRow())
         return false;

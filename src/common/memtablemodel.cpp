@@ -145,7 +145,7 @@ Qt::ItemFlags TMemTableModel::flags(const QModelIndex &index) const
 
 bool TMemTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if ((role != Qt::EditRole && role != ValueRole) || !checkIndex(index, CheckIndexOption::IndexIsValid)
+    if ((role != Qt::EditRole && role != ValueRole) || !index.isValid() || !m_table
         || !(flags(index) & Qt::ItemIsEditable))
         return false;
     TMemTable &table = *m_table;
