@@ -50,6 +50,8 @@ void TFieldBinder::unbind(QObject *input)
 
 void TFieldBinder::refresh()
 {
+    if (!m_table)
+        return;
     for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it)
         writeInput(it.key(), *it);
 }
