@@ -26,7 +26,14 @@
 //   goods.setValue(u"goodsname", name);     // converted and cut by the field's rule
 //   if (!goods.post()) qWarning() << goods.errorString();
 //   goods.setFilter(fieldNotEqual(u"changeflag"_s, 3));  // "changeflag<>3"
+//   goods.setFiltered(true);
 //   for (goods.first(); !goods.eof(); goods.next()) ...
+//
+// For code written against a client dataset: EmptyDataSet or close-and-create is clear();
+// FieldByName(x).AsString / .Value / .Text := are text(x) / value(x) / setText(x, ...);
+// Filter and Filtered are setFilter() and setFiltered(); DisableControls/EnableControls is
+// TControlsGuard; saving and clearing event handlers is THookGuard; the grid's data source
+// is TMemTableModel and the data-aware edits are TFieldBinder.
 //
 // Row numbers in this interface always count the rows the filter lets through (the rows a
 // grid shows), from 0; -1 is "no row". Nothing here throws or asserts on bad input: an
