@@ -284,6 +284,8 @@ std::optional<QVariant> convertValue(const TFieldDef &def, const QVariant &given
             return std::nullopt;
         if (!dt.isValid())
             return source == Source::Text ? std::nullopt : std::optional<QVariant>(QVariant());
+        if (dt.timeSpec() != Qt::LocalTime) // one clock for every stored value
+            dt = dt.toLocalTime();
         return QVariant(dt);
     }
     case TFieldKind::Blob:

@@ -56,7 +56,7 @@ enum class TFieldKind {
     Float,    // double
     Currency, // double, shown as money (two decimals)
     Boolean,  // bool
-    DateTime, // QDateTime (local time); text form "yyyy-MM-dd HH:mm:ss"
+    DateTime, // QDateTime in local time (others are converted); text "yyyy-MM-dd HH:mm:ss"
     Blob,     // QByteArray
 };
 

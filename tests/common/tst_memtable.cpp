@@ -154,6 +154,8 @@ void TestMemTable::conversion_data()
                                        << QVariant(noon);
     QTest::newRow("QDate") << K::DateTime << 0 << QVariant(QDate(2024, 2, 29)) << true
                            << QVariant(QDate(2024, 2, 29).startOfDay());
+    QTest::newRow("UTC given, local stored") << K::DateTime << 0 << QVariant(noon.toUTC()) << true
+                                             << QVariant(noon);
     QTest::newRow("no such day") << K::DateTime << 0 << QVariant(u"2023-02-29 00:00:00"_s) << false
                                  << QVariant();
     QTest::newRow("date-time from number") << K::DateTime << 0 << QVariant(5) << false << QVariant();
@@ -182,6 +184,8 @@ void TestMemTable::conversion()
         QCOMPARE(table.value(0), stored);
         if (!stored.isNull())
             QCOMPARE(table.value(0).typeId(), stored.typeId());
+        if (stored.typeId() == QMetaType::QDateTime)
+            QCOMPARE(table.value(0).toDateTime().timeSpec(), Qt::LocalTime);
     } else {
         QCOMPARE(table.lastError(), TTableError::InvalidValue);
         QVERIFY(table.value(0).isNull());
