@@ -4,7 +4,6 @@
 #include "common/memtablemodel.h"
 
 #include <QDateTime>
-
 #include <benchmark/benchmark.h>
 
 using namespace Qt::StringLiterals;
@@ -21,9 +20,9 @@ QList<TFieldDef> goodsFields()
                                {.name = u"updatetime"_s, .kind = TFieldKind::Integer},
                                {.name = u"createdate"_s, .kind = TFieldKind::DateTime},
                                {.name = u"goodsno"_s, .kind = TFieldKind::Text, .size = 20}};
-    for (const auto name : {u"goodsname", u"goodsspeci", u"goodsbarcode", u"goodspy", u"goodsunit",
-                            u"goodscolor", u"goodstype", u"goodsmodal", u"goodsplace",
-                            u"goodsmaterial", u"goodslevel"})
+    for (const auto name :
+         {u"goodsname", u"goodsspeci", u"goodsbarcode", u"goodspy", u"goodsunit", u"goodscolor",
+          u"goodstype", u"goodsmodal", u"goodsplace", u"goodsmaterial", u"goodslevel"})
         fields.append({.name = QStringView(name).toString(), .kind = TFieldKind::Text, .size = 50});
     fields.append({.name = u"goodsnote"_s, .kind = TFieldKind::Memo});
     for (const auto name : {u"goodsnum", u"goodspricein", u"goodspriceout"})
@@ -38,11 +37,16 @@ QList<QVariantList> goodsRows()
     QList<QVariantList> rows;
     rows.reserve(Rows);
     for (int i = 0; i < Rows; ++i) {
-        QVariantList row = {u"%1"_s.arg(i, 32, 16, QChar(u'0')).toUpper(), u"100"_s, i % 10 == 0 ? 3 : 0,
-                            1000 + i, u"2024-05-06 07:08:09"_s, QString::number(i)};
-        row << u"螺丝钉 M%1 镀锌"_s.arg(i % 50) << u"M%1×20"_s.arg(i % 50) << u"69%1"_s.arg(i, 11, 10, QChar(u'0'))
-            << u"LSD"_s << u"个"_s << u"银"_s << u"五金"_s << u"A-%1"_s.arg(i % 7) << u"温州"_s << u"钢"_s
-            << u"一级"_s << QString() << double(i % 500) << 0.15 << 0.3 << 0;
+        QVariantList row = {u"%1"_s.arg(i, 32, 16, QChar(u'0')).toUpper(),
+                            u"100"_s,
+                            i % 10 == 0 ? 3 : 0,
+                            1000 + i,
+                            u"2024-05-06 07:08:09"_s,
+                            QString::number(i)};
+        row << u"螺丝钉 M%1 镀锌"_s.arg(i % 50) << u"M%1×20"_s.arg(i % 50)
+            << u"69%1"_s.arg(i, 11, 10, QChar(u'0')) << u"LSD"_s << u"个"_s << u"银"_s << u"五金"_s
+            << u"A-%1"_s.arg(i % 7) << u"温州"_s << u"钢"_s << u"一级"_s << QString()
+            << double(i % 500) << 0.15 << 0.3 << 0;
         rows.append(row);
     }
     return rows;

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <functional>
 #include <optional>
 #include <vector>
@@ -47,7 +46,8 @@
 // before-post hook are refused (Busy).
 
 // Kinds of fields and how each stores its value (null is an invalid QVariant in every kind).
-enum class TFieldKind {
+enum class TFieldKind
+{
     Text,     // QString, at most `size` bytes in code page 936 (longer values are cut)
     Memo,     // QString without a length limit
     SmallInt, // int, 16-bit range
@@ -99,9 +99,15 @@ qsizetype gbkByteLength(QStringView text);
 // `text` cut to at most `maxBytes` GBK bytes without splitting a character.
 QString cutToGbkBytes(const QString &text, qsizetype maxBytes);
 
-enum class TTableState { Browse, Edit, Insert };
+enum class TTableState
+{
+    Browse,
+    Edit,
+    Insert
+};
 
-enum class TTableError {
+enum class TTableError
+{
     None,
     NoCurrentRow,   // the table is empty or the row number is out of range
     NotEditing,     // a value was set or post() called in browse state
@@ -115,7 +121,8 @@ enum class TTableError {
 // The hooks of a table. Before-hooks return false to refuse the operation: the operation
 // then returns false with TTableError::RefusedByHook and the table stays as it was before
 // the call (a refused post stays in its edit or insert state with the values typed so far).
-enum class THook : unsigned {
+enum class THook : unsigned
+{
     AfterScroll = 0x01,  // the current row changed (see TMemTable for when exactly)
     BeforeInsert = 0x02, // before a new row is made by insert() or append(); may refuse
     AfterInsert = 0x04,  // the new row is current and in insert state (set defaults here)
@@ -133,7 +140,11 @@ inline constexpr THooks DataHooks{THook::AfterScroll, THook::BeforeInsert, THook
 // The two per-field hooks.
 inline constexpr THooks FieldHooks{THook::FieldChange, THook::FieldSetText};
 
-enum class TLocateOption : unsigned { CaseInsensitive = 0x1, PartialKey = 0x2 };
+enum class TLocateOption : unsigned
+{
+    CaseInsensitive = 0x1,
+    PartialKey = 0x2
+};
 Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
 
@@ -143,7 +154,10 @@ class TMemTable;
 class TRowView
 {
 public:
-    TRowView(const TMemTable &table, const QVariantList &values) : m_table(&table), m_values(&values) {}
+    TRowView(const TMemTable &table, const QVariantList &values)
+        : m_table(&table), m_values(&values)
+    {
+    }
     QVariant value(int field) const;
     QVariant value(QStringView fieldName) const; // null for an unknown field
     const TMemTable &table() const { return *m_table; }
@@ -358,13 +372,12 @@ private:
     TTableHook m_afterInsert;
     TBeforeHook m_beforePost;
     TTableHook m_afterPost;
-    int m_suspended[5] = {}; // per table hook, by bit position
+    int m_suspended[5] = {};                   // per table hook, by bit position
     std::vector<FieldHooksEntry> m_fieldHooks; // one per field
 
     int m_controlsDisabled = 0;
     TTableError m_error = TTableError::None;
     QString m_errorDetail;
-
 };
 
 // Detaches hooks for the guard's lifetime (nesting is fine): table hooks, or the field hooks

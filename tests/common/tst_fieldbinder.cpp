@@ -57,10 +57,11 @@ namespace {
 
 void makeGoods(TMemTable &table)
 {
-    QVERIFY(table.setFieldDefs({{.name = u"goodsname"_s, .kind = TFieldKind::Text, .size = 4},
-                                {.name = u"goodspricein"_s, .kind = TFieldKind::Float},
-                                {.name = u"enabled"_s, .kind = TFieldKind::Boolean},
-                                {.name = u"goodsno"_s, .kind = TFieldKind::Text, .readOnly = true}}));
+    QVERIFY(
+        table.setFieldDefs({{.name = u"goodsname"_s, .kind = TFieldKind::Text, .size = 4},
+                            {.name = u"goodspricein"_s, .kind = TFieldKind::Float},
+                            {.name = u"enabled"_s, .kind = TFieldKind::Boolean},
+                            {.name = u"goodsno"_s, .kind = TFieldKind::Text, .readOnly = true}}));
     QVERIFY(table.appendRecord({u"nail"_s, 1.5, true, u"001"_s}));
     QVERIFY(table.appendRecord({u"bolt"_s, QVariant(), false, u"002"_s}));
     QVERIFY(table.first());
@@ -234,10 +235,11 @@ void TestFieldBinder::hooksSeeTheInput()
     TMemTable table;
     makeGoods(table);
     QStringList typed;
-    QVERIFY(table.setFieldSetTextHook(u"goodspricein", [&](TMemTable &t, int field, const QString &text) {
-        typed << text;
-        return t.setText(field, text);
-    }));
+    QVERIFY(table.setFieldSetTextHook(u"goodspricein",
+                                      [&](TMemTable &t, int field, const QString &text) {
+                                          typed << text;
+                                          return t.setText(field, text);
+                                      }));
     TFieldBinder binder(&table);
     TextInput price;
     CheckInput enabled;

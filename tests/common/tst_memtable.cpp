@@ -4,7 +4,6 @@
 #include <QJsonValue>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <cmath>
 #include <limits>
 
@@ -96,73 +95,95 @@ void TestMemTable::conversion_data()
     const QString thirtyHanzi = QString(30, QChar(u'中'));
     using K = TFieldKind;
     // text: cut in GBK bytes, never inside a character
-    QTest::newRow("text 30 hanzi into 50 bytes") << K::Text << 50 << QVariant(thirtyHanzi) << true
-                                                  << QVariant(QString(25, QChar(u'中')));
-    QTest::newRow("text odd limit keeps whole hanzi") << K::Text << 3 << QVariant(u"a中文"_s) << true
-                                                      << QVariant(u"a中"_s);
-    QTest::newRow("text ascii cut") << K::Text << 4 << QVariant(u"abcdef"_s) << true << QVariant(u"abcd"_s);
+    QTest::newRow("text 30 hanzi into 50 bytes")
+        << K::Text << 50 << QVariant(thirtyHanzi) << true << QVariant(QString(25, QChar(u'中')));
+    QTest::newRow("text odd limit keeps whole hanzi")
+        << K::Text << 3 << QVariant(u"a中文"_s) << true << QVariant(u"a中"_s);
+    QTest::newRow("text ascii cut")
+        << K::Text << 4 << QVariant(u"abcdef"_s) << true << QVariant(u"abcd"_s);
     QTest::newRow("text from int") << K::Text << 10 << QVariant(42) << true << QVariant(u"42"_s);
-    QTest::newRow("text from double") << K::Text << 10 << QVariant(0.1 + 0.2) << true << QVariant(u"0.3"_s);
-    QTest::newRow("text from date-time") << K::Text << 0 << QVariant(noon) << true
-                                         << QVariant(u"2024-02-29 12:30:05"_s);
-    QTest::newRow("text empty stays text") << K::Text << 10 << QVariant(u""_s) << true << QVariant(u""_s);
-    QTest::newRow("text from map refused") << K::Text << 10 << QVariant(QVariantMap{{u"a"_s, 1}}) << false
-                                           << QVariant();
-    QTest::newRow("memo no limit") << K::Memo << 0 << QVariant(thirtyHanzi) << true << QVariant(thirtyHanzi);
+    QTest::newRow("text from double")
+        << K::Text << 10 << QVariant(0.1 + 0.2) << true << QVariant(u"0.3"_s);
+    QTest::newRow("text from date-time")
+        << K::Text << 0 << QVariant(noon) << true << QVariant(u"2024-02-29 12:30:05"_s);
+    QTest::newRow("text empty stays text")
+        << K::Text << 10 << QVariant(u""_s) << true << QVariant(u""_s);
+    QTest::newRow("text from map refused")
+        << K::Text << 10 << QVariant(QVariantMap{{u"a"_s, 1}}) << false << QVariant();
+    QTest::newRow("memo no limit")
+        << K::Memo << 0 << QVariant(thirtyHanzi) << true << QVariant(thirtyHanzi);
     QTest::newRow("null stays null") << K::Integer << 0 << QVariant() << true << QVariant();
     // integers
-    QTest::newRow("small from text") << K::SmallInt << 0 << QVariant(u" 12 "_s) << true << QVariant(12);
-    QTest::newRow("small non-number text is 0") << K::SmallInt << 0 << QVariant(u"abc"_s) << true << QVariant(0);
-    QTest::newRow("small empty text is null") << K::SmallInt << 0 << QVariant(u""_s) << true << QVariant();
-    QTest::newRow("small out of range") << K::SmallInt << 0 << QVariant(40000) << false << QVariant();
-    QTest::newRow("small -32768") << K::SmallInt << 0 << QVariant(-32768) << true << QVariant(-32768);
-    QTest::newRow("integer 2.5 rounds to even") << K::Integer << 0 << QVariant(2.5) << true << QVariant(2);
-    QTest::newRow("integer 3.5 rounds to even") << K::Integer << 0 << QVariant(3.5) << true << QVariant(4);
-    QTest::newRow("integer from decimal text") << K::Integer << 0 << QVariant(u"12.5"_s) << true << QVariant(12);
-    QTest::newRow("integer beyond 32 bits") << K::Integer << 0 << QVariant(qlonglong(1) << 31) << false
-                                            << QVariant();
+    QTest::newRow("small from text")
+        << K::SmallInt << 0 << QVariant(u" 12 "_s) << true << QVariant(12);
+    QTest::newRow("small non-number text is 0")
+        << K::SmallInt << 0 << QVariant(u"abc"_s) << true << QVariant(0);
+    QTest::newRow("small empty text is null")
+        << K::SmallInt << 0 << QVariant(u""_s) << true << QVariant();
+    QTest::newRow("small out of range")
+        << K::SmallInt << 0 << QVariant(40000) << false << QVariant();
+    QTest::newRow("small -32768") << K::SmallInt << 0 << QVariant(-32768) << true
+                                  << QVariant(-32768);
+    QTest::newRow("integer 2.5 rounds to even")
+        << K::Integer << 0 << QVariant(2.5) << true << QVariant(2);
+    QTest::newRow("integer 3.5 rounds to even")
+        << K::Integer << 0 << QVariant(3.5) << true << QVariant(4);
+    QTest::newRow("integer from decimal text")
+        << K::Integer << 0 << QVariant(u"12.5"_s) << true << QVariant(12);
+    QTest::newRow("integer beyond 32 bits")
+        << K::Integer << 0 << QVariant(qlonglong(1) << 31) << false << QVariant();
     QTest::newRow("integer from bool") << K::Integer << 0 << QVariant(true) << true << QVariant(1);
-    QTest::newRow("integer from date-time") << K::Integer << 0 << QVariant(noon) << false << QVariant();
-    QTest::newRow("integer from json") << K::Integer << 0 << QVariant::fromValue(QJsonValue(7)) << true
-                                       << QVariant(7);
+    QTest::newRow("integer from date-time")
+        << K::Integer << 0 << QVariant(noon) << false << QVariant();
+    QTest::newRow("integer from json")
+        << K::Integer << 0 << QVariant::fromValue(QJsonValue(7)) << true << QVariant(7);
     QTest::newRow("large exact") << K::LargeInt << 0 << QVariant(u"9007199254740993"_s) << true
                                  << QVariant(qlonglong(9007199254740993LL));
-    QTest::newRow("large from huge unsigned") << K::LargeInt << 0
-                                              << QVariant(std::numeric_limits<qulonglong>::max()) << false
-                                              << QVariant();
+    QTest::newRow("large from huge unsigned")
+        << K::LargeInt << 0 << QVariant(std::numeric_limits<qulonglong>::max()) << false
+        << QVariant();
     // doubles
-    QTest::newRow("float from text") << K::Float << 0 << QVariant(u"1.5"_s) << true << QVariant(1.5);
-    QTest::newRow("float non-number text is 0") << K::Float << 0 << QVariant(u"x1"_s) << true << QVariant(0.0);
+    QTest::newRow("float from text")
+        << K::Float << 0 << QVariant(u"1.5"_s) << true << QVariant(1.5);
+    QTest::newRow("float non-number text is 0")
+        << K::Float << 0 << QVariant(u"x1"_s) << true << QVariant(0.0);
     QTest::newRow("float from int") << K::Float << 0 << QVariant(3) << true << QVariant(3.0);
-    QTest::newRow("float NaN refused") << K::Float << 0 << QVariant(std::nan("")) << false << QVariant();
-    QTest::newRow("currency infinity refused") << K::Currency << 0
-                                               << QVariant(std::numeric_limits<double>::infinity()) << false
-                                               << QVariant();
+    QTest::newRow("float NaN refused")
+        << K::Float << 0 << QVariant(std::nan("")) << false << QVariant();
+    QTest::newRow("currency infinity refused")
+        << K::Currency << 0 << QVariant(std::numeric_limits<double>::infinity()) << false
+        << QVariant();
     // booleans
-    QTest::newRow("bool from text") << K::Boolean << 0 << QVariant(u"True"_s) << true << QVariant(true);
-    QTest::newRow("bool from 0 text") << K::Boolean << 0 << QVariant(u"0"_s) << true << QVariant(false);
+    QTest::newRow("bool from text")
+        << K::Boolean << 0 << QVariant(u"True"_s) << true << QVariant(true);
+    QTest::newRow("bool from 0 text")
+        << K::Boolean << 0 << QVariant(u"0"_s) << true << QVariant(false);
     QTest::newRow("bool from number") << K::Boolean << 0 << QVariant(2) << true << QVariant(true);
-    QTest::newRow("bool from odd text") << K::Boolean << 0 << QVariant(u"maybe"_s) << false << QVariant();
+    QTest::newRow("bool from odd text")
+        << K::Boolean << 0 << QVariant(u"maybe"_s) << false << QVariant();
     // date-times
-    QTest::newRow("date-time text") << K::DateTime << 0 << QVariant(u"2024-02-29 12:30:05"_s) << true
-                                    << QVariant(noon);
-    QTest::newRow("date-time with ms and T") << K::DateTime << 0 << QVariant(u"2024-02-29T12:30:05.250"_s)
-                                             << true << QVariant(noon.addMSecs(250));
+    QTest::newRow("date-time text")
+        << K::DateTime << 0 << QVariant(u"2024-02-29 12:30:05"_s) << true << QVariant(noon);
+    QTest::newRow("date-time with ms and T")
+        << K::DateTime << 0 << QVariant(u"2024-02-29T12:30:05.250"_s) << true
+        << QVariant(noon.addMSecs(250));
     QTest::newRow("date only") << K::DateTime << 0 << QVariant(u"2024-02-29"_s) << true
                                << QVariant(QDate(2024, 2, 29).startOfDay());
-    QTest::newRow("slashed date-time") << K::DateTime << 0 << QVariant(u"2024/2/29 12:30:05"_s) << true
-                                       << QVariant(noon);
+    QTest::newRow("slashed date-time")
+        << K::DateTime << 0 << QVariant(u"2024/2/29 12:30:05"_s) << true << QVariant(noon);
     QTest::newRow("QDate") << K::DateTime << 0 << QVariant(QDate(2024, 2, 29)) << true
                            << QVariant(QDate(2024, 2, 29).startOfDay());
-    QTest::newRow("UTC given, local stored") << K::DateTime << 0 << QVariant(noon.toUTC()) << true
-                                             << QVariant(noon);
+    QTest::newRow("UTC given, local stored")
+        << K::DateTime << 0 << QVariant(noon.toUTC()) << true << QVariant(noon);
     QTest::newRow("no such day") << K::DateTime << 0 << QVariant(u"2023-02-29 00:00:00"_s) << false
                                  << QVariant();
-    QTest::newRow("date-time from number") << K::DateTime << 0 << QVariant(5) << false << QVariant();
+    QTest::newRow("date-time from number")
+        << K::DateTime << 0 << QVariant(5) << false << QVariant();
     // blobs
     QTest::newRow("blob bytes") << K::Blob << 0 << QVariant(QByteArray("\x00\xff", 2)) << true
                                 << QVariant(QByteArray("\x00\xff", 2));
-    QTest::newRow("blob from text") << K::Blob << 0 << QVariant(u"中"_s) << true << QVariant(u"中"_s.toUtf8());
+    QTest::newRow("blob from text")
+        << K::Blob << 0 << QVariant(u"中"_s) << true << QVariant(u"中"_s.toUtf8());
     QTest::newRow("blob from number") << K::Blob << 0 << QVariant(5) << false << QVariant();
 }
 
@@ -203,8 +224,8 @@ void TestMemTable::typedTextIsStrict_data()
     QTest::newRow("integer letters") << TFieldKind::Integer << u"1x"_s << false << u"1"_s;
     QTest::newRow("float number") << TFieldKind::Float << u"-2.25"_s << true << u"1"_s;
     QTest::newRow("empty clears") << TFieldKind::Currency << u""_s << true << u"1"_s;
-    QTest::newRow("date-time garbage") << TFieldKind::DateTime << u"tomorrow"_s << false
-                                       << u"2024-01-01"_s;
+    QTest::newRow("date-time garbage")
+        << TFieldKind::DateTime << u"tomorrow"_s << false << u"2024-01-01"_s;
 }
 
 void TestMemTable::typedTextIsStrict()
@@ -334,7 +355,8 @@ void TestMemTable::locate()
     QCOMPARE(table.currentRow(), 1);
     QVERIFY(!table.locate(u"goodsname", u"banana"_s));
     QCOMPARE(table.currentRow(), 1);
-    QVERIFY(table.locate(u"goodsname", u"ap"_s, TLocateOption::CaseInsensitive | TLocateOption::PartialKey));
+    QVERIFY(table.locate(u"goodsname", u"ap"_s,
+                         TLocateOption::CaseInsensitive | TLocateOption::PartialKey));
     QCOMPARE(table.currentRow(), 0);
     QVERIFY(table.locate(u"changeflag", u"2"_s)); // text compared with a number's text
     QCOMPARE(table.currentRow(), 2);
@@ -486,8 +508,10 @@ void TestMemTable::hookOrder()
         t.setValue(u"goodsnum", 1); // defaults belong here
     });
     table.setBeforePost([&](TMemTable &) { return calls << u"beforePost"_s, true; });
-    table.setAfterPost([&](TMemTable &t) { calls << u"afterPost:"_s + QString::number(int(t.state())); });
-    table.setAfterScroll([&](TMemTable &t) { calls << u"afterScroll:"_s + QString::number(t.currentRow()); });
+    table.setAfterPost(
+        [&](TMemTable &t) { calls << u"afterPost:"_s + QString::number(int(t.state())); });
+    table.setAfterScroll(
+        [&](TMemTable &t) { calls << u"afterScroll:"_s + QString::number(t.currentRow()); });
 
     QVERIFY(table.append());
     QVERIFY(table.post());
@@ -603,13 +627,14 @@ void TestMemTable::setTextHook()
     QVERIFY(table.setFieldDefs(lineFields()));
     int changes = 0;
     QVERIFY(table.setFieldChangeHook(u"goodsnum", [&](TMemTable &, int) { ++changes; }));
-    QVERIFY(table.setFieldSetTextHook(u"goodsnum", [&](TMemTable &t, int field, const QString &text) {
-        if (t.text(u"id").isEmpty()) {
-            t.cancel();
-            return false;
-        }
-        return t.setText(field, text); // stores normally from inside the hook
-    }));
+    QVERIFY(
+        table.setFieldSetTextHook(u"goodsnum", [&](TMemTable &t, int field, const QString &text) {
+            if (t.text(u"id").isEmpty()) {
+                t.cancel();
+                return false;
+            }
+            return t.setText(field, text); // stores normally from inside the hook
+        }));
     QVERIFY(table.append());
     QVERIFY(!table.setText(u"goodsnum", u"5"_s));
     QCOMPARE(table.lastError(), TTableError::RefusedByHook);

@@ -14,7 +14,10 @@ QList<TFieldDef> lineFields()
 {
     return {{.name = u"id"_s, .kind = TFieldKind::Text, .size = 36, .visible = false},
             {.name = u"changeflag"_s, .kind = TFieldKind::SmallInt, .visible = false},
-            {.name = u"goodsname"_s, .kind = TFieldKind::Text, .size = 50, .label = u"品名"_s,
+            {.name = u"goodsname"_s,
+             .kind = TFieldKind::Text,
+             .size = 50,
+             .label = u"品名"_s,
              .readOnly = true},
             {.name = u"goodsnum"_s, .kind = TFieldKind::Float, .label = u"数量"_s},
             {.name = u"goodsamt"_s, .kind = TFieldKind::Currency, .label = u"金额"_s}};
@@ -34,7 +37,8 @@ struct Fixture
     }
     void add(const QString &name, int flag = 0, double num = 1)
     {
-        QVERIFY2(table.appendRecord({name, flag, name, num, num * 2}), qPrintable(table.errorString()));
+        QVERIFY2(table.appendRecord({name, flag, name, num, num * 2}),
+                 qPrintable(table.errorString()));
     }
 };
 
@@ -62,7 +66,8 @@ void TestMemTableModel::columnsAndHeaders()
     Fixture f;
     QCOMPARE(f.model.columnCount(), 3);
     QCOMPARE(f.model.headerData(0, Qt::Horizontal).toString(), u"品名"_s);
-    QCOMPARE(f.model.headerData(2, Qt::Horizontal, TMemTableModel::FieldNameRole).toString(), u"goodsamt"_s);
+    QCOMPARE(f.model.headerData(2, Qt::Horizontal, TMemTableModel::FieldNameRole).toString(),
+             u"goodsamt"_s);
     QCOMPARE(f.model.fieldOfColumn(1), 3);
     QCOMPARE(f.model.columnOfField(0), -1);
     QCOMPARE(f.model.fieldOfColumn(7), -1);
@@ -83,12 +88,14 @@ void TestMemTableModel::rolesFollowTheFieldKinds()
 {
     Fixture f;
     f.add(u"a"_s, 0, 3.5);
-    const QModelIndex num = f.model.index(0, 1), amt = f.model.index(0, 2), name = f.model.index(0, 0);
+    const QModelIndex num = f.model.index(0, 1), amt = f.model.index(0, 2),
+                      name = f.model.index(0, 0);
     QCOMPARE(f.model.data(num).toString(), u"3.5"_s);
     QCOMPARE(f.model.data(amt).toString(), u"7.00"_s);
     QCOMPARE(f.model.data(amt, Qt::EditRole).toString(), u"7"_s);
     QCOMPARE(f.model.data(amt, TMemTableModel::ValueRole), QVariant(7.0));
-    QCOMPARE(f.model.data(num, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    QCOMPARE(f.model.data(num, Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignRight | Qt::AlignVCenter));
     QVERIFY(!f.model.data(name, Qt::TextAlignmentRole).isValid());
     QVERIFY(!(f.model.flags(name) & Qt::ItemIsEditable)); // read-only field
     QVERIFY(f.model.flags(num) & Qt::ItemIsEditable);

@@ -16,11 +16,15 @@ namespace {
 
 void makeLines(TMemTable &table)
 {
-    QVERIFY(table.setFieldDefs({{.name = u"changeflag"_s, .kind = TFieldKind::SmallInt, .visible = false},
-                                {.name = u"goodsname"_s, .kind = TFieldKind::Text, .size = 10,
-                                 .label = u"品名"_s, .readOnly = true},
-                                {.name = u"goodsnum"_s, .kind = TFieldKind::Float, .label = u"数量"_s},
-                                {.name = u"paid"_s, .kind = TFieldKind::Boolean, .label = u"已付"_s}}));
+    QVERIFY(table.setFieldDefs(
+        {{.name = u"changeflag"_s, .kind = TFieldKind::SmallInt, .visible = false},
+         {.name = u"goodsname"_s,
+          .kind = TFieldKind::Text,
+          .size = 10,
+          .label = u"品名"_s,
+          .readOnly = true},
+         {.name = u"goodsnum"_s, .kind = TFieldKind::Float, .label = u"数量"_s},
+         {.name = u"paid"_s, .kind = TFieldKind::Boolean, .label = u"已付"_s}}));
     QVERIFY(table.appendRecord({0, u"钉子"_s, 1, false}));
     QVERIFY(table.appendRecord({0, u"螺丝"_s, 2, true}));
     QVERIFY(table.first());
@@ -86,7 +90,8 @@ void TestMemTableWidgets::gridEditsInPlace()
     QTest::keyClick(&view, Qt::Key_F2);
     QVERIFY(!view.indexWidget(model.index(0, 0)));
     const auto editors = view.viewport()->findChildren<QLineEdit *>();
-    QVERIFY(std::none_of(editors.begin(), editors.end(), [](QLineEdit *e) { return e->isVisible(); }));
+    QVERIFY(
+        std::none_of(editors.begin(), editors.end(), [](QLineEdit *e) { return e->isVisible(); }));
 
     // a row added by code appears in the grid
     QVERIFY(table.append());
