@@ -417,6 +417,8 @@ QString cutToGbkBytes(const QString &text, qsizetype maxBytes)
         return text;
     if (isAscii(text))
         return text.left(maxBytes);
+    if (gbkByteLength(text) <= maxBytes)
+        return text;
     QStringEncoder encoder = gbkEncoder();
     qsizetype bytes = 0;
     qsizetype i = 0;
