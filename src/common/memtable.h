@@ -109,7 +109,7 @@ enum class TTableState
 enum class TTableError
 {
     None,
-    NoCurrentRow,   // the table is empty or the row number is out of range
+    NoCurrentRow,   // no row there: empty table, row out of range, end reached, not located
     NotEditing,     // a value was set or post() called in browse state
     UnknownField,   // no field of that name or number
     InvalidValue,   // the field's conversion refused the value
@@ -298,7 +298,8 @@ public:
     bool setFieldChangeHook(QStringView field, TFieldChangeHook hook);
     bool setFieldSetTextHook(QStringView field, TFieldSetTextHook hook);
     // Detaching: a suspended hook stays installed but does not run until every suspension
-    // is resumed. Prefer THookGuard; these are for detaching across calls.
+    // is resumed. Prefer THookGuard; these are for detaching across calls. The field hook
+    // bits given to suspendHooks()/resumeHooks() apply to every field.
     void suspendHooks(THooks hooks);
     void resumeHooks(THooks hooks);
     void suspendFieldHooks(int field, THooks hooks);
