@@ -113,6 +113,10 @@ void TestMemTable::conversion_data()
     QTest::newRow("memo no limit")
         << K::Memo << 0 << QVariant(thirtyHanzi) << true << QVariant(thirtyHanzi);
     QTest::newRow("null stays null") << K::Integer << 0 << QVariant() << true << QVariant();
+    QTest::newRow("json null is null")
+        << K::Text << 0 << QVariant::fromValue(QJsonValue(QJsonValue::Null)) << true << QVariant();
+    QTest::newRow("nullptr is null")
+        << K::Float << 0 << QVariant::fromValue(nullptr) << true << QVariant();
     // integers
     QTest::newRow("small from text")
         << K::SmallInt << 0 << QVariant(u" 12 "_s) << true << QVariant(12);
