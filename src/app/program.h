@@ -5,7 +5,6 @@
 #include "startup/localconfig.h"
 
 #include <QTextStream>
-
 #include <memory>
 
 // The program-wide objects, one each, created in this order and freed in the reverse
@@ -17,7 +16,11 @@ class TProgram
 {
 public:
     // How a refusal is told: a message box, or a line on the error output for scripts.
-    enum class TPresentation { Windows, Console };
+    enum class TPresentation
+    {
+        Windows,
+        Console
+    };
 
     TProgram(std::unique_ptr<TOsServices> os, const QString &executablePath,
              TPresentation presentation);

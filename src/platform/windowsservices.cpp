@@ -5,11 +5,9 @@
 
 #include <QDir>
 #include <QStandardPaths>
-
-#include <windows.h>
-
 #include <intrin.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 namespace {
 
@@ -76,7 +74,8 @@ QStringList TWindowsServices::DriveList() const
 
 QString TWindowsServices::InitialFolder() const
 {
-    return InitialFolderFor(DriveList(), [](const QString &folder) { return QDir(folder).exists(); });
+    return InitialFolderFor(DriveList(),
+                            [](const QString &folder) { return QDir(folder).exists(); });
 }
 
 bool TWindowsServices::IsWindows7() const

@@ -2,13 +2,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 
-// Runs check on the file dialog as soon as it is shown; check then closes it.
+// Runs check on the file dialog as soon as it is shown; check then closes it. A dialog that
+// is still open a while later is cancelled, so that a fault fails the test instead of hanging.
 static void WhenDialogShows(std::function<void(QFileDialog *)> check)
 {
     auto *poll = new QTimer;
@@ -19,6 +20,10 @@ static void WhenDialogShows(std::function<void(QFileDialog *)> check)
         poll->stop();
         poll->deleteLater();
         check(dialog);
+        QTimer::singleShot(3000, dialog, [dialog] {
+            QWARN("the dialog did not close");
+            dialog->reject();
+        });
     });
     poll->start(10);
 }
@@ -66,7 +71,8 @@ void TestFileDialogs::openReportPreselectsExistingFile()
     QVERIFY(os.OpenDialog(QStringLiteral("Report"), fileName, nullptr, QStringLiteral("打开报表")));
     QCOMPARE(title, QStringLiteral("打开报表"));
     QCOMPARE(folder, m_dir.path());
-    QCOMPARE(filters, QStringList({QStringLiteral("报表文件 (*.fr3)"), QStringLiteral("所有文件 (*.*)")}));
+    QCOMPARE(filters,
+             QStringList({QStringLiteral("报表文件 (*.fr3)"), QStringLiteral("所有文件 (*.*)")}));
     QCOMPARE(selected, QStringList{m_existing});
     QCOMPARE(fileName, m_existing);
 }
@@ -116,9 +122,11 @@ void TestFileDialogs::saveAddsDefaultExtension()
     QStringList filters;
     WhenDialogShows([&](QFileDialog *dialog) {
         filters = dialog->nameFilters();
-        dialog->setDirectory(m_dir.path());
-        dialog->selectFile(QStringLiteral("goods"));
-        static_cast<QDialog *>(dialog)->accept(); // like the OK button
+        // typed by the user, without an extension
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        edit->setText(m_dir.filePath(QStringLiteral("goods")));
+        QTest::keyClick(edit, Qt::Key_Return);
     });
     QString fileName;
     QVERIFY(os.SaveDialog(QStringLiteral("xls"), fileName, nullptr, QString()));

@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QTest>
-
 #include <sched.h>
 
 class TestOsPure : public QObject
@@ -38,10 +37,10 @@ void TestOsPure::driveListFromTypes()
                                              {u'H', TDriveType::Removable},
                                              {u'I', TDriveType::RamDisk},
                                              {u'J', TDriveType::Unknown}});
-    QCOMPARE(items, QStringList({QStringLiteral("C:1"), QStringLiteral("D:1"),
-                                 QStringLiteral("E:2"), QStringLiteral("G:3"),
-                                 QStringLiteral("H:4"), QStringLiteral("I:4"),
-                                 QStringLiteral("J:4")}));
+    QCOMPARE(items,
+             QStringList({QStringLiteral("C:1"), QStringLiteral("D:1"), QStringLiteral("E:2"),
+                          QStringLiteral("G:3"), QStringLiteral("H:4"), QStringLiteral("I:4"),
+                          QStringLiteral("J:4")}));
 }
 
 void TestOsPure::initialFolder_data()
@@ -51,12 +50,14 @@ void TestOsPure::initialFolder_data()
     QTest::addColumn<QString>("expected");
     const QString c1 = QStringLiteral("C:1");
     QTest::newRow("only C, no DiskD") << QStringList{c1} << false << QStringLiteral("C:\\");
-    QTest::newRow("only C, DiskD exists") << QStringList{c1} << true << QStringLiteral("C:\\DiskD\\");
-    QTest::newRow("fixed D") << QStringList{c1, QStringLiteral("D:1")} << true << QStringLiteral("D:\\");
+    QTest::newRow("only C, DiskD exists")
+        << QStringList{c1} << true << QStringLiteral("C:\\DiskD\\");
+    QTest::newRow("fixed D") << QStringList{c1, QStringLiteral("D:1")} << true
+                             << QStringLiteral("D:\\");
     QTest::newRow("fixed D and E") << QStringList{c1, QStringLiteral("D:1"), QStringLiteral("E:1")}
                                    << true << QStringLiteral("E:\\");
-    QTest::newRow("D is a CD-ROM") << QStringList{c1, QStringLiteral("D:2")} << false
-                                   << QStringLiteral("C:\\");
+    QTest::newRow("D is a CD-ROM")
+        << QStringList{c1, QStringLiteral("D:2")} << false << QStringLiteral("C:\\");
     QTest::newRow("no drive list (Linux)") << QStringList{} << false << QStringLiteral("C:\\");
 }
 
@@ -109,7 +110,8 @@ void TestOsPure::dialogSetup_data()
     QTest::addColumn<QStringList>("nameFilters");
     QTest::addColumn<QString>("suffix");
     const QString report = QStringLiteral("报表文件(*.fr3)|*.fr3|所有文件(*.*)|*.*");
-    const QStringList reportQt{QStringLiteral("报表文件 (*.fr3)"), QStringLiteral("所有文件 (*.*)")};
+    const QStringList reportQt{QStringLiteral("报表文件 (*.fr3)"),
+                               QStringLiteral("所有文件 (*.*)")};
     const QString excel = QStringLiteral("EXCEL(*.xls;*.xlsx)|*.xls;*.xlsx");
     const QStringList excelQt{QStringLiteral("EXCEL (*.xls *.xlsx)")};
     const QString fr3 = QStringLiteral("fr3");
@@ -120,8 +122,8 @@ void TestOsPure::dialogSetup_data()
                               << QStringLiteral("xls");
     QTest::newRow("xls save") << QStringLiteral("xls") << true << excel << excelQt
                               << QStringLiteral("xls");
-    QTest::newRow("XLS open is any other") << QStringLiteral("XLS") << false << QString()
-                                           << QStringList() << QString();
+    QTest::newRow("XLS open is any other")
+        << QStringLiteral("XLS") << false << QString() << QStringList() << QString();
     QTest::newRow("other") << QStringLiteral("TXT") << true << QString() << QStringList()
                            << QString();
     QTest::newRow("empty") << QString() << false << QString() << QStringList() << QString();
@@ -166,7 +168,8 @@ void TestOsPure::linuxShellFoldersEndWithSeparator()
 {
     const TLinuxServices os;
     // the test runs with its own HOME
-    QCOMPARE(os.ShellFolder(QStringLiteral("Desktop")), QDir::homePath() + QStringLiteral("/Desktop/"));
+    QCOMPARE(os.ShellFolder(QStringLiteral("Desktop")),
+             QDir::homePath() + QStringLiteral("/Desktop/"));
     QCOMPARE(os.ShellFolder(QStringLiteral("Personal")),
              QDir::homePath() + QStringLiteral("/Documents/"));
     QCOMPARE(os.ShellFolder(QStringLiteral("Fonts")), QStringLiteral("/"));

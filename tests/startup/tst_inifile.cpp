@@ -42,20 +42,25 @@ void TestIniFile::reading_data()
     const QByteArray plain = "[Show]\nbkcolor=豆沙绿\ntitle = A = B \n";
     QTest::newRow("UTF-8 value") << plain << S("Show") << S("bkcolor") << QStringLiteral("豆沙绿");
     QTest::newRow("spaces trimmed, later = kept") << plain << S("Show") << S("title") << S("A = B");
-    QTest::newRow("names without case") << plain << S("SHOW") << S("BKCOLOR") << QStringLiteral("豆沙绿");
+    QTest::newRow("names without case")
+        << plain << S("SHOW") << S("BKCOLOR") << QStringLiteral("豆沙绿");
     QTest::newRow("missing key") << plain << S("Show") << S("bkpic") << S("<none>");
     QTest::newRow("missing section") << plain << S("Recent") << S("bkcolor") << S("<none>");
-    QTest::newRow("first duplicate wins") << QByteArray("[A]\nk=1\nk=2\n") << S("A") << S("k") << S("1");
-    QTest::newRow("duplicate section read on") << QByteArray("[A]\nx=0\n[B]\nk=9\n[A]\nk=2\n") << S("A")
-                                               << S("k") << S("2");
-    QTest::newRow("key of another section") << QByteArray("[A]\n[B]\nk=1\n") << S("A") << S("k") << S("<none>");
-    QTest::newRow("CRLF and BOM") << QByteArray("\xEF\xBB\xBF[A]\r\nk=v\r\n") << S("A") << S("k") << S("v");
+    QTest::newRow("first duplicate wins")
+        << QByteArray("[A]\nk=1\nk=2\n") << S("A") << S("k") << S("1");
+    QTest::newRow("duplicate section read on")
+        << QByteArray("[A]\nx=0\n[B]\nk=9\n[A]\nk=2\n") << S("A") << S("k") << S("2");
+    QTest::newRow("key of another section")
+        << QByteArray("[A]\n[B]\nk=1\n") << S("A") << S("k") << S("<none>");
+    QTest::newRow("CRLF and BOM") << QByteArray("\xEF\xBB\xBF[A]\r\nk=v\r\n") << S("A") << S("k")
+                                  << S("v");
     QTest::newRow("empty value") << QByteArray("[A]\nk=\n") << S("A") << S("k") << S("");
-    QTest::newRow("comment is no key") << QByteArray("[A]\n;k=1\n") << S("A") << S("k") << S("<none>");
+    QTest::newRow("comment is no key")
+        << QByteArray("[A]\n;k=1\n") << S("A") << S("k") << S("<none>");
     QTest::newRow("truncated last line") << QByteArray("[A]\nk=1\nj") << S("A") << S("k") << S("1");
     QTest::newRow("truncated header") << QByteArray("[A]\nk=1\n[B") << S("A") << S("k") << S("1");
-    QTest::newRow("binary") << QByteArray("\x00\xff\xfe[A]\x00\n\x01=\x02\n", 12) << S("A") << S("k")
-                            << S("<none>");
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe[A]\x00\n\x01=\x02\n", 12) << S("A")
+                            << S("k") << S("<none>");
     QTest::newRow("empty file") << QByteArray() << S("A") << S("k") << S("<none>");
 }
 
@@ -142,17 +147,20 @@ void TestIniFile::missingAndUnwritableFiles()
 {
     const QString path = m_dir.filePath(QStringLiteral("cfg.ini"));
     TIniFile ini(path);
+    ini.reload();
     QCOMPARE(ini.toBytes(), QByteArray());
     ini.writeString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("值"));
     QVERIFY(ini.save());
     QVERIFY(!ini.isDirty());
     TIniFile again(path);
+    again.reload();
     QCOMPARE(again.readString(QStringLiteral("A"), QStringLiteral("k"), {}), QStringLiteral("值"));
 
     // a folder where the file should be: reads as empty, a write fails and stays in memory
     const QString folder = m_dir.filePath(QStringLiteral("folder.ini"));
     QVERIFY(QDir().mkdir(folder));
     TIniFile blocked(folder);
+    blocked.reload();
     blocked.writeString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v"));
     QString error;
     QVERIFY(!blocked.save(&error));

@@ -56,11 +56,12 @@ QByteArray TestLocalConfig::readCfg() const
 // Every key field, for comparing whole configurations.
 static QVariantList Fields(const TConfigKeys &k)
 {
-    return {k.LastUseDBType, k.LocalPath, k.SqlServer, k.SqlDB, k.SqlUser, k.SqlPwd,
-            k.isRemberPwd, k.remberUser, k.remberPwd, k.unitid, k.username, k.userpwd,
-            k.batchNoPrevPos, k.stockName, k.title, k.bkpic, k.bkcolor, k.servertip,
-            k.statustip, k.fontsize, k.screenLeft, k.screenTop, k.screenWidth,
-            k.screenHeight, k.goodsDetailNum, k.host, k.scheme, k.cipherkey};
+    return {k.LastUseDBType, k.LocalPath,   k.SqlServer,      k.SqlDB,        k.SqlUser,
+            k.SqlPwd,        k.isRemberPwd, k.remberUser,     k.remberPwd,    k.unitid,
+            k.username,      k.userpwd,     k.batchNoPrevPos, k.stockName,    k.title,
+            k.bkpic,         k.bkcolor,     k.servertip,      k.statustip,    k.fontsize,
+            k.screenLeft,    k.screenTop,   k.screenWidth,    k.screenHeight, k.goodsDetailNum,
+            k.host,          k.scheme,      k.cipherkey};
 }
 
 static TConfigKeys DefaultsAfterLoad()
@@ -113,20 +114,22 @@ void TestLocalConfig::mangledFilesGiveDefaults_data()
     QTest::newRow("wrong types") << QByteArray("[Show]\nfontsize=big\nscreenTop=1e3\n"
                                                "[Recent]\nisRemberPwd=no\nunitid=100\n")
                                  << QStringLiteral("100") << 116 << 11 << true;
-    QTest::newRow("flag any non-zero") << QByteArray("[Recent]\nisRemberPwd=-7\n") << QString()
-                                       << 116 << 11 << true;
-    QTest::newRow("flag zero") << QByteArray("[Recent]\nisRemberPwd=0\n") << QString() << 116
-                               << 11 << false;
-    QTest::newRow("duplicate keys") << QByteArray("[Show]\nscreenTop=5\nscreenTop=6\n") << QString()
-                                    << 5 << 11 << true;
-    QTest::newRow("section without keys") << QByteArray("[Recent]\n[Show]\nfontsize=14\n")
-                                          << QString() << 116 << 14 << true;
+    QTest::newRow("flag any non-zero")
+        << QByteArray("[Recent]\nisRemberPwd=-7\n") << QString() << 116 << 11 << true;
+    QTest::newRow("flag zero") << QByteArray("[Recent]\nisRemberPwd=0\n") << QString() << 116 << 11
+                               << false;
+    QTest::newRow("duplicate keys")
+        << QByteArray("[Show]\nscreenTop=5\nscreenTop=6\n") << QString() << 5 << 11 << true;
+    QTest::newRow("section without keys")
+        << QByteArray("[Recent]\n[Show]\nfontsize=14\n") << QString() << 116 << 14 << true;
     QTest::newRow("truncated") << QByteArray("[Recent]\nunitid=100\nisRemberPwd=0\n[Sh")
                                << QStringLiteral("100") << 116 << 11 << false;
-    QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00\x00\n\xff\xd8\xff=\x00[", 17)
+    QTest::newRow("binary") << QByteArray("\x7f"
+                                          "ELF\x02\x01\x01\x00\x00\x00\n\xff\xd8\xff=\x00[",
+                                          17)
                             << QString() << 116 << 11 << true;
-    QTest::newRow("keys outside any section") << QByteArray("unitid=100\nscreenTop=1\n")
-                                              << QString() << 116 << 11 << true;
+    QTest::newRow("keys outside any section")
+        << QByteArray("unitid=100\nscreenTop=1\n") << QString() << 116 << 11 << true;
 }
 
 void TestLocalConfig::mangledFilesGiveDefaults()
@@ -190,8 +193,8 @@ void TestLocalConfig::everyKeyRoundTripsAsReadableText()
     QCOMPARE(Fields(again), expected);
 
     const QString text = QString::fromUtf8(readCfg());
-    for (const char *line : {"username=张三", "isRemberPwd=0", "statustip=a, b; c", "LocalPath=D:\\账本",
-                             "[System]", "[Recent]", "[Config]", "[Show]"})
+    for (const char *line : {"username=张三", "isRemberPwd=0", "statustip=a, b; c",
+                             "LocalPath=D:\\账本", "[System]", "[Recent]", "[Config]", "[Show]"})
         QVERIFY2(text.contains(QString::fromUtf8(line)), line);
 }
 
@@ -204,14 +207,18 @@ void TestLocalConfig::unknownKeysAndSectionsSurvive()
                             "scanner=on\n";
     writeCfg(hand);
     TLocalConfig config(m_paths);
-    config.Load();
     config.unitid = QStringLiteral("100");
-    config.SaveRecent();
+    config.SaveRecent(); // before any Load
+    config.Load();
+    // a person edits the file while the program runs
+    writeCfg(readCfg() + "[Later]\nadded=yes\n");
     config.SaveShow();
     const QByteArray after = readCfg();
     for (const QByteArray &line : hand.split('\n'))
         QVERIFY2(after.contains(line + '\n'), line.constData());
+    QVERIFY(after.contains("[Later]\nadded=yes\n"));
     QVERIFY(after.contains("unitid=100\n"));
+    QVERIFY(after.contains("screenHeight=600\n"));
     QVERIFY(after.indexOf("NewerKey=42") < after.indexOf("[Plugins]"));
 }
 
@@ -272,12 +279,13 @@ void TestLocalConfig::serviceSection_data()
     const QString host = QStringLiteral("127.0.0.1:8610");
     const QString key = QStringLiteral("kqt40217");
     QTest::newRow("defaults") << QByteArray() << host << QStringLiteral("http") << key;
-    QTest::newRow("set") << QByteArray("[Service]\nhost=shop.example:443\nscheme=HTTPS\ncipherkey=abcdefgh\n")
-                         << QStringLiteral("shop.example:443") << QStringLiteral("https")
-                         << QStringLiteral("abcdefgh");
+    QTest::newRow("set")
+        << QByteArray("[Service]\nhost=shop.example:443\nscheme=HTTPS\ncipherkey=abcdefgh\n")
+        << QStringLiteral("shop.example:443") << QStringLiteral("https")
+        << QStringLiteral("abcdefgh");
     QTest::newRow("unknown scheme, empty values")
-        << QByteArray("[Service]\nhost=\nscheme=ftp\ncipherkey=\n") << host << QStringLiteral("http")
-        << key;
+        << QByteArray("[Service]\nhost=\nscheme=ftp\ncipherkey=\n") << host
+        << QStringLiteral("http") << key;
 }
 
 void TestLocalConfig::serviceSection()

@@ -1,7 +1,6 @@
+#include "platform/fakeservices.h"
 #include "startup/localconfig.h"
 #include "startup/rootdir.h"
-
-#include "platform/fakeservices.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -35,18 +34,19 @@ void TestRootDir::windowsRule_data()
     const QString temp = QStringLiteral("C:\\Users\\li\\AppData\\Local\\Temp\\Rar$EXa0.123\\");
     QTest::newRow("temp folder, fixed D") << temp << cd << all << QStringLiteral("D:\\Quelmor\\");
     QTest::newRow("desktop, no fixed D or E")
-        << Desktop << QStringList{QStringLiteral("C:1"), QStringLiteral("D:2"), QStringLiteral("E:3")}
-        << all << QStringLiteral("C:\\Quelmor\\");
-    QTest::newRow("desktop in other case") << QStringLiteral("c:\\users\\LI\\desktop\\") << cd << all
-                                           << QStringLiteral("D:\\Quelmor\\");
-    QTest::newRow("ordinary folder") << QStringLiteral("C:\\Apps\\") << cd << all
-                                     << QStringLiteral("C:\\Apps\\");
+        << Desktop
+        << QStringList{QStringLiteral("C:1"), QStringLiteral("D:2"), QStringLiteral("E:3")} << all
+        << QStringLiteral("C:\\Quelmor\\");
+    QTest::newRow("desktop in other case") << QStringLiteral("c:\\users\\LI\\desktop\\") << cd
+                                           << all << QStringLiteral("D:\\Quelmor\\");
+    QTest::newRow("ordinary folder")
+        << QStringLiteral("C:\\Apps\\") << cd << all << QStringLiteral("C:\\Apps\\");
     QTest::newRow("zip folder") << QStringLiteral("C:\\Down\\Tool.ZIP\\") << cd << all
                                 << QStringLiteral("D:\\Quelmor\\");
     QTest::newRow("rar folder") << QStringLiteral("C:\\x\\tool.rar\\bin\\") << cd << all
                                 << QStringLiteral("D:\\Quelmor\\");
-    QTest::newRow("LOCAL\\TEMP upper case") << QStringLiteral("C:\\U\\LOCAL\\TEMP\\") << cd << all
-                                            << QStringLiteral("D:\\Quelmor\\");
+    QTest::newRow("LOCAL\\TEMP upper case")
+        << QStringLiteral("C:\\U\\LOCAL\\TEMP\\") << cd << all << QStringLiteral("D:\\Quelmor\\");
     QTest::newRow("zip without separator after it is ordinary")
         << QStringLiteral("C:\\zipper\\") << cd << all << QStringLiteral("C:\\zipper\\");
     QTest::newRow("D cannot be created, E can")
@@ -56,11 +56,12 @@ void TestRootDir::windowsRule_data()
     QTest::newRow("D removable, E fixed")
         << temp << QStringList{QStringLiteral("C:1"), QStringLiteral("D:4"), QStringLiteral("E:1")}
         << all << QStringLiteral("E:\\Quelmor\\");
-    QTest::newRow("only C can be created") << temp << cd << QStringList{QStringLiteral("C:\\Quelmor\\")}
-                                           << QStringLiteral("C:\\Quelmor\\");
+    QTest::newRow("only C can be created")
+        << temp << cd << QStringList{QStringLiteral("C:\\Quelmor\\")}
+        << QStringLiteral("C:\\Quelmor\\");
     QTest::newRow("nothing can be created") << temp << cd << QStringList{} << temp;
-    QTest::newRow("Qt separators") << QStringLiteral("C:/Users/li/AppData/Local/Temp/x/") << cd << all
-                                   << QStringLiteral("D:/Quelmor/");
+    QTest::newRow("Qt separators") << QStringLiteral("C:/Users/li/AppData/Local/Temp/x/") << cd
+                                   << all << QStringLiteral("D:/Quelmor/");
 }
 
 void TestRootDir::windowsRule()
@@ -95,16 +96,17 @@ void TestRootDir::linuxRule_data()
     QTest::newRow("ordinary writable folder") << QStringLiteral("/home/li/apps/quelmor/") << true
                                               << true << QStringLiteral("/home/li/apps/quelmor/");
     QTest::newRow("below /tmp") << QStringLiteral("/tmp/x/") << true << true << data;
-    QTest::newRow("below the temp folder") << QStringLiteral("/var/scratch/q/") << true << true
-                                           << data;
-    QTest::newRow("/tmpfoo is not /tmp") << QStringLiteral("/tmpfoo/") << true << true
-                                         << QStringLiteral("/tmpfoo/");
+    QTest::newRow("below the temp folder")
+        << QStringLiteral("/var/scratch/q/") << true << true << data;
+    QTest::newRow("/tmpfoo is not /tmp")
+        << QStringLiteral("/tmpfoo/") << true << true << QStringLiteral("/tmpfoo/");
     QTest::newRow("desktop") << QStringLiteral("/home/li/Desktop/") << true << true << data;
-    QTest::newRow("archive folder") << QStringLiteral("/home/li/dl/tool.zip/") << true << true
-                                    << data;
+    QTest::newRow("archive folder")
+        << QStringLiteral("/home/li/dl/tool.zip/") << true << true << data;
     QTest::newRow("not writable") << QStringLiteral("/usr/lib/quelmor/") << false << true << data;
     QTest::newRow("data location cannot be created")
-        << QStringLiteral("/usr/lib/quelmor/") << false << false << QStringLiteral("/usr/lib/quelmor/");
+        << QStringLiteral("/usr/lib/quelmor/") << false << false
+        << QStringLiteral("/usr/lib/quelmor/");
 }
 
 void TestRootDir::linuxRule()
@@ -144,8 +146,8 @@ void TestRootDir::pathsOfTheChosenRoot()
     TFakeServices os;
     os.desktop = QDir::homePath() + QStringLiteral("/Desktop");
     os.documents = QDir::homePath() + QStringLiteral("/Documents");
-    const QString dataRoot =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quelmor/");
+    const QString dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                             QStringLiteral("/Quelmor/");
 
     // an ordinary folder below the (private) home folder is its own root
     const QString apps = QDir::homePath() + QStringLiteral("/apps/");
