@@ -48,5 +48,5 @@ int main(int argc, char **argv)
     });
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return program.Run(out, err);
+    return program.Run(out, err, parser.isSet(check));
 }

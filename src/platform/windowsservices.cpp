@@ -5,9 +5,13 @@
 
 #include <QDir>
 #include <QStandardPaths>
+
+// windows.h must come before the other system headers
+// clang-format off
+#include <windows.h>
 #include <intrin.h>
 #include <tlhelp32.h>
-#include <windows.h>
+// clang-format on
 
 namespace {
 
