@@ -131,10 +131,12 @@ void TestApp::startedByArchiveManagerIsRefused()
     // a shell under the archive manager's name starts the program and waits for it
     QTemporaryDir dir;
     const QString viewer = dir.filePath(QStringLiteral("File-Roller"));
+    const QString program = dir.filePath(QStringLiteral("quelmor"));
     QVERIFY(QFile::copy(QStringLiteral("/bin/sh"), viewer));
+    QVERIFY(QFile::copy(QStringLiteral(QUELMOR_EXECUTABLE), program));
     QProcess process;
-    process.start(viewer, {QStringLiteral("-c"), QStringLiteral("\"$0\" --check; exit $?"),
-                           QStringLiteral(QUELMOR_EXECUTABLE)});
+    process.start(viewer,
+                  {QStringLiteral("-c"), QStringLiteral("\"$0\" --check; exit $?"), program});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 1);
     QVERIFY(QString::fromUtf8(process.readAllStandardError())
