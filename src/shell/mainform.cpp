@@ -5,14 +5,18 @@
 #include "shell/formmanager.h"
 #include "shell/homeform.h"
 #include "shell/linklabel.h"
+#include "shell/loginform.h"
 #include "shell/pubfunc.h"
+#include "shell/webfunc.h"
 #include "shell/shellobjects.h"
 #include "shell/windowdragger.h"
 #include "startup/appinfo.h"
 #include "startup/localconfig.h"
+#include "startup/restart.h"
 #include "store/curuserinfo.h"
 #include "store/dataintf.h"
 #include "store/storeerror.h"
+#include "store/sync.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -167,6 +171,18 @@ TMainForm::TMainForm(QWidget *parent)
         connect(config, &TLocalConfig::appearanceChanged, this,
                 [this] { ApplyConfiguredAppearance(); });
     }
+    m_updateCall = shell().delayProcs().scheduleMethod(QString(), false, 1, this, &TMainForm::checkUpdate,
+                                                       UpdateCheckSeconds);
+    shell().webFunc().setUpdateDone([self] {
+        if (self)
+            self->updateDone();
+    });
+    if (TSyncEngine *sync = shell().services().syncEngine) {
+        sync->OnSyncStatus = [self](const QString &text, bool visible) {
+            if (self)
+                self->ShowSyncStatus(text, visible);
+        };
+    }
     refreshEntries();
 }
 
@@ -174,6 +190,8 @@ TMainForm::~TMainForm()
 {
     if (TShellObjects *objects = TShellObjects::instance()) {
         objects->delayProcs().cancel(m_heartCall);
+        objects->delayProcs().cancel(m_updateCall);
+        objects->webFunc().setUpdateDone({});
         if (TLocalConfig *config = objects->services().config)
             config->setCaptionSource({});
     }
@@ -470,6 +488,19 @@ void TMainForm::rewriteUnitLabel()
         m_lbUnitName->setText(QStringLiteral("单位：%1|%2").arg(user->LoginInfo.unitid, user->LoginInfo.unitname));
 }
 
+void TMainForm::ShowLoginWindow()
+{
+    shell().formManager().ShowLoginState();
+    auto *login = new TLoginForm(this);
+    login->show();
+}
+
+QStringList TMainForm::syncTables()
+{
+    return {QStringLiteral("goodsinfo"), QStringLiteral("goodsnum"), QStringLiteral("custinfo"),
+            QStringLiteral("finainfo"), QStringLiteral("syscfg"), QStringLiteral("imageinfo")};
+}
+
 void TMainForm::AfterLogin()
 {
     const TProgramServices &services = shell().services();
@@ -500,6 +531,10 @@ void TMainForm::AfterLogin()
     delayProcs.cancel(m_heartCall);
     m_heartCall = delayProcs.scheduleMethod(QString(), true, HeartbeatCount, this, &TMainForm::heartbeat,
                                             m_heartInterval);
+    if (TSyncEngine *sync = services.syncEngine) {
+        for (const QString &table : syncTables())
+            sync->DownloadTable(table);
+    }
 }
 
 bool TMainForm::heartbeatRunning() const
@@ -558,6 +593,23 @@ void TMainForm::RunHeartCommand(const THeartFunc &command)
         close();
     else if (command.key == QStringLiteral("url") && m_webPageHandler)
         m_webPageHandler(QUrl(command.value));
+}
+
+void TMainForm::checkUpdate(const QString &)
+{
+    m_updateCall = 0;
+    if (TRegCheck *operations = shell().services().regCheck)
+        operations->checkupdate(ProgramVersion(),
+                                TReplyHandler(this, [](const QString &, const QString &, const QString &text, int code) {
+                                    shell().webFunc().CheckUpdateReplied(text, code, shell().messageSink());
+                                }));
+}
+
+void TMainForm::updateDone()
+{
+    ShowToastFor(QStringLiteral("升级成功，软件将自动重启。"), 5);
+    shell().delayProcs().scheduleProcedure([](const QString &) { RestartProgram(); }, QString(), false, 1,
+                                           RestartSeconds);
 }
 
 void TMainForm::ShowSyncStatus(const QString &text, bool visible)

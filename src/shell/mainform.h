@@ -46,6 +46,8 @@ public:
     static constexpr double HeartbeatSeconds = 180;
     static constexpr int HeartbeatCount = 10000;
     static constexpr int HeartbeatEndSeconds = 36000;
+    static constexpr double UpdateCheckSeconds = 10;
+    static constexpr double RestartSeconds = 10;
 
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
@@ -72,6 +74,10 @@ public:
     void setWebPageHandler(std::function<void(const QUrl &)> handler);
     QUrl serviceDocUrl(const QString &path) const;
 
+    // Returns to the not-logged-in state and shows the login window inside this window.
+    void ShowLoginWindow();
+    // The tables synchronised after login, in this order.
+    static QStringList syncTables();
     // The after-login steps (run by the page manager's LoginSucceeded).
     void AfterLogin();
     void RunHeartCommand(const THeartFunc &command);
@@ -105,6 +111,8 @@ private:
     void buildActions();
     void buildTray();
     void heartbeat(const QString &);
+    void checkUpdate(const QString &);
+    void updateDone();
     void heartReplied(const QString &busi, const QString &key, const QString &text, int code);
     void rewriteUnitLabel();
     void toggleMaximized();
@@ -128,6 +136,7 @@ private:
 
     double m_heartInterval = HeartbeatSeconds;
     quint64 m_heartCall = 0;
+    quint64 m_updateCall = 0;
     int m_elapsedSeconds = 0;
     int m_heartsSent = 0;
     bool m_geometryRestored = false;

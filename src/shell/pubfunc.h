@@ -5,7 +5,7 @@
 #include <QString>
 
 class TDelayMsgForm;
-class QWidget;
+#include <QWidget>
 
 // The kinds of message box the program shows.
 enum TMessageKind {

@@ -4,7 +4,12 @@
 #include "shell/formmanager.h"
 #include "shell/modal.h"
 #include "shell/pubfunc.h"
+#include "shell/aboutadviceform.h"
+#include "shell/reguserform.h"
 #include "shell/waitdlgform.h"
+#include "shell/webfunc.h"
+
+#include <QCoreApplication>
 
 #include <QMessageBox>
 
@@ -23,12 +28,15 @@ TShellObjects::TShellObjects(TDelayProcManager &delayProcs, TProgramServices ser
     , m_pubFunc(std::make_unique<TPubFunc>())
     , m_formManager(std::make_unique<TFormManager>())
     , m_waitDlg(std::make_unique<TWaitDlgForm>())
+    , m_webFunc(std::make_unique<TWebFunc>(QCoreApplication::applicationFilePath()))
 {
     QObject::connect(&delayProcs, &TDelayProcManager::timerFailed, m_pubFunc.get(),
                      [](const QString &text, const QString &caption) {
                          QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
                          RunModal(box);
                      });
+    m_formManager->registry().add<TRegUserForm>();
+    m_formManager->registry().add<TAboutAdviceForm>();
     theObjects = this;
 }
 

@@ -9,10 +9,14 @@ class TDataIntf;
 class TDelayProcManager;
 class TLocalConfig;
 class TRegCheck;
+class TPasswordVault;
+class TSafeFunc;
 class TStatusIntf;
+class TSyncEngine;
 class TFormManager;
 class TPubFunc;
 class TWaitDlgForm;
+class TWebFunc;
 
 // The program-wide objects of the lower layers the shell's windows use; any may be absent in
 // a test that does not need it.
@@ -23,6 +27,9 @@ struct TProgramServices
     TCurUserInfo *curUser = nullptr;
     TDataIntf *dataIntf = nullptr;
     TStatusIntf *statusIntf = nullptr;
+    TSafeFunc *safeFunc = nullptr;           // the client identity sent with a login
+    TPasswordVault *passwordVault = nullptr; // remembered passwords; none: nothing remembered
+    TSyncEngine *syncEngine = nullptr;       // keeps the local tables in step after login
 };
 
 // Shows the protocol's messages to the user as warning boxes.
@@ -50,6 +57,7 @@ public:
     TPubFunc &pubFunc() const { return *m_pubFunc; }
     TFormManager &formManager() const { return *m_formManager; }
     TWaitDlgForm &waitDlg() const { return *m_waitDlg; }
+    TWebFunc &webFunc() const { return *m_webFunc; }
     const TProgramServices &services() const { return m_services; }
     TMessageSink &messageSink() { return m_messageSink; }
 
@@ -60,4 +68,5 @@ private:
     std::unique_ptr<TPubFunc> m_pubFunc;
     std::unique_ptr<TFormManager> m_formManager;
     std::unique_ptr<TWaitDlgForm> m_waitDlg;
+    std::unique_ptr<TWebFunc> m_webFunc;
 };

@@ -5,11 +5,13 @@
 #include "service/requestrunner.h"
 #include "shell/baseinfoform.h"
 #include "shell/formmanager.h"
+#include "shell/passwordvault.h"
 #include "shell/shellobjects.h"
 #include "startup/localconfig.h"
 #include "store/curuserinfo.h"
 #include "store/dataintf.h"
 #include "store/statusintf.h"
+#include "store/sync.h"
 #include "support/modalanswers.h"
 
 #include <QTemporaryDir>
@@ -27,6 +29,21 @@ public:
     void AfterPageOpened(const QVariantList &arguments) override { openings << arguments; }
 };
 
+// A keyring in memory, to see what would have been remembered.
+class TMemoryVault : public TPasswordVault
+{
+    Q_OBJECT
+public:
+    QHash<QString, QString> passwords;
+    void read(const QString &account, TReadDone done) override
+    {
+        QMetaObject::invokeMethod(this, [this, account, done] { done(passwords.value(account)); },
+                                  Qt::QueuedConnection);
+    }
+    void write(const QString &account, const QString &password) override { passwords.insert(account, password); }
+    void remove(const QString &account) override { passwords.remove(account); }
+};
+
 // The program-wide objects as the start-up sequence makes them, over a temporary data root;
 // requests go to the given host (nothing listens there unless a test starts something).
 struct TShellFixture
@@ -39,8 +56,10 @@ struct TShellFixture
         endpoint.host = host;
         runner = std::make_unique<TRequestRunner>(endpoint, [this] { return config.unitid; });
         regCheck = std::make_unique<TRegCheck>(*runner, [this] { return config.unitid; });
+        sync = std::make_unique<TSyncEngine>(dataIntf, *regCheck, sink, [this] { return config.unitid; });
         shell = std::make_unique<TShellObjects>(
-            delayProcs, TProgramServices{&config, regCheck.get(), &curUser, &dataIntf, &statusIntf});
+            delayProcs, TProgramServices{&config, regCheck.get(), &curUser, &dataIntf, &statusIntf, nullptr,
+                                         &vault, sync.get()});
     }
 
     // Every page class the menus name, so that their entries are enabled.
@@ -59,5 +78,8 @@ struct TShellFixture
     TDelayProcManager delayProcs;
     std::unique_ptr<TRequestRunner> runner;
     std::unique_ptr<TRegCheck> regCheck;
+    TShellMessageSink sink;
+    TMemoryVault vault;
+    std::unique_ptr<TSyncEngine> sync;
     std::unique_ptr<TShellObjects> shell;
 };

@@ -113,6 +113,10 @@ void TstMainForm::laterPagesAreDisabledWithATip()
 {
     for (const TShellEntry &entry : TMainForm::entries()) {
         QAction *action = m_main->entryAction(entry.label);
+        if (entry.formClass == QStringLiteral("TAboutAdviceForm")) { // the shell's own dialog
+            QVERIFY(action->isEnabled());
+            continue;
+        }
         QVERIFY2(!action->isEnabled(), qPrintable(entry.label));
         QCOMPARE(action->toolTip(), TMainForm::notAvailableTip());
     }

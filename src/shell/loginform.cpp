@@ -1,0 +1,273 @@
+#include "shell/loginform.h"
+
+#include "service/baseresp.h"
+#include "service/identity.h"
+#include "shell/formmanager.h"
+#include "shell/passwordvault.h"
+#include "shell/pubfunc.h"
+#include "shell/selfupdate.h"
+#include "shell/shellobjects.h"
+#include "shell/windowdragger.h"
+#include "startup/appinfo.h"
+#include "startup/inifile.h"
+#include "startup/localconfig.h"
+#include "store/curuserinfo.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+TShellObjects &shell()
+{
+    Q_ASSERT(TShellObjects::instance());
+    return *TShellObjects::instance();
+}
+
+QLabel *staticLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents); // pressing on it moves the window
+    return label;
+}
+
+} // namespace
+
+QString TLoginForm::DemoAccountText(const QString &cfgFile)
+{
+    const TIniFile ini(cfgFile);
+    const QString section = QStringLiteral("Service");
+    const QString unit = ini.readString(section, QStringLiteral("demounit"), QString());
+    const QString user = ini.readString(section, QStringLiteral("demouser"), QString());
+    const QString password = ini.readString(section, QStringLiteral("demopwd"), QString());
+    if (unit.isEmpty() || user.isEmpty())
+        return QString();
+    return QStringLiteral("演示账号  单位号：%1  用户名：%2  密码：%3").arg(unit, user, password);
+}
+
+TLoginForm::TLoginForm(QWidget *parent)
+    : TBaseInfoForm(parent)
+    , m_unitid(new QLineEdit(this))
+    , m_username(new QLineEdit(this))
+    , m_userpwd(new QLineEdit(this))
+    , m_cbRemPwd(new QCheckBox(QStringLiteral("记住密码"), this))
+    , m_btnLogin(new QPushButton(QStringLiteral("登 录"), this))
+    , m_btnReg(new QPushButton(QStringLiteral("创建单位"), this))
+    , m_lbDemo(staticLabel(QString(), this))
+{
+    setObjectName(QStringLiteral("LoginForm"));
+    setAutoFillBackground(true);
+    setFixedSize(460, 330);
+    // slightly transparent over the home page (alpha 220 of 255)
+    auto *opacity = new QGraphicsOpacityEffect(this);
+    opacity->setOpacity(220 / 255.0);
+    setGraphicsEffect(opacity);
+
+    m_unitid->setObjectName(QStringLiteral("unitid"));
+    m_username->setObjectName(QStringLiteral("username"));
+    m_userpwd->setObjectName(QStringLiteral("userpwd"));
+    m_userpwd->setEchoMode(QLineEdit::Password);
+    m_userpwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    m_cbRemPwd->setObjectName(QStringLiteral("cbRemPwd"));
+    m_cbRemPwd->setChecked(true);
+    m_btnLogin->setObjectName(QStringLiteral("btnLogin"));
+    m_btnLogin->setDefault(true);
+    m_btnReg->setObjectName(QStringLiteral("btnReg"));
+    m_lbDemo->setObjectName(QStringLiteral("lbDemo"));
+    m_lbDemo->setEnabled(false);
+    auto *btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->hide();
+    auto *lbVer = staticLabel(QStringLiteral("产品版本：V%1").arg(ProgramVersion()), this);
+    lbVer->setObjectName(QStringLiteral("lbVer"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 20, 28, 14);
+    auto *heading = new QHBoxLayout;
+    auto *logo = staticLabel(QString(), this);
+    logo->setPixmap(QIcon(QStringLiteral(":/shell/icons/logo.svg")).pixmap(44, 44));
+    auto *slogan = staticLabel(QStringLiteral("电脑，手机实时同步，世界触手可及！"), this);
+    QFont sloganFont = slogan->font();
+    sloganFont.setBold(true);
+    sloganFont.setPointSize(sloganFont.pointSize() + 2);
+    slogan->setFont(sloganFont);
+    heading->addWidget(logo);
+    heading->addWidget(slogan, 1);
+    layout->addLayout(heading);
+    layout->addSpacing(8);
+
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(10);
+    const QList<std::pair<QString, QLineEdit *>> rows{{QStringLiteral("单位号"), m_unitid},
+                                                      {QStringLiteral("用户名"), m_username},
+                                                      {QStringLiteral("密码"), m_userpwd}};
+    for (int row = 0; row < rows.size(); ++row) {
+        grid->addWidget(staticLabel(rows[row].first, this), row, 0);
+        grid->addWidget(rows[row].second, row, 1);
+    }
+    grid->addWidget(m_cbRemPwd, 3, 1);
+    layout->addLayout(grid);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_btnLogin);
+    buttons->addWidget(m_btnReg);
+    buttons->addWidget(btnClose);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+    layout->addWidget(m_lbDemo);
+    layout->addWidget(lbVer, 0, Qt::AlignRight);
+
+    connect(m_btnLogin, &QPushButton::clicked, this, &TLoginForm::btnLoginClick);
+    connect(m_userpwd, &QLineEdit::returnPressed, m_btnLogin, &QPushButton::click);
+    connect(m_btnReg, &QPushButton::clicked, this, &TLoginForm::btnRegClick);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+
+    DeletePreviousProgram(QCoreApplication::applicationFilePath());
+    readConfiguration();
+    AddCueText(m_unitid, QStringLiteral("注册的单位编号"));
+    AddCueText(m_username, QStringLiteral("登录的用户名"));
+    AddCueText(m_userpwd, QStringLiteral("登录的密码"));
+    (new TWindowDragger(this))->watch(this);
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+void TLoginForm::readConfiguration()
+{
+    const TProgramServices &services = shell().services();
+    TLocalConfig *config = services.config;
+    if (!config)
+        return;
+    config->Load();
+    m_unitid->setText(config->unitid);
+    m_username->setText(config->username);
+    m_cbRemPwd->setChecked(config->isRemberPwd);
+    m_lbDemo->setText(DemoAccountText(config->CfgFile));
+    m_lbDemo->setVisible(!m_lbDemo->text().isEmpty());
+    if (config->isRemberPwd && services.passwordVault) {
+        const QPointer<QLineEdit> password = m_userpwd;
+        services.passwordVault->read(TPasswordVault::account(config->unitid, config->username),
+                                     [password](const QString &remembered) {
+                                         if (password && password->text().isEmpty())
+                                             password->setText(remembered);
+                                     });
+    }
+    if (services.safeFunc && services.curUser) {
+        const TClientIdentity identity = CollectIdentity(*services.safeFunc);
+        TLoginInfo &login = services.curUser->LoginInfo;
+        login.cpuid = identity.cpuid;
+        login.softname = identity.softname;
+        login.softver = identity.softver;
+        login.filesize = identity.filesize;
+        login.appmd5 = identity.appmd5;
+        login.custdate = identity.custdate;
+    }
+}
+
+void TLoginForm::showEvent(QShowEvent *event)
+{
+    TBaseInfoForm::showEvent(event);
+    centreInParent();
+    raise();
+    if (m_unitid->text().isEmpty())
+        m_unitid->setFocus();
+    else if (!m_username->text().isEmpty() && !m_userpwd->text().isEmpty())
+        m_btnLogin->setFocus();
+}
+
+bool TLoginForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        centreInParent();
+    return TBaseInfoForm::eventFilter(watched, event);
+}
+
+void TLoginForm::centreInParent()
+{
+    if (QWidget *host = parentWidget())
+        move((host->width() - width()) / 2, (host->height() - height()) / 2);
+}
+
+void TLoginForm::btnLoginClick()
+{
+    if (m_unitid->text().trimmed().isEmpty()) {
+        ShowWarning(QStringLiteral("请输入单位号！"));
+        return;
+    }
+    m_username->setText(CleanInput(m_username->text()));
+    m_userpwd->setText(CleanInput(m_userpwd->text()));
+    if (m_username->text().isEmpty()) {
+        ShowWarning(QStringLiteral("请输入登录用户名！"));
+        return;
+    }
+    if (m_userpwd->text().isEmpty()) {
+        ShowWarning(QStringLiteral("请输入密码！"));
+        return;
+    }
+    const TProgramServices &services = shell().services();
+    if (!services.curUser || !services.regCheck)
+        return;
+    TLoginInfo &login = services.curUser->LoginInfo;
+    login.unitid = m_unitid->text();
+    login.username = m_username->text();
+    login.userpwd = m_userpwd->text();
+    if (services.config)
+        services.config->unitid = login.unitid;
+    services.regCheck->login(login, TReplyHandler::of(this, &TLoginForm::LoginReplied));
+    BeginWait(QStringLiteral("正在登录中..."));
+}
+
+void TLoginForm::LoginReplied(const QString &, const QString &, const QString &text, int code)
+{
+    if (isClosed())
+        return;
+    TBaseResp resp;
+    if (!CheckResponse(resp, text, code) || !resp.hasData())
+        return;
+    const TProgramServices &services = shell().services();
+    TCurUserInfo &user = *services.curUser;
+    QList<TUserInfo> users;
+    ReadLoginReply(resp.data.toArray(), users);
+    user.ApplyLogin(users);
+
+    const QString account = TPasswordVault::account(user.LoginInfo.unitid, user.LoginInfo.username);
+    if (TLocalConfig *config = services.config) {
+        config->unitid = user.LoginInfo.unitid;
+        config->username = user.LoginInfo.username;
+        config->userpwd.clear(); // the password never goes into cfg.ini
+        config->isRemberPwd = m_cbRemPwd->isChecked();
+        config->SaveRecent();
+    }
+    if (TPasswordVault *vault = services.passwordVault) {
+        if (m_cbRemPwd->isChecked())
+            vault->write(account, user.LoginInfo.userpwd);
+        else
+            vault->remove(account);
+    }
+    ShowToast(QStringLiteral("登录成功!"));
+    services.regCheck->runner().setVisitId(user.LoginInfo.visitid);
+    shell().formManager().LoginSucceeded();
+    close();
+    deleteLater();
+}
+
+void TLoginForm::btnRegClick()
+{
+    if (!shell().formManager().RunDialog(QStringLiteral("TRegUserForm"), QStringLiteral("创建单位")))
+        return;
+    if (const TCurUserInfo *user = shell().services().curUser) {
+        m_unitid->setText(user->LoginInfo.unitid);
+        m_username->setText(user->LoginInfo.username);
+        m_userpwd->setText(user->LoginInfo.userpwd);
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "shell/baseinfoform.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The login window, shown inside the main window until a login succeeds: unit number, user
+// name and password, "记住密码", the sign-up of a new unit.
+class TLoginForm : public TBaseInfoForm
+{
+    Q_OBJECT
+
+public:
+    explicit TLoginForm(QWidget *parent = nullptr);
+
+    void btnLoginClick();
+    void btnRegClick();
+    void LoginReplied(const QString &busi, const QString &key, const QString &text, int code);
+
+    // The demonstration unit's sign-in details, from cfg.ini section "Service" (keys
+    // demounit, demouser, demopwd); empty when they are not configured.
+    static QString DemoAccountText(const QString &cfgFile);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void readConfiguration();
+    void centreInParent();
+
+    QLineEdit *m_unitid;
+    QLineEdit *m_username;
+    QLineEdit *m_userpwd;
+    QCheckBox *m_cbRemPwd;
+    QPushButton *m_btnLogin;
+    QPushButton *m_btnReg;
+    QLabel *m_lbDemo;
+};
