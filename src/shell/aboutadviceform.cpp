@@ -17,28 +17,27 @@
 
 QStringList TAboutAdviceForm::RowCaptions()
 {
-    return {QStringLiteral("是否好用？"), QStringLiteral("是否易用？"), QStringLiteral("是否美观？")};
+    return {QStringLiteral("是否好用？"), QStringLiteral("是否易用？"),
+            QStringLiteral("是否美观？")};
 }
 
 QString TAboutAdviceForm::RatingText(int row, int value)
 {
     static const QStringList texts[RowCount] = {
-        {QStringLiteral("不好用"), QStringLiteral("不太好用"), QStringLiteral("一般般"), QStringLiteral("还不错"),
-         QStringLiteral("非常好用")},
+        {QStringLiteral("不好用"), QStringLiteral("不太好用"), QStringLiteral("一般般"),
+         QStringLiteral("还不错"), QStringLiteral("非常好用")},
         {QStringLiteral("不易使用"), QStringLiteral("不太容易操作"), QStringLiteral("一般般"),
          QStringLiteral("比较好操作的"), QStringLiteral("非常容易使用")},
-        {QStringLiteral("很不好看"), QStringLiteral("不怎么好看"), QStringLiteral("一般般"), QStringLiteral("比较美观"),
-         QStringLiteral("非常漂亮")}};
+        {QStringLiteral("很不好看"), QStringLiteral("不怎么好看"), QStringLiteral("一般般"),
+         QStringLiteral("比较美观"), QStringLiteral("非常漂亮")}};
     if (row < 0 || row >= RowCount || value < 1 || value > 5)
         return QString();
     return texts[row][value - 1];
 }
 
 TAboutAdviceForm::TAboutAdviceForm(QWidget *parent)
-    : TBaseInfoForm(parent)
-    , m_advice(new QPlainTextEdit(this))
-    , m_tel(new QLineEdit(this))
-    , m_btnSubmit(new QPushButton(QStringLiteral("提交"), this))
+    : TBaseInfoForm(parent), m_advice(new QPlainTextEdit(this)), m_tel(new QLineEdit(this)),
+      m_btnSubmit(new QPushButton(QStringLiteral("提交"), this))
 {
     setObjectName(QStringLiteral("AboutAdviceForm"));
     m_advice->setObjectName(QStringLiteral("advice"));
@@ -49,7 +48,8 @@ TAboutAdviceForm::TAboutAdviceForm(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
-    layout->addWidget(new QLabel(QStringLiteral("欢迎提出您的意见和建议，我们会认真对待每一条反馈。"), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("欢迎提出您的意见和建议，我们会认真对待每一条反馈。"), this));
     layout->addWidget(m_advice, 1);
     auto *contact = new QHBoxLayout;
     contact->addWidget(new QLabel(QStringLiteral("联系方式"), this));
@@ -67,7 +67,8 @@ TAboutAdviceForm::TAboutAdviceForm(QWidget *parent)
             star->setAutoRaise(true);
             star->setIconSize(QSize(22, 22));
             star->setFocusPolicy(Qt::NoFocus);
-            connect(star, &QToolButton::clicked, this, [this, row, position] { starClick(row, position); });
+            connect(star, &QToolButton::clicked, this,
+                    [this, row, position] { starClick(row, position); });
             ratings->addWidget(star, row, position);
             stars << star;
         }
@@ -127,11 +128,13 @@ void TAboutAdviceForm::btnSubmitClick()
     info.pointbeauty = QString::number(m_points[2]);
     // one dialog sends once; a refused or lost send may be tried again
     m_btnSubmit->setEnabled(false);
-    shell->services().regCheck->runner().request(QStringLiteral("advicesave"), TRegCheck::AdviceBody(info), {},
-                                                 TReplyHandler::of(this, &TAboutAdviceForm::AdviceReplied));
+    shell->services().regCheck->runner().request(
+        QStringLiteral("advicesave"), TRegCheck::AdviceBody(info), {},
+        TReplyHandler::of(this, &TAboutAdviceForm::AdviceReplied));
 }
 
-void TAboutAdviceForm::AdviceReplied(const QString &, const QString &, const QString &text, int code)
+void TAboutAdviceForm::AdviceReplied(const QString &, const QString &, const QString &text,
+                                     int code)
 {
     TBaseResp resp;
     if (isClosed())

@@ -2,12 +2,12 @@
 
 #include "common/cleaninput.h"
 #include "common/delayproc.h"
+#include "service/baseresp.h"
+#include "service/tablejson.h"
 #include "shell/formmanager.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
 #include "shell/waitdlgform.h"
-#include "service/baseresp.h"
-#include "service/tablejson.h"
 #include "startup/localconfig.h"
 
 #include <QCloseEvent>
@@ -30,10 +30,7 @@ bool takesTabFocus(const QWidget *widget)
 
 } // namespace
 
-TBaseInfoForm::TBaseInfoForm(QWidget *parent)
-    : TCommForm(parent)
-{
-}
+TBaseInfoForm::TBaseInfoForm(QWidget *parent) : TCommForm(parent) {}
 
 TBaseInfoForm::~TBaseInfoForm()
 {
@@ -83,9 +80,9 @@ void TBaseInfoForm::ClosePageLater()
 void TBaseInfoForm::CloseLater(int seconds)
 {
     if (TShellObjects *shell = TShellObjects::instance())
-        shell->delayProcs().scheduleMethod(
-            QString(), false, 1, this, TDelayTarget([this](const QString &) { closeForm(); }),
-            seconds);
+        shell->delayProcs().scheduleMethod(QString(), false, 1, this,
+                                           TDelayTarget([this](const QString &) { closeForm(); }),
+                                           seconds);
 }
 
 QString TBaseInfoForm::CleanInput(const QString &text)
@@ -147,8 +144,8 @@ QColor TBaseInfoForm::BackgroundColor(const QString &bkcolor)
     const bool hexOnly = std::all_of(digits.begin(), digits.end(), [](QChar c) {
         return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
     });
-    const QRgb bgr = (ok && hexOnly && !digits.isEmpty() && value <= 0xFFFFFF) ? value
-                                                                               : DefaultBackground;
+    const QRgb bgr =
+        (ok && hexOnly && !digits.isEmpty() && value <= 0xFFFFFF) ? value : DefaultBackground;
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 

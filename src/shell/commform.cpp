@@ -4,10 +4,7 @@
 
 #include <QDialog>
 
-TCommForm::TCommForm(QWidget *parent)
-    : QWidget(parent)
-{
-}
+TCommForm::TCommForm(QWidget *parent) : QWidget(parent) {}
 
 QDialog *TCommForm::hostDialog() const
 {

@@ -12,9 +12,8 @@
 TDelayMsgForm::TDelayMsgForm(QWidget *parent)
     // a tool-tip window: the kind every platform shows without activating it
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus)
-    , m_panel(new QWidget(this))
-    , m_label(new QLabel(m_panel))
+                          Qt::WindowDoesNotAcceptFocus),
+      m_panel(new QWidget(this)), m_label(new QLabel(m_panel))
 {
     setObjectName(QStringLiteral("DelayMsgForm"));
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -12,7 +12,13 @@ class TDelayMsgForm : public QWidget
     Q_OBJECT
 
 public:
-    enum State { Hidden, FadingIn, Shown, FadingOut };
+    enum State
+    {
+        Hidden,
+        FadingIn,
+        Shown,
+        FadingOut
+    };
 
     static constexpr int StartAlpha = 160;
     static constexpr int FullAlpha = 240;

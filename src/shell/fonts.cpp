@@ -5,7 +5,8 @@
 
 void InstallFontSubstitutions()
 {
-    const QStringList serifCjk{QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC"),
+    const QStringList serifCjk{QStringLiteral("Noto Serif CJK SC"),
+                               QStringLiteral("Noto Sans CJK SC"),
                                QStringLiteral("WenQuanYi Zen Hei")};
     QFont::insertSubstitutions(QStringLiteral("宋体"), serifCjk);
     QFont::insertSubstitutions(QStringLiteral("SimSun"), serifCjk);

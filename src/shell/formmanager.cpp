@@ -27,10 +27,7 @@ TCommForm *TPageRegistry::create(const QString &formClass) const
     return found == m_factories.constEnd() ? nullptr : (*found)();
 }
 
-TFormManager::TFormManager(QObject *parent)
-    : QObject(parent)
-{
-}
+TFormManager::TFormManager(QObject *parent) : QObject(parent) {}
 
 TFormManager::~TFormManager()
 {
@@ -64,7 +61,8 @@ void TFormManager::SetHost(QWidget *host, QTabBar *tabBar)
                    {u"关闭左侧所有窗口", CloseLeft}};
     for (const auto &entry : entries) {
         const int kind = entry.kind;
-        m_tabMenu->addAction(QString::fromUtf16(entry.text), this, [this, kind] { ClosePages(kind); });
+        m_tabMenu->addAction(QString::fromUtf16(entry.text), this,
+                             [this, kind] { ClosePages(kind); });
     }
     connect(tabBar, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_tabMenu->popup(m_tabBar->mapToGlobal(pos)); });

@@ -2,12 +2,11 @@
 
 #include <QHash>
 #include <QList>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QMenu>
 #include <QTabBar>
-
 #include <functional>
 
 class QStackedLayout;
@@ -29,8 +28,7 @@ using TPageFactory = std::function<TCommForm *()>;
 class TPageRegistry
 {
 public:
-    template <class T>
-    void add()
+    template <class T> void add()
     {
         add(QString::fromLatin1(T::staticMetaObject.className()), [] { return new T; });
     }
@@ -51,7 +49,12 @@ class TFormManager : public QObject
     Q_OBJECT
 
 public:
-    enum ClosePagesKind { CloseAll = 1, CloseRight = 2, CloseLeft = 3 };
+    enum ClosePagesKind
+    {
+        CloseAll = 1,
+        CloseRight = 2,
+        CloseLeft = 3
+    };
 
     static QString homeFormClass() { return QStringLiteral("THomeForm"); }
 

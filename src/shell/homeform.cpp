@@ -19,8 +19,7 @@ QStringList THomeForm::boardEntries()
             QStringLiteral("反馈"),     QStringLiteral("帮助"),     QStringLiteral("手机版")};
 }
 
-THomeForm::THomeForm(TMainForm &mainForm, QWidget *parent)
-    : TBaseInfoForm(parent)
+THomeForm::THomeForm(TMainForm &mainForm, QWidget *parent) : TBaseInfoForm(parent)
 {
     setObjectName(QStringLiteral("HomeForm"));
     mainForm.watchForDragging(this);

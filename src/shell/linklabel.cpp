@@ -2,8 +2,7 @@
 
 #include <QMouseEvent>
 
-TLinkLabel::TLinkLabel(const QString &text, QWidget *parent)
-    : QLabel(text, parent)
+TLinkLabel::TLinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
     setCursor(Qt::PointingHandCursor);
     restyle();
@@ -36,7 +35,8 @@ void TLinkLabel::leaveEvent(QEvent *event)
 void TLinkLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     QLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && isEnabled() && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && isEnabled() &&
+        rect().contains(event->position().toPoint()))
         emit clicked();
 }
 

@@ -16,11 +16,11 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -44,7 +44,8 @@ QLabel *staticLabel(const QString &text, QWidget *parent)
 
 QString TLoginForm::DemoAccountText(const QString &cfgFile)
 {
-    const TIniFile ini(cfgFile);
+    TIniFile ini(cfgFile);
+    ini.reload();
     const QString section = QStringLiteral("Service");
     const QString unit = ini.readString(section, QStringLiteral("demounit"), QString());
     const QString user = ini.readString(section, QStringLiteral("demouser"), QString());
@@ -55,22 +56,14 @@ QString TLoginForm::DemoAccountText(const QString &cfgFile)
 }
 
 TLoginForm::TLoginForm(QWidget *parent)
-    : TBaseInfoForm(parent)
-    , m_unitid(new QLineEdit(this))
-    , m_username(new QLineEdit(this))
-    , m_userpwd(new QLineEdit(this))
-    , m_cbRemPwd(new QCheckBox(QStringLiteral("记住密码"), this))
-    , m_btnLogin(new QPushButton(QStringLiteral("登 录"), this))
-    , m_btnReg(new QPushButton(QStringLiteral("创建单位"), this))
-    , m_lbDemo(staticLabel(QString(), this))
+    : TBaseInfoForm(parent), m_unitid(new QLineEdit(this)), m_username(new QLineEdit(this)),
+      m_userpwd(new QLineEdit(this)), m_cbRemPwd(new QCheckBox(QStringLiteral("记住密码"), this)),
+      m_btnLogin(new QPushButton(QStringLiteral("登 录"), this)),
+      m_btnReg(new QPushButton(QStringLiteral("创建单位"), this)),
+      m_lbDemo(staticLabel(QString(), this))
 {
     setObjectName(QStringLiteral("LoginForm"));
-    setAutoFillBackground(true);
-    setFixedSize(460, 330);
-    // slightly transparent over the home page (alpha 220 of 255)
-    auto *opacity = new QGraphicsOpacityEffect(this);
-    opacity->setOpacity(220 / 255.0);
-    setGraphicsEffect(opacity);
+    setFixedSize(500, 330);
 
     m_unitid->setObjectName(QStringLiteral("unitid"));
     m_username->setObjectName(QStringLiteral("username"));
@@ -174,6 +167,15 @@ void TLoginForm::readConfiguration()
     }
 }
 
+void TLoginForm::paintEvent(QPaintEvent *)
+{
+    // a light panel with a frame over the home page; the board behind never shows through
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0xFA, 0xFC, 0xFA));
+    painter.setPen(QColor(0x7F, 0xA8, 0x8F));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void TLoginForm::showEvent(QShowEvent *event)
 {
     TBaseInfoForm::showEvent(event);
@@ -263,7 +265,8 @@ void TLoginForm::LoginReplied(const QString &, const QString &, const QString &t
 
 void TLoginForm::btnRegClick()
 {
-    if (!shell().formManager().RunDialog(QStringLiteral("TRegUserForm"), QStringLiteral("创建单位")))
+    if (!shell().formManager().RunDialog(QStringLiteral("TRegUserForm"),
+                                         QStringLiteral("创建单位")))
         return;
     if (const TCurUserInfo *user = shell().services().curUser) {
         m_unitid->setText(user->LoginInfo.unitid);

@@ -7,8 +7,9 @@
 #include "shell/linklabel.h"
 #include "shell/loginform.h"
 #include "shell/pubfunc.h"
-#include "shell/webfunc.h"
 #include "shell/shellobjects.h"
+#include "shell/webfunc.h"
+#include "shell/weblookform.h"
 #include "shell/windowdragger.h"
 #include "startup/appinfo.h"
 #include "startup/localconfig.h"
@@ -70,25 +71,158 @@ const QList<TShellEntry> &TMainForm::entries()
 {
     using E = TShellEntry;
     static const QList<TShellEntry> table{
-        {QStringLiteral("商品资料"), QStringLiteral("商品资料"), QStringLiteral("TGoodsListForm"), E::Page, {}, QStringLiteral("goods"), E::Anyone, QStringLiteral("GoodsListAction")},
-        {QStringLiteral("客户资料"), QStringLiteral("客户资料"), QStringLiteral("TCustListForm"), E::Page, {}, QStringLiteral("customer"), E::Anyone, QStringLiteral("CustListAction")},
-        {QStringLiteral("财务账户"), QStringLiteral("财务账户"), QStringLiteral("TFinaListForm"), E::Page, {}, QStringLiteral("account"), E::Anyone, QStringLiteral("FinaListAction")},
-        {QStringLiteral("系统参数"), QStringLiteral("系统参数"), QStringLiteral("TBusiParamForm"), E::Dialog, {}, QStringLiteral("settings"), E::Anyone, QStringLiteral("BusiParamAction")},
-        {QStringLiteral("商品采购"), QStringLiteral("商品采购"), QStringLiteral("TBatchListForm"), E::Page, {1}, QStringLiteral("purchase"), E::Anyone, QStringLiteral("PurchaseListAction")},
-        {QStringLiteral("商品销售"), QStringLiteral("商品销售"), QStringLiteral("TBatchListForm"), E::Page, {2}, QStringLiteral("sale"), E::Anyone, QStringLiteral("SaleListAction")},
-        {QStringLiteral("财务收入"), QStringLiteral("财务收入"), QStringLiteral("TFinaDetailForm"), E::Page, {1}, QStringLiteral("income"), E::Anyone, QStringLiteral("IncomeListAction")},
-        {QStringLiteral("财务支出"), QStringLiteral("财务支出"), QStringLiteral("TFinaDetailForm"), E::Page, {2}, QStringLiteral("expense"), E::Anyone, QStringLiteral("ExpenseListAction")},
-        {QStringLiteral("采购查询"), QStringLiteral("采购查询"), QStringLiteral("TQueryBatchForm"), E::Page, {1}, QStringLiteral("query"), E::Anyone, QStringLiteral("PurchaseQueryAction")},
-        {QStringLiteral("销售查询"), QStringLiteral("销售查询"), QStringLiteral("TQueryBatchForm"), E::Page, {2}, QStringLiteral("query"), E::Anyone, QStringLiteral("SaleQueryAction")},
-        {QStringLiteral("采购明细"), QStringLiteral("采购明细"), QStringLiteral("TQueryDetailForm"), E::Page, {1}, QStringLiteral("detail"), E::Anyone, QStringLiteral("PurchaseDetailAction")},
-        {QStringLiteral("销售明细"), QStringLiteral("销售明细"), QStringLiteral("TQueryDetailForm"), E::Page, {2}, QStringLiteral("detail"), E::Anyone, QStringLiteral("SaleDetailAction")},
-        {QStringLiteral("库存变动"), QStringLiteral("库存变动"), QStringLiteral("TGoodsNumChangeForm"), E::Page, {}, QStringLiteral("stock"), E::Anyone, QStringLiteral("GoodsNumChangeAction")},
-        {QStringLiteral("账户查询"), QStringLiteral("账户查询"), QStringLiteral("TQueryFinaDetailForm"), E::Page, {}, QStringLiteral("account"), E::Anyone, QStringLiteral("FinaQueryAction")},
-        {QStringLiteral("单位管理"), QStringLiteral("单位信息"), QStringLiteral("TUnitInfoForm"), E::Dialog, {}, QStringLiteral("unit"), E::LoggedInAdmin, QStringLiteral("UnitInfoAction")},
-        {QStringLiteral("用户管理"), QStringLiteral("用户管理"), QStringLiteral("TUserInfoForm"), E::Page, {}, QStringLiteral("user"), E::AdminOnly, QStringLiteral("UserInfoAction")},
-        {QStringLiteral("反馈"), QStringLiteral("建议反馈"), QStringLiteral("TAboutAdviceForm"), E::Dialog, {}, QStringLiteral("feedback"), E::Anyone, QStringLiteral("AdviceAction")},
-        {QStringLiteral("帮助"), QStringLiteral("内容查看"), QStringLiteral("/goods/doc/help.php"), E::WebPage, {}, QStringLiteral("help"), E::Anyone, QStringLiteral("HelpAction")},
-        {QStringLiteral("手机版"), QStringLiteral("内容查看"), QStringLiteral("/goods/doc/mobile.php"), E::WebPage, {}, QStringLiteral("mobile"), E::Anyone, QStringLiteral("MobileAction")},
+        {QStringLiteral("商品资料"),
+         QStringLiteral("商品资料"),
+         QStringLiteral("TGoodsListForm"),
+         E::Page,
+         {},
+         QStringLiteral("goods"),
+         E::Anyone,
+         QStringLiteral("GoodsListAction")},
+        {QStringLiteral("客户资料"),
+         QStringLiteral("客户资料"),
+         QStringLiteral("TCustListForm"),
+         E::Page,
+         {},
+         QStringLiteral("customer"),
+         E::Anyone,
+         QStringLiteral("CustListAction")},
+        {QStringLiteral("财务账户"),
+         QStringLiteral("财务账户"),
+         QStringLiteral("TFinaListForm"),
+         E::Page,
+         {},
+         QStringLiteral("account"),
+         E::Anyone,
+         QStringLiteral("FinaListAction")},
+        {QStringLiteral("系统参数"),
+         QStringLiteral("系统参数"),
+         QStringLiteral("TBusiParamForm"),
+         E::Dialog,
+         {},
+         QStringLiteral("settings"),
+         E::Anyone,
+         QStringLiteral("BusiParamAction")},
+        {QStringLiteral("商品采购"),
+         QStringLiteral("商品采购"),
+         QStringLiteral("TBatchListForm"),
+         E::Page,
+         {1},
+         QStringLiteral("purchase"),
+         E::Anyone,
+         QStringLiteral("PurchaseListAction")},
+        {QStringLiteral("商品销售"),
+         QStringLiteral("商品销售"),
+         QStringLiteral("TBatchListForm"),
+         E::Page,
+         {2},
+         QStringLiteral("sale"),
+         E::Anyone,
+         QStringLiteral("SaleListAction")},
+        {QStringLiteral("财务收入"),
+         QStringLiteral("财务收入"),
+         QStringLiteral("TFinaDetailForm"),
+         E::Page,
+         {1},
+         QStringLiteral("income"),
+         E::Anyone,
+         QStringLiteral("IncomeListAction")},
+        {QStringLiteral("财务支出"),
+         QStringLiteral("财务支出"),
+         QStringLiteral("TFinaDetailForm"),
+         E::Page,
+         {2},
+         QStringLiteral("expense"),
+         E::Anyone,
+         QStringLiteral("ExpenseListAction")},
+        {QStringLiteral("采购查询"),
+         QStringLiteral("采购查询"),
+         QStringLiteral("TQueryBatchForm"),
+         E::Page,
+         {1},
+         QStringLiteral("query"),
+         E::Anyone,
+         QStringLiteral("PurchaseQueryAction")},
+        {QStringLiteral("销售查询"),
+         QStringLiteral("销售查询"),
+         QStringLiteral("TQueryBatchForm"),
+         E::Page,
+         {2},
+         QStringLiteral("query"),
+         E::Anyone,
+         QStringLiteral("SaleQueryAction")},
+        {QStringLiteral("采购明细"),
+         QStringLiteral("采购明细"),
+         QStringLiteral("TQueryDetailForm"),
+         E::Page,
+         {1},
+         QStringLiteral("detail"),
+         E::Anyone,
+         QStringLiteral("PurchaseDetailAction")},
+        {QStringLiteral("销售明细"),
+         QStringLiteral("销售明细"),
+         QStringLiteral("TQueryDetailForm"),
+         E::Page,
+         {2},
+         QStringLiteral("detail"),
+         E::Anyone,
+         QStringLiteral("SaleDetailAction")},
+        {QStringLiteral("库存变动"),
+         QStringLiteral("库存变动"),
+         QStringLiteral("TGoodsNumChangeForm"),
+         E::Page,
+         {},
+         QStringLiteral("stock"),
+         E::Anyone,
+         QStringLiteral("GoodsNumChangeAction")},
+        {QStringLiteral("账户查询"),
+         QStringLiteral("账户查询"),
+         QStringLiteral("TQueryFinaDetailForm"),
+         E::Page,
+         {},
+         QStringLiteral("account"),
+         E::Anyone,
+         QStringLiteral("FinaQueryAction")},
+        {QStringLiteral("单位管理"),
+         QStringLiteral("单位信息"),
+         QStringLiteral("TUnitInfoForm"),
+         E::Dialog,
+         {},
+         QStringLiteral("unit"),
+         E::LoggedInAdmin,
+         QStringLiteral("UnitInfoAction")},
+        {QStringLiteral("用户管理"),
+         QStringLiteral("用户管理"),
+         QStringLiteral("TUserInfoForm"),
+         E::Page,
+         {},
+         QStringLiteral("user"),
+         E::AdminOnly,
+         QStringLiteral("UserInfoAction")},
+        {QStringLiteral("反馈"),
+         QStringLiteral("建议反馈"),
+         QStringLiteral("TAboutAdviceForm"),
+         E::Dialog,
+         {},
+         QStringLiteral("feedback"),
+         E::Anyone,
+         QStringLiteral("AdviceAction")},
+        {QStringLiteral("帮助"),
+         QStringLiteral("内容查看"),
+         QStringLiteral("/goods/doc/help.php"),
+         E::WebPage,
+         {},
+         QStringLiteral("help"),
+         E::Anyone,
+         QStringLiteral("HelpAction")},
+        {QStringLiteral("手机版"),
+         QStringLiteral("内容查看"),
+         QStringLiteral("/goods/doc/mobile.php"),
+         E::WebPage,
+         {},
+         QStringLiteral("mobile"),
+         E::Anyone,
+         QStringLiteral("MobileAction")},
     };
     return table;
 }
@@ -115,8 +249,7 @@ QStringList TMainForm::menuGroupEntries(int group)
     }
 }
 
-TMainForm::TMainForm(QWidget *parent)
-    : TBaseInfoForm(parent)
+TMainForm::TMainForm(QWidget *parent) : TBaseInfoForm(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -157,8 +290,9 @@ TMainForm::TMainForm(QWidget *parent)
     TFormManager &manager = shell().formManager();
     manager.SetHost(m_pageParent, m_tabControl);
     const QPointer<TMainForm> self(this);
-    manager.registry().add(TFormManager::homeFormClass(),
-                           [self]() -> TCommForm * { return self ? new THomeForm(*self) : nullptr; });
+    manager.registry().add(TFormManager::homeFormClass(), [self]() -> TCommForm * {
+        return self ? new THomeForm(*self) : nullptr;
+    });
     connect(&manager, &TFormManager::unitChanged, this, [this] { rewriteUnitLabel(); });
     connect(&manager, &TFormManager::loggedIn, this, &TMainForm::AfterLogin);
     manager.OpenPage(TFormManager::homeFormClass(), QStringLiteral("首页"));
@@ -171,12 +305,13 @@ TMainForm::TMainForm(QWidget *parent)
         connect(config, &TLocalConfig::appearanceChanged, this,
                 [this] { ApplyConfiguredAppearance(); });
     }
-    m_updateCall = shell().delayProcs().scheduleMethod(QString(), false, 1, this, &TMainForm::checkUpdate,
-                                                       UpdateCheckSeconds);
+    m_updateCall = shell().delayProcs().scheduleMethod(QString(), false, 1, this,
+                                                       &TMainForm::checkUpdate, UpdateCheckSeconds);
     shell().webFunc().setUpdateDone([self] {
         if (self)
             self->updateDone();
     });
+    m_webPageHandler = [](const QUrl &url) { TWebLookForm::ShowWebPage(url.toString()); };
     if (TSyncEngine *sync = shell().services().syncEngine) {
         sync->OnSyncStatus = [self](const QString &text, bool visible) {
             if (self)
@@ -239,8 +374,10 @@ void TMainForm::buildTitlePanel(QWidget *panel)
     m_lbUserName->setObjectName(QStringLiteral("lbUserName"));
     m_lbUnitName = new TLinkLabel(QString(), panel);
     m_lbUnitName->setObjectName(QStringLiteral("lbUnitName"));
-    connect(m_lbUserName, &TLinkLabel::clicked, this, [this] { RunEntry(QStringLiteral("用户管理")); });
-    connect(m_lbUnitName, &TLinkLabel::clicked, this, [this] { RunEntry(QStringLiteral("单位管理")); });
+    connect(m_lbUserName, &TLinkLabel::clicked, this,
+            [this] { RunEntry(QStringLiteral("用户管理")); });
+    connect(m_lbUnitName, &TLinkLabel::clicked, this,
+            [this] { RunEntry(QStringLiteral("单位管理")); });
     // user above unit, so that the title bar keeps room for the menu labels
     auto *who = new QVBoxLayout;
     who->setSpacing(0);
@@ -249,9 +386,11 @@ void TMainForm::buildTitlePanel(QWidget *panel)
     row->addLayout(who);
     row->addStretch(1);
 
-    const QStringList groupIcons{QStringLiteral("goods"), QStringLiteral("purchase"), QStringLiteral("query")};
+    const QStringList groupIcons{QStringLiteral("goods"), QStringLiteral("purchase"),
+                                 QStringLiteral("query")};
     for (int group = 0; group < 3; ++group) {
-        auto *button = pictureButton(groupIcons[group], QStringLiteral("btnMenu%1").arg(group + 1), panel);
+        auto *button =
+            pictureButton(groupIcons[group], QStringLiteral("btnMenu%1").arg(group + 1), panel);
         auto *label = new TLinkLabel(menuGroups()[group], panel);
         label->setObjectName(QStringLiteral("lbMenu%1").arg(group + 1));
         connect(button, &QToolButton::clicked, this, [this, group] { selectMenuGroup(group); });
@@ -353,12 +492,13 @@ void TMainForm::buildTray()
     m_tray = new QSystemTrayIcon(shellIcon(QStringLiteral("logo")), this);
     m_tray->setToolTip(ApplicationTitle());
     m_tray->setContextMenu(m_toolMenu);
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            showNormal();
-            activateWindow();
-        }
-    });
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger) {
+                    showNormal();
+                    activateWindow();
+                }
+            });
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_tray->show();
 }
@@ -366,7 +506,8 @@ void TMainForm::buildTray()
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
-        if (auto *label = qobject_cast<TLinkLabel *>(watched->property("menuLabel").value<QObject *>()))
+        if (auto *label =
+                qobject_cast<TLinkLabel *>(watched->property("menuLabel").value<QObject *>()))
             label->setHovered(event->type() == QEvent::Enter);
     }
     return TBaseInfoForm::eventFilter(watched, event);
@@ -387,8 +528,9 @@ void TMainForm::refreshEntries()
     const TPageRegistry &registry = shell().formManager().registry();
     for (const TShellEntry &entry : entries()) {
         QAction *action = m_actions.value(entry.label);
-        const bool available = entry.kind == TShellEntry::WebPage ? bool(m_webPageHandler)
-                                                                  : registry.contains(entry.formClass);
+        const bool available = entry.kind == TShellEntry::WebPage
+                                   ? bool(m_webPageHandler)
+                                   : registry.contains(entry.formClass);
         action->setEnabled(available);
         action->setToolTip(available ? entry.label : notAvailableTip());
     }
@@ -431,8 +573,9 @@ bool TMainForm::guardPasses(const TShellEntry &entry)
 void TMainForm::RunEntry(const QString &label)
 {
     const auto &table = entries();
-    const auto found = std::find_if(table.begin(), table.end(),
-                                    [&label](const TShellEntry &entry) { return entry.label == label; });
+    const auto found = std::find_if(table.begin(), table.end(), [&label](const TShellEntry &entry) {
+        return entry.label == label;
+    });
     if (found == table.end() || !guardPasses(*found))
         return;
     switch (found->kind) {
@@ -466,7 +609,8 @@ void TMainForm::selectMenuGroup(int group)
         return;
     m_pageMenu->setCurrentIndex(group);
     for (int index = 0; index < m_menuLabels.size(); ++index)
-        m_menuLabels[index]->setNormalColor(index == group ? QColor(TLinkLabel::Purple) : QColor(Qt::black));
+        m_menuLabels[index]->setNormalColor(index == group ? QColor(TLinkLabel::Purple)
+                                                           : QColor(Qt::black));
 }
 
 int TMainForm::selectedMenuGroup() const
@@ -485,7 +629,8 @@ void TMainForm::toggleMaximized()
 void TMainForm::rewriteUnitLabel()
 {
     if (const TCurUserInfo *user = shell().services().curUser)
-        m_lbUnitName->setText(QStringLiteral("单位：%1|%2").arg(user->LoginInfo.unitid, user->LoginInfo.unitname));
+        m_lbUnitName->setText(
+            QStringLiteral("单位：%1|%2").arg(user->LoginInfo.unitid, user->LoginInfo.unitname));
 }
 
 void TMainForm::ShowLoginWindow()
@@ -498,7 +643,7 @@ void TMainForm::ShowLoginWindow()
 QStringList TMainForm::syncTables()
 {
     return {QStringLiteral("goodsinfo"), QStringLiteral("goodsnum"), QStringLiteral("custinfo"),
-            QStringLiteral("finainfo"), QStringLiteral("syscfg"), QStringLiteral("imageinfo")};
+            QStringLiteral("finainfo"),  QStringLiteral("syscfg"),   QStringLiteral("imageinfo")};
 }
 
 void TMainForm::AfterLogin()
@@ -518,7 +663,8 @@ void TMainForm::AfterLogin()
         const QString folder = services.config->DataDir + unitId + QLatin1Char('/');
         try {
             if (!QDir().mkpath(folder))
-                throw TStoreError(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+                throw TStoreError(
+                    QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
             services.dataIntf->OpenDatabase(folder + QStringLiteral("goods.db"));
             services.dataIntf->RunSchemaScript();
         } catch (const TStoreError &error) {
@@ -529,8 +675,8 @@ void TMainForm::AfterLogin()
     m_elapsedSeconds = 0;
     TDelayProcManager &delayProcs = shell().delayProcs();
     delayProcs.cancel(m_heartCall);
-    m_heartCall = delayProcs.scheduleMethod(QString(), true, HeartbeatCount, this, &TMainForm::heartbeat,
-                                            m_heartInterval);
+    m_heartCall = delayProcs.scheduleMethod(QString(), true, HeartbeatCount, this,
+                                            &TMainForm::heartbeat, m_heartInterval);
     if (TSyncEngine *sync = services.syncEngine) {
         for (const QString &table : syncTables())
             sync->DownloadTable(table);
@@ -556,7 +702,8 @@ void TMainForm::heartbeat(const QString &)
     const TProgramServices &services = shell().services();
     if (services.regCheck && services.curUser) {
         services.curUser->PrepareHeart();
-        services.regCheck->heart(services.curUser->HeartInfo, TReplyHandler::of(this, &TMainForm::heartReplied));
+        services.regCheck->heart(services.curUser->HeartInfo,
+                                 TReplyHandler::of(this, &TMainForm::heartReplied));
     }
 }
 
@@ -599,17 +746,18 @@ void TMainForm::checkUpdate(const QString &)
 {
     m_updateCall = 0;
     if (TRegCheck *operations = shell().services().regCheck)
-        operations->checkupdate(ProgramVersion(),
-                                TReplyHandler(this, [](const QString &, const QString &, const QString &text, int code) {
-                                    shell().webFunc().CheckUpdateReplied(text, code, shell().messageSink());
-                                }));
+        operations->checkupdate(
+            ProgramVersion(), TReplyHandler(this, [](const QString &, const QString &,
+                                                     const QString &text, int code) {
+                shell().webFunc().CheckUpdateReplied(text, code, shell().messageSink());
+            }));
 }
 
 void TMainForm::updateDone()
 {
     ShowToastFor(QStringLiteral("升级成功，软件将自动重启。"), 5);
-    shell().delayProcs().scheduleProcedure([](const QString &) { RestartProgram(); }, QString(), false, 1,
-                                           RestartSeconds);
+    shell().delayProcs().scheduleProcedure([](const QString &) { RestartProgram(); }, QString(),
+                                           false, 1, RestartSeconds);
 }
 
 void TMainForm::ShowSyncStatus(const QString &text, bool visible)
@@ -624,7 +772,8 @@ void TMainForm::showEvent(QShowEvent *event)
         m_geometryRestored = true;
         if (TLocalConfig *config = shell().services().config) {
             config->Load();
-            setGeometry(config->screenLeft, config->screenTop, config->screenWidth, config->screenHeight);
+            setGeometry(config->screenLeft, config->screenTop, config->screenWidth,
+                        config->screenHeight);
         }
     }
     TBaseInfoForm::showEvent(event);

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QUrl>
 #include <QVariantList>
-
 #include <functional>
 
 class QAction;
@@ -22,8 +21,18 @@ struct THeartFunc;
 // What a menu, tool menu or home entry opens.
 struct TShellEntry
 {
-    enum Kind { Page, Dialog, WebPage };
-    enum Guard { Anyone, AdminOnly, LoggedInAdmin };
+    enum Kind
+    {
+        Page,
+        Dialog,
+        WebPage
+    };
+    enum Guard
+    {
+        Anyone,
+        AdminOnly,
+        LoggedInAdmin
+    };
 
     QString label;     // the entry's text
     QString caption;   // the page's caption (its key in the page manager)

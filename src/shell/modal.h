@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <functional>
 
 // Every modal box and dialog of the program runs through RunModal, so that tests can answer

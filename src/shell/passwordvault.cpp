@@ -1,23 +1,20 @@
 #include "shell/passwordvault.h"
 
+#include <QPointer>
 #include <qt6keychain/keychain.h>
 
-#include <QPointer>
-
-TKeychainVault::TKeychainVault(QObject *parent)
-    : TPasswordVault(parent)
-{
-}
+TKeychainVault::TKeychainVault(QObject *parent) : TPasswordVault(parent) {}
 
 void TKeychainVault::read(const QString &account, TReadDone done)
 {
     auto *job = new QKeychain::ReadPasswordJob(serviceName(), this);
     job->setInsecureFallback(false);
     job->setKey(account);
-    connect(job, &QKeychain::Job::finished, this, [done = std::move(done)](QKeychain::Job *finished) {
-        auto *reader = static_cast<QKeychain::ReadPasswordJob *>(finished);
-        done(reader->error() == QKeychain::NoError ? reader->textData() : QString());
-    });
+    connect(job, &QKeychain::Job::finished, this,
+            [done = std::move(done)](QKeychain::Job *finished) {
+                auto *reader = static_cast<QKeychain::ReadPasswordJob *>(finished);
+                done(reader->error() == QKeychain::NoError ? reader->textData() : QString());
+            });
     job->start();
 }
 

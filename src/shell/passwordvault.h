@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <functional>
 
 // Where a remembered login password is kept: the system keyring, never cfg.ini. Without a

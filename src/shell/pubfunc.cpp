@@ -36,8 +36,7 @@ void showKind(const QString &text, int kind)
 
 } // namespace
 
-TPubFunc::TPubFunc(QObject *parent)
-    : QObject(parent)
+TPubFunc::TPubFunc(QObject *parent) : QObject(parent)
 {
     InstallFontSubstitutions();
     m_toast = std::make_unique<TDelayMsgForm>();

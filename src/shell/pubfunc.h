@@ -8,7 +8,8 @@ class TDelayMsgForm;
 #include <QWidget>
 
 // The kinds of message box the program shows.
-enum TMessageKind {
+enum TMessageKind
+{
     InfoMessage = 1,    // "提示", information icon
     WarningMessage = 2, // "警告", warning icon
 };

@@ -22,8 +22,7 @@ bool TRegUserForm::UnitNameLongEnough(const QString &unitName)
 }
 
 TRegUserForm::TRegUserForm(QWidget *parent)
-    : TBaseInfoForm(parent)
-    , m_btnReg(new QPushButton(QStringLiteral("创建单位"), this))
+    : TBaseInfoForm(parent), m_btnReg(new QPushButton(QStringLiteral("创建单位"), this))
 {
     setObjectName(QStringLiteral("RegUserForm"));
     auto *layout = new QVBoxLayout(this);
@@ -34,10 +33,14 @@ TRegUserForm::TRegUserForm(QWidget *parent)
     m_form->setHorizontalSpacing(12);
     m_form->setVerticalSpacing(10);
     layout->addLayout(m_form);
-    m_unitname = addEdit(QStringLiteral("unitname"), QStringLiteral("单位名称"), QStringLiteral("所在公司或单位名称"), false);
-    m_userName = addEdit(QStringLiteral("UserName"), QStringLiteral("管理员"), QStringLiteral("登录的用户名"), false);
-    m_userpwd = addEdit(QStringLiteral("userpwd"), QStringLiteral("密码"), QStringLiteral("登录的密码"), true);
-    m_userpwd2 = addEdit(QStringLiteral("userpwd2"), QStringLiteral("确认密码"), QStringLiteral("再输入一次密码"), true);
+    m_unitname = addEdit(QStringLiteral("unitname"), QStringLiteral("单位名称"),
+                         QStringLiteral("所在公司或单位名称"), false);
+    m_userName = addEdit(QStringLiteral("UserName"), QStringLiteral("管理员"),
+                         QStringLiteral("登录的用户名"), false);
+    m_userpwd = addEdit(QStringLiteral("userpwd"), QStringLiteral("密码"),
+                        QStringLiteral("登录的密码"), true);
+    m_userpwd2 = addEdit(QStringLiteral("userpwd2"), QStringLiteral("确认密码"),
+                         QStringLiteral("再输入一次密码"), true);
     // phone, chat number and e-mail are not asked for; their empty texts are still sent
     m_tel = addEdit(QStringLiteral("Tel"), QStringLiteral("电话"), QString(), false);
     m_qq = addEdit(QStringLiteral("QQ"), QStringLiteral("QQ"), QString(), false);
@@ -58,7 +61,8 @@ TRegUserForm::TRegUserForm(QWidget *parent)
     connect(cancel, &QPushButton::clicked, this, [this] { setModalResult(0); });
 }
 
-QLineEdit *TRegUserForm::addEdit(const QString &name, const QString &label, const QString &cue, bool password)
+QLineEdit *TRegUserForm::addEdit(const QString &name, const QString &label, const QString &cue,
+                                 bool password)
 {
     auto *edit = new QLineEdit(this);
     edit->setObjectName(name);
@@ -115,7 +119,8 @@ void TRegUserForm::RegReplied(const QString &, const QString &, const QString &t
     if (!reply)
         return;
     const QString unitId = JsonText(reply->value(QStringLiteral("id")));
-    ShowInfo(QStringLiteral("注册成功！您的单位号是：%1，用户名是：%2").arg(unitId, m_userName->text()));
+    ShowInfo(
+        QStringLiteral("注册成功！您的单位号是：%1，用户名是：%2").arg(unitId, m_userName->text()));
     TLoginInfo &login = shell->services().curUser->LoginInfo;
     login.unitid = unitId;
     login.username = m_userName->text();

@@ -21,7 +21,8 @@ public:
     static bool UnitNameLongEnough(const QString &unitName);
 
 private:
-    QLineEdit *addEdit(const QString &name, const QString &label, const QString &cue, bool password);
+    QLineEdit *addEdit(const QString &name, const QString &label, const QString &cue,
+                       bool password);
 
     QLineEdit *m_unitname;
     QLineEdit *m_userName;

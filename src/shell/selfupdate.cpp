@@ -20,7 +20,8 @@ std::pair<QString, QString> splitExtension(const QString &programFile)
 QString UpdateTargetName(const QString &programFile, const QDateTime &now)
 {
     const auto [stem, extension] = splitExtension(programFile);
-    return stem + QLatin1Char('_') + now.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) + extension;
+    return stem + QLatin1Char('_') + now.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) +
+           extension;
 }
 
 QString PreviousProgramName(const QString &programFile)

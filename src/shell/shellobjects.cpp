@@ -1,16 +1,15 @@
 #include "shell/shellobjects.h"
 
 #include "common/delayproc.h"
+#include "shell/aboutadviceform.h"
 #include "shell/formmanager.h"
 #include "shell/modal.h"
 #include "shell/pubfunc.h"
-#include "shell/aboutadviceform.h"
 #include "shell/reguserform.h"
 #include "shell/waitdlgform.h"
 #include "shell/webfunc.h"
 
 #include <QCoreApplication>
-
 #include <QMessageBox>
 
 namespace {
@@ -23,12 +22,9 @@ void TShellMessageSink::showWarning(const QString &text)
 }
 
 TShellObjects::TShellObjects(TDelayProcManager &delayProcs, TProgramServices services)
-    : m_delayProcs(delayProcs)
-    , m_services(services)
-    , m_pubFunc(std::make_unique<TPubFunc>())
-    , m_formManager(std::make_unique<TFormManager>())
-    , m_waitDlg(std::make_unique<TWaitDlgForm>())
-    , m_webFunc(std::make_unique<TWebFunc>(QCoreApplication::applicationFilePath()))
+    : m_delayProcs(delayProcs), m_services(services), m_pubFunc(std::make_unique<TPubFunc>()),
+      m_formManager(std::make_unique<TFormManager>()), m_waitDlg(std::make_unique<TWaitDlgForm>()),
+      m_webFunc(std::make_unique<TWebFunc>(QCoreApplication::applicationFilePath()))
 {
     QObject::connect(&delayProcs, &TDelayProcManager::timerFailed, m_pubFunc.get(),
                      [](const QString &text, const QString &caption) {

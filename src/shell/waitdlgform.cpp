@@ -5,8 +5,8 @@
 #include <QScreen>
 
 TWaitDlgForm::TWaitDlgForm(QWidget *parent)
-    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , m_label(new QLabel(QStringLiteral("正在操作，请稍候..."), this))
+    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_label(new QLabel(QStringLiteral("正在操作，请稍候..."), this))
 {
     setObjectName(QStringLiteral("WaitDlgForm"));
     setAttribute(Qt::WA_ShowWithoutActivating);

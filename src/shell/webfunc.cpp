@@ -27,21 +27,21 @@ QByteArray FileSha256(const QString &fileName)
 
 } // namespace
 
-TDownloadFile::TDownloadFile(QNetworkAccessManager &network, const QString &address, const QString &target,
-                             TCompletion completion, QObject *parent)
-    : QObject(parent)
-    , m_address(address)
-    , m_target(target)
-    , m_completion(std::move(completion))
-    , m_file(std::make_unique<QFile>(target))
+TDownloadFile::TDownloadFile(QNetworkAccessManager &network, const QString &address,
+                             const QString &target, TCompletion completion, QObject *parent)
+    : QObject(parent), m_address(address), m_target(target), m_completion(std::move(completion)),
+      m_file(std::make_unique<QFile>(target))
 {
     const QUrl url(address);
-    if (!url.isValid() || url.scheme().isEmpty() || !m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QMetaObject::invokeMethod(this, [this] { finish(false); }, Qt::QueuedConnection);
+    if (!url.isValid() || url.scheme().isEmpty() ||
+        !m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QMetaObject::invokeMethod(
+            this, [this] { finish(false); }, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("BrenvikQuelmor-Updater/1.0.3"));
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("BrenvikQuelmor-Updater/1.0.3"));
     m_reply = network.get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         if (m_file->write(m_reply->readAll()) < 0) {
@@ -55,7 +55,8 @@ TDownloadFile::TDownloadFile(QNetworkAccessManager &network, const QString &addr
             m_failed = m_file->write(rest) != rest.size();
         }
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        finish(m_reply->error() == QNetworkReply::NoError && !m_failed && (status == 0 || status == 200));
+        finish(m_reply->error() == QNetworkReply::NoError && !m_failed &&
+               (status == 0 || status == 200));
     });
 }
 
@@ -76,9 +77,8 @@ void TDownloadFile::finish(bool success)
 }
 
 TWebFunc::TWebFunc(const QString &programFile, QObject *parent)
-    : QObject(parent)
-    , m_programFile(programFile)
-    , m_network(std::make_unique<QNetworkAccessManager>())
+    : QObject(parent), m_programFile(programFile),
+      m_network(std::make_unique<QNetworkAccessManager>())
 {
 }
 
@@ -93,7 +93,8 @@ void TWebFunc::CheckUpdateReplied(const QString &text, int code, TMessageSink &s
     const QString url = JsonText(data.value(QStringLiteral("url")));
     const QString sha256 = JsonText(data.value(QStringLiteral("sha256")));
     const QJsonValue confirm = data.value(QStringLiteral("confirm"));
-    const bool ask = confirm.isBool() ? confirm.toBool() : JsonText(confirm) == QStringLiteral("true");
+    const bool ask =
+        confirm.isBool() ? confirm.toBool() : JsonText(confirm) == QStringLiteral("true");
     if (ask) {
         const QString question = QStringLiteral("升级新的版本：\r\n版本号：%1\r\n更新内容：\r\n%2")
                                      .arg(JsonText(data.value(QStringLiteral("ver"))),
@@ -106,7 +107,8 @@ void TWebFunc::CheckUpdateReplied(const QString &text, int code, TMessageSink &s
         ShowToast(QStringLiteral("正在升级中，请稍候....."));
 }
 
-void TWebFunc::StartUpdate(const QString &address, const QString &sha256, std::function<void()> done)
+void TWebFunc::StartUpdate(const QString &address, const QString &sha256,
+                           std::function<void()> done)
 {
     m_done = std::move(done);
     m_expectedSha256 = sha256.trimmed().toLower().toLatin1();
@@ -116,9 +118,10 @@ void TWebFunc::StartUpdate(const QString &address, const QString &sha256, std::f
         return;
     }
     const QString target = UpdateTargetName(m_programFile, QDateTime::currentDateTime());
-    m_download = new TDownloadFile(*m_network, address, target,
-                                   [this](const QString &, const QString &file, bool success) { replace(file, success); },
-                                   this);
+    m_download = new TDownloadFile(
+        *m_network, address, target,
+        [this](const QString &, const QString &file, bool success) { replace(file, success); },
+        this);
 }
 
 void TWebFunc::replace(const QString &target, bool success)
@@ -135,7 +138,8 @@ void TWebFunc::replace(const QString &target, bool success)
         QFile::remove(previous);
     bool replaced = QFile::rename(m_programFile, previous) && QFile::rename(target, m_programFile);
     if (replaced)
-        replaced = QFile::setPermissions(m_programFile, permissions | QFile::ExeOwner | QFile::ExeUser);
+        replaced =
+            QFile::setPermissions(m_programFile, permissions | QFile::ExeOwner | QFile::ExeUser);
     if (m_done)
         m_done();
     emit updateFinished(replaced);

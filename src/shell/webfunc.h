@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 
@@ -21,7 +20,8 @@ class TDownloadFile : public QObject
     Q_OBJECT
 
 public:
-    using TCompletion = std::function<void(const QString &address, const QString &target, bool success)>;
+    using TCompletion =
+        std::function<void(const QString &address, const QString &target, bool success)>;
 
     TDownloadFile(QNetworkAccessManager &network, const QString &address, const QString &target,
                   TCompletion completion, QObject *parent = nullptr);

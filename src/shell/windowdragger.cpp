@@ -4,11 +4,7 @@
 #include <QWidget>
 #include <QWindow>
 
-TWindowDragger::TWindowDragger(QWidget *window)
-    : QObject(window)
-    , m_window(window)
-{
-}
+TWindowDragger::TWindowDragger(QWidget *window) : QObject(window), m_window(window) {}
 
 void TWindowDragger::watch(QWidget *widget)
 {

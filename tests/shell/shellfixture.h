@@ -15,7 +15,6 @@
 #include "support/modalanswers.h"
 
 #include <QTemporaryDir>
-
 #include <memory>
 
 // A page or dialog of any class name: counts how often pages were made and opened.
@@ -37,10 +36,13 @@ public:
     QHash<QString, QString> passwords;
     void read(const QString &account, TReadDone done) override
     {
-        QMetaObject::invokeMethod(this, [this, account, done] { done(passwords.value(account)); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, account, done] { done(passwords.value(account)); }, Qt::QueuedConnection);
     }
-    void write(const QString &account, const QString &password) override { passwords.insert(account, password); }
+    void write(const QString &account, const QString &password) override
+    {
+        passwords.insert(account, password);
+    }
     void remove(const QString &account) override { passwords.remove(account); }
 };
 
@@ -56,10 +58,11 @@ struct TShellFixture
         endpoint.host = host;
         runner = std::make_unique<TRequestRunner>(endpoint, [this] { return config.unitid; });
         regCheck = std::make_unique<TRegCheck>(*runner, [this] { return config.unitid; });
-        sync = std::make_unique<TSyncEngine>(dataIntf, *regCheck, sink, [this] { return config.unitid; });
+        sync = std::make_unique<TSyncEngine>(dataIntf, *regCheck, sink,
+                                             [this] { return config.unitid; });
         shell = std::make_unique<TShellObjects>(
-            delayProcs, TProgramServices{&config, regCheck.get(), &curUser, &dataIntf, &statusIntf, nullptr,
-                                         &vault, sync.get()});
+            delayProcs, TProgramServices{&config, regCheck.get(), &curUser, &dataIntf, &statusIntf,
+                                         nullptr, &vault, sync.get()});
     }
 
     // Every page class the menus name, so that their entries are enabled.

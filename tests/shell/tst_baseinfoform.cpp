@@ -158,20 +158,30 @@ void TstBaseInfoForm::tableLoaded_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<QStringList>("messages");
     const QStringList kept{QStringLiteral("旧")};
-    const QString rows = QStringLiteral(R"("data":[{"goodsname":"苹果"},{"goodsname":"梨","other":1}])");
-    QTest::newRow("rows and page") << 200 << QStringLiteral("{\"status\":0,%1,\"page\":{\"pageindex\":0,\"records\":2}}").arg(rows)
-                                   << QStringList{QStringLiteral("苹果"), QStringLiteral("梨")} << 1 << 1 << QStringList();
-    QTest::newRow("rows without page") << 200 << QStringLiteral("{\"status\":1,%1}").arg(rows)
-                                       << QStringList{QStringLiteral("苹果"), QStringLiteral("梨")} << 1 << 0 << QStringList();
-    QTest::newRow("refusal with text") << 200 << QStringLiteral("{\"status\":-1,\"msg\":\"没有权限\",%1}").arg(rows)
-                                       << kept << 0 << 0 << QStringList{QStringLiteral("没有权限")};
-    QTest::newRow("refusal without text") << 200 << QStringLiteral("{\"status\":-1,\"msg\":\"\",%1}").arg(rows)
-                                          << QStringList{QStringLiteral("苹果"), QStringLiteral("梨")} << 1 << 0 << QStringList();
-    QTest::newRow("no data") << 200 << QStringLiteral("{\"status\":0}") << kept << 0 << 0 << QStringList();
-    QTest::newRow("empty data") << 200 << QStringLiteral("{\"status\":0,\"data\":[]}") << QStringList() << 1 << 0 << QStringList();
+    const QString rows =
+        QStringLiteral(R"("data":[{"goodsname":"苹果"},{"goodsname":"梨","other":1}])");
+    QTest::newRow("rows and page")
+        << 200
+        << QStringLiteral("{\"status\":0,%1,\"page\":{\"pageindex\":0,\"records\":2}}").arg(rows)
+        << QStringList{QStringLiteral("苹果"), QStringLiteral("梨")} << 1 << 1 << QStringList();
+    QTest::newRow("rows without page")
+        << 200 << QStringLiteral("{\"status\":1,%1}").arg(rows)
+        << QStringList{QStringLiteral("苹果"), QStringLiteral("梨")} << 1 << 0 << QStringList();
+    QTest::newRow("refusal with text")
+        << 200 << QStringLiteral("{\"status\":-1,\"msg\":\"没有权限\",%1}").arg(rows) << kept << 0
+        << 0 << QStringList{QStringLiteral("没有权限")};
+    QTest::newRow("refusal without text")
+        << 200 << QStringLiteral("{\"status\":-1,\"msg\":\"\",%1}").arg(rows)
+        << QStringList{QStringLiteral("苹果"), QStringLiteral("梨")} << 1 << 0 << QStringList();
+    QTest::newRow("no data") << 200 << QStringLiteral("{\"status\":0}") << kept << 0 << 0
+                             << QStringList();
+    QTest::newRow("empty data") << 200 << QStringLiteral("{\"status\":0,\"data\":[]}")
+                                << QStringList() << 1 << 0 << QStringList();
     QTest::newRow("not json") << 200 << QStringLiteral("<html>") << kept << 0 << 0 << QStringList();
-    QTest::newRow("404") << 404 << QString() << kept << 0 << 0 << QStringList{QStringLiteral("无法找到指定的服务！")};
-    QTest::newRow("500") << 500 << QString() << kept << 0 << 0 << QStringList{QStringLiteral("无法连接服务器！")};
+    QTest::newRow("404") << 404 << QString() << kept << 0 << 0
+                         << QStringList{QStringLiteral("无法找到指定的服务！")};
+    QTest::newRow("500") << 500 << QString() << kept << 0 << 0
+                         << QStringList{QStringLiteral("无法连接服务器！")};
     QTest::newRow("302") << 302 << QString() << kept << 0 << 0 << QStringList();
 }
 
@@ -239,7 +249,8 @@ void TstBaseInfoForm::serviceThatNeverAnswersIsReleased()
     TRequestRunner runner(endpoint, [] { return QStringLiteral("100"); });
     TRegCheck operations(runner, [] { return QStringLiteral("100"); });
     m_shell.reset();
-    m_shell = std::make_unique<TShellObjects>(*m_delayProcs, TProgramServices{.regCheck = &operations});
+    m_shell =
+        std::make_unique<TShellObjects>(*m_delayProcs, TProgramServices{.regCheck = &operations});
 
     ModalAnswers answers;
     TCountingPage page;
@@ -324,7 +335,8 @@ void TstBaseInfoForm::backgroundColour()
 void TstBaseInfoForm::appearanceFromTheConfiguration()
 {
     QTemporaryDir root;
-    TLocalConfig config(TConfigPaths::ForRoot(root.path() + QLatin1Char('/'), root.path() + QLatin1Char('/')));
+    TLocalConfig config(
+        TConfigPaths::ForRoot(root.path() + QLatin1Char('/'), root.path() + QLatin1Char('/')));
     config.fontsize = 14;
     config.bkcolor = QStringLiteral("FF0000");
     m_shell.reset();
@@ -338,7 +350,8 @@ void TstBaseInfoForm::appearanceFromTheConfiguration()
 
 void TstBaseInfoForm::cleanInput()
 {
-    QCOMPARE(TBaseInfoForm::CleanInput(QStringLiteral("  a'b\\c d;e%f  ")), QStringLiteral("abcdef"));
+    QCOMPARE(TBaseInfoForm::CleanInput(QStringLiteral("  a'b\\c d;e%f  ")),
+             QStringLiteral("abcdef"));
     QCOMPARE(TBaseInfoForm::CleanInput(QStringLiteral("苹果 100%")), QStringLiteral("苹果100"));
 }
 
@@ -372,8 +385,8 @@ void TstBaseInfoForm::tabOrderFollowsRows_data()
         << QList<QPoint>{{200, 106}, {10, 100}, {10, 200}} << QStringLiteral("bac");
     QTest::newRow("higher first") << QList<QPoint>{{10, 300}, {10, 200}, {10, 100}}
                                   << QStringLiteral("cba");
-    QTest::newRow("left first in a row") << QList<QPoint>{{300, 50}, {200, 52}, {100, 48}}
-                                         << QStringLiteral("cba");
+    QTest::newRow("left first in a row")
+        << QList<QPoint>{{300, 50}, {200, 52}, {100, 48}} << QStringLiteral("cba");
 }
 
 void TstBaseInfoForm::tabOrderFollowsRows()

@@ -268,8 +268,8 @@ void TstFormManager::firstTabNeverMoves()
     m_tabBar->setCurrentIndex(2);
     QVERIFY(m_tabBar->isMovable());
     m_tabBar->moveTab(2, 1);
-    QCOMPARE(tabTexts(), (QStringList{QStringLiteral("首页"), QStringLiteral("B"),
-                                      QStringLiteral("A")}));
+    QCOMPARE(tabTexts(),
+             (QStringList{QStringLiteral("首页"), QStringLiteral("B"), QStringLiteral("A")}));
     m_tabBar->moveTab(1, 0); // dropped in front of the home page: it goes back
     QCOMPARE(tabTexts().first(), QStringLiteral("首页"));
 }

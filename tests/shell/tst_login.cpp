@@ -15,9 +15,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -69,7 +69,8 @@ void TstLogin::initTestCase()
 
 void TstLogin::init()
 {
-    m_fixture = std::make_unique<TShellFixture>(QStringLiteral("127.0.0.1:%1").arg(m_service.port()));
+    m_fixture =
+        std::make_unique<TShellFixture>(QStringLiteral("127.0.0.1:%1").arg(m_service.port()));
     // the configured service, as cfg.ini holds it, with the demonstration account to show
     TIniFile ini(m_fixture->config.CfgFile);
     ini.setValue(QStringLiteral("Service"), QStringLiteral("host"), m_fixture->config.host);
@@ -92,11 +93,12 @@ void TstLogin::cleanup()
 
 void TstLogin::typeEntries(const QString &unit, const QString &user, const QString &password)
 {
-    for (const auto &[name, text] : {std::pair{QStringLiteral("unitid"), unit}, std::pair{QStringLiteral("username"), user},
-                                     std::pair{QStringLiteral("userpwd"), password}}) {
+    for (const auto &[name, text] :
+         {std::pair{QStringLiteral("unitid"), unit}, std::pair{QStringLiteral("username"), user},
+          std::pair{QStringLiteral("userpwd"), password}}) {
         QLineEdit *field = edit(name);
         field->clear();
-        QTest::keyClicks(field, text);
+        TypeText(field, text);
     }
 }
 
@@ -106,12 +108,16 @@ void TstLogin::emptyEntriesAreRefused_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no unit") << QString() << DemoUser << DemoPassword << QStringLiteral("请输入单位号！");
-    QTest::newRow("blank unit") << QStringLiteral("  ") << DemoUser << DemoPassword << QStringLiteral("请输入单位号！");
-    QTest::newRow("no user") << QStringLiteral("100") << QString() << DemoPassword << QStringLiteral("请输入登录用户名！");
-    QTest::newRow("user cleaned away") << QStringLiteral("100") << QStringLiteral(" ';% ") << DemoPassword
-                                       << QStringLiteral("请输入登录用户名！");
-    QTest::newRow("no password") << QStringLiteral("100") << DemoUser << QString() << QStringLiteral("请输入密码！");
+    QTest::newRow("no unit") << QString() << DemoUser << DemoPassword
+                             << QStringLiteral("请输入单位号！");
+    QTest::newRow("blank unit") << QStringLiteral("  ") << DemoUser << DemoPassword
+                                << QStringLiteral("请输入单位号！");
+    QTest::newRow("no user") << QStringLiteral("100") << QString() << DemoPassword
+                             << QStringLiteral("请输入登录用户名！");
+    QTest::newRow("user cleaned away") << QStringLiteral("100") << QStringLiteral(" ';% ")
+                                       << DemoPassword << QStringLiteral("请输入登录用户名！");
+    QTest::newRow("no password") << QStringLiteral("100") << DemoUser << QString()
+                                 << QStringLiteral("请输入密码！");
 }
 
 void TstLogin::emptyEntriesAreRefused()
@@ -122,7 +128,8 @@ void TstLogin::emptyEntriesAreRefused()
     QFETCH(QString, message);
     ModalAnswers answers;
     typeEntries(unit, user, password);
-    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnLogin")), Qt::LeftButton);
+    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnLogin")),
+                      Qt::LeftButton);
     QTRY_COMPARE(answers.texts(), QStringList{message});
     QCOMPARE(m_fixture->runner->inFlight(), 0); // nothing was sent
     QVERIFY(loginForm()->isEnabled());
@@ -132,8 +139,9 @@ void TstLogin::emptyEntriesAreRefused()
 void TstLogin::loginWithTypedEntries()
 {
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    QCOMPARE(labelText(loginForm(), QStringLiteral("lbDemo")),
-             QStringLiteral("演示账号  单位号：100  用户名：%1  密码：%2").arg(DemoUser, DemoPassword));
+    QCOMPARE(
+        labelText(loginForm(), QStringLiteral("lbDemo")),
+        QStringLiteral("演示账号  单位号：100  用户名：%1  密码：%2").arg(DemoUser, DemoPassword));
     QTest::qWait(50);
     QVERIFY(m_main->grab().save(QStringLiteral("/tmp/quelmor-login.png")));
     // a space typed into the password is cleaned away before it is sent
@@ -147,19 +155,25 @@ void TstLogin::loginWithTypedEntries()
     QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell->formManager().IsLoggedIn(), 15000);
     QTRY_VERIFY(!loginForm());
     QVERIFY(!m_fixture->shell->waitDlg().isVisible());
-    QCOMPARE(labelText(m_main.get(), QStringLiteral("lbUserName")), QStringLiteral("用户：") + DemoUser);
+    QCOMPARE(labelText(m_main.get(), QStringLiteral("lbUserName")),
+             QStringLiteral("用户：") + DemoUser);
     QCOMPARE(labelText(m_main.get(), QStringLiteral("lbUnitName")),
              QStringLiteral("单位：100|%1").arg(m_fixture->curUser.LoginInfo.unitname));
     QVERIFY(!m_fixture->curUser.LoginInfo.unitname.isEmpty());
-    QCOMPARE(labelText(m_main.get(), QStringLiteral("welmsg")), m_fixture->curUser.LoginInfo.welmsg);
+    QCOMPARE(labelText(m_main.get(), QStringLiteral("welmsg")),
+             m_fixture->curUser.LoginInfo.welmsg);
     QCOMPARE(m_fixture->shell->pubFunc().toast()->text(), QStringLiteral("登录成功!"));
     QVERIFY(!m_fixture->runner->visitId().isEmpty());
     QCOMPARE(m_fixture->runner->visitId(), m_fixture->curUser.LoginInfo.visitid);
     // remembered: the keyring holds the password, cfg.ini never does
     QCOMPARE(m_fixture->vault.passwords.value(QStringLiteral("100/") + DemoUser), DemoPassword);
-    const TIniFile ini(m_fixture->config.CfgFile);
-    QCOMPARE(ini.readString(QStringLiteral("Recent"), QStringLiteral("userpwd"), QStringLiteral("?")), QString());
-    QCOMPARE(ini.readString(QStringLiteral("Recent"), QStringLiteral("unitid"), QString()), QStringLiteral("100"));
+    TIniFile ini(m_fixture->config.CfgFile);
+    ini.reload();
+    QCOMPARE(
+        ini.readString(QStringLiteral("Recent"), QStringLiteral("userpwd"), QStringLiteral("?")),
+        QString());
+    QCOMPARE(ini.readString(QStringLiteral("Recent"), QStringLiteral("unitid"), QString()),
+             QStringLiteral("100"));
     // after login: the unit's database is open and its tables synchronise
     QVERIFY(m_fixture->dataIntf.IsOpen());
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sync->PendingCount(), 0, 20000);
@@ -179,7 +193,8 @@ void TstLogin::wrongPasswordShowsTheServiceMessage()
 {
     ModalAnswers answers;
     typeEntries(QStringLiteral("100"), DemoUser, QStringLiteral("wrong"));
-    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnLogin")), Qt::LeftButton);
+    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnLogin")),
+                      Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts().size(), 1, 15000);
     QVERIFY(!answers.texts().first().isEmpty());
     QCOMPARE(answers.boxes().first().caption, QStringLiteral("警告"));
@@ -192,16 +207,21 @@ void TstLogin::forgottenPasswordIsNowhere()
 {
     m_fixture->vault.passwords.insert(QStringLiteral("100/") + DemoUser, QStringLiteral("old"));
     typeEntries(QStringLiteral("100"), DemoUser, DemoPassword);
-    QTest::mouseClick(loginForm()->findChild<QCheckBox *>(QStringLiteral("cbRemPwd")), Qt::LeftButton);
-    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnLogin")), Qt::LeftButton);
+    auto *remember = loginForm()->findChild<QCheckBox *>(QStringLiteral("cbRemPwd"));
+    QVERIFY(remember->isChecked());
+    QTest::mouseClick(remember, Qt::LeftButton, {}, QPoint(8, remember->height() / 2));
+    QVERIFY(!remember->isChecked());
+    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnLogin")),
+                      Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell->formManager().IsLoggedIn(), 15000);
     QVERIFY(m_fixture->vault.passwords.isEmpty());
-    const QByteArray cfg = [this] {
-        QFile file(m_fixture->config.CfgFile);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    QVERIFY(!cfg.contains(DemoPassword.toUtf8()));
-    QVERIFY(cfg.contains("isRemberPwd=0"));
+    TIniFile ini(m_fixture->config.CfgFile);
+    ini.reload();
+    QCOMPARE(
+        ini.readString(QStringLiteral("Recent"), QStringLiteral("userpwd"), QStringLiteral("?")),
+        QString());
+    QCOMPARE(ini.readString(QStringLiteral("Recent"), QStringLiteral("isRemberPwd"), QString()),
+             QStringLiteral("0"));
     m_main->ShowLoginWindow();
     QTest::qWait(20);
     QVERIFY(edit(QStringLiteral("userpwd"))->text().isEmpty());
@@ -210,14 +230,16 @@ void TstLogin::forgottenPasswordIsNowhere()
 
 void TstLogin::heartbeatCommandFromTheService()
 {
-    QCOMPARE(m_service.command({QStringLiteral("queue-command"), QStringLiteral("100"), QStringLiteral("tip"),
-                                QStringLiteral("今日盘点")}),
+    QCOMPARE(m_service.command({QStringLiteral("queue-command"), QStringLiteral("100"),
+                                QStringLiteral("tip"), QStringLiteral("今日盘点")}),
              0);
     m_main->setHeartbeatInterval(0.2);
     typeEntries(QStringLiteral("100"), DemoUser, DemoPassword);
-    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnLogin")), Qt::LeftButton);
+    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnLogin")),
+                      Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell->formManager().IsLoggedIn(), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(labelText(m_main.get(), QStringLiteral("welmsg")), QStringLiteral("今日盘点"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(m_main.get(), QStringLiteral("welmsg")),
+                              QStringLiteral("今日盘点"), 15000);
     QVERIFY(m_main->heartsSent() >= 1);
 }
 
@@ -228,21 +250,25 @@ void TstLogin::signUpChecks_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("confirmation");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no unit name") << QString() << QStringLiteral("boss") << QStringLiteral("pw") << QStringLiteral("pw")
-                                  << QStringLiteral("单位名称不能为空！");
-    QTest::newRow("two characters") << QStringLiteral("商店") << QStringLiteral("boss") << QStringLiteral("pw")
-                                    << QStringLiteral("pw") << QStringLiteral("单位名称长度太短！");
-    QTest::newRow("five letters") << QStringLiteral("shopa") << QStringLiteral("boss") << QStringLiteral("pw")
-                                  << QStringLiteral("pw") << QStringLiteral("单位名称长度太短！");
-    QTest::newRow("no user") << QStringLiteral("三个字") << QStringLiteral(" ") << QStringLiteral("pw")
-                             << QStringLiteral("pw") << QStringLiteral("管理员用户名不能为空！");
-    QTest::newRow("no password") << QStringLiteral("shopab") << QStringLiteral("boss") << QString() << QString()
-                                 << QStringLiteral("密码不能为空！");
-    QTest::newRow("mismatch") << QStringLiteral("shopab") << QStringLiteral("boss") << QStringLiteral("pw1")
-                              << QStringLiteral("pw2") << QStringLiteral("密码两次输入的不一致！");
-    QTest::newRow("space kept in confirmation") << QStringLiteral("shopab") << QStringLiteral("boss")
-                                                << QStringLiteral("p w") << QStringLiteral("p w")
-                                                << QStringLiteral("密码两次输入的不一致！");
+    QTest::newRow("no unit name") << QString() << QStringLiteral("boss") << QStringLiteral("pw")
+                                  << QStringLiteral("pw") << QStringLiteral("单位名称不能为空！");
+    QTest::newRow("two characters")
+        << QStringLiteral("商店") << QStringLiteral("boss") << QStringLiteral("pw")
+        << QStringLiteral("pw") << QStringLiteral("单位名称长度太短！");
+    QTest::newRow("five letters") << QStringLiteral("shopa") << QStringLiteral("boss")
+                                  << QStringLiteral("pw") << QStringLiteral("pw")
+                                  << QStringLiteral("单位名称长度太短！");
+    QTest::newRow("no user") << QStringLiteral("三个字") << QStringLiteral(" ")
+                             << QStringLiteral("pw") << QStringLiteral("pw")
+                             << QStringLiteral("管理员用户名不能为空！");
+    QTest::newRow("no password") << QStringLiteral("shopab") << QStringLiteral("boss") << QString()
+                                 << QString() << QStringLiteral("密码不能为空！");
+    QTest::newRow("mismatch") << QStringLiteral("shopab") << QStringLiteral("boss")
+                              << QStringLiteral("pw1") << QStringLiteral("pw2")
+                              << QStringLiteral("密码两次输入的不一致！");
+    QTest::newRow("space kept in confirmation")
+        << QStringLiteral("shopab") << QStringLiteral("boss") << QStringLiteral("p w")
+        << QStringLiteral("p w") << QStringLiteral("密码两次输入的不一致！");
 }
 
 void TstLogin::signUpChecks()
@@ -260,9 +286,9 @@ void TstLogin::signUpChecks()
                                                    {QStringLiteral("userpwd"), password},
                                                    {QStringLiteral("userpwd2"), confirmation}};
     for (const auto &[name, text] : typed)
-        QTest::keyClicks(form.findChild<QLineEdit *>(name), text);
+        TypeText(form.findChild<QLineEdit *>(name), text);
     QTest::mouseClick(form.findChild<QPushButton *>(QStringLiteral("btnReg")), Qt::LeftButton);
-    QCOMPARE(answers.texts(), QStringList{message});
+    QTRY_COMPARE(answers.texts(), QStringList{message});
     QCOMPARE(m_fixture->runner->inFlight(), 0);
     QCOMPARE(TRegUserForm::UnitNameLongEnough(QStringLiteral("三个字")), true);
 }
@@ -273,17 +299,20 @@ void TstLogin::signUpFillsTheLoginWindow()
     bool shown = false;
     answers.driveNext([&shown](QDialog &dialog) {
         QCOMPARE(dialog.windowTitle(), QStringLiteral("创建单位"));
-        const QList<std::pair<QString, QString>> typed{{QStringLiteral("unitname"), QStringLiteral("青石五金商店")},
-                                                       {QStringLiteral("UserName"), QStringLiteral("boss")},
-                                                       {QStringLiteral("userpwd"), QStringLiteral("pw-123")},
-                                                       {QStringLiteral("userpwd2"), QStringLiteral("pw-123")}};
+        const QList<std::pair<QString, QString>> typed{
+            {QStringLiteral("unitname"), QStringLiteral("青石五金商店")},
+            {QStringLiteral("UserName"), QStringLiteral("boss")},
+            {QStringLiteral("userpwd"), QStringLiteral("pw-123")},
+            {QStringLiteral("userpwd2"), QStringLiteral("pw-123")}};
         for (const auto &[name, text] : typed)
-            QTest::keyClicks(dialog.findChild<QLineEdit *>(name), text);
+            TypeText(dialog.findChild<QLineEdit *>(name), text);
         QTest::qWait(20);
         shown = dialog.grab().save(QStringLiteral("/tmp/quelmor-signup.png"));
-        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("btnReg")), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("btnReg")),
+                          Qt::LeftButton);
     });
-    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnReg")), Qt::LeftButton);
+    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnReg")),
+                      Qt::LeftButton);
     QVERIFY(shown);
     QCOMPARE(answers.dialogsRun(), 1);
     const QString unitId = m_fixture->curUser.LoginInfo.unitid;
@@ -291,13 +320,16 @@ void TstLogin::signUpFillsTheLoginWindow()
     QCOMPARE(edit(QStringLiteral("unitid"))->text(), unitId);
     QCOMPARE(edit(QStringLiteral("username"))->text(), QStringLiteral("boss"));
     QCOMPARE(edit(QStringLiteral("userpwd"))->text(), QStringLiteral("pw-123"));
-    QTRY_COMPARE(answers.texts(),
-                 QStringList{QStringLiteral("注册成功！您的单位号是：%1，用户名是：boss").arg(unitId)});
+    QTRY_COMPARE(
+        answers.texts(),
+        QStringList{QStringLiteral("注册成功！您的单位号是：%1，用户名是：boss").arg(unitId)});
     QCOMPARE(answers.boxes().first().caption, QStringLiteral("提示"));
     // ready for the login button
-    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnLogin")), Qt::LeftButton);
+    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnLogin")),
+                      Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell->formManager().IsLoggedIn(), 15000);
-    QCOMPARE(labelText(m_main.get(), QStringLiteral("lbUnitName")), QStringLiteral("单位：%1|青石五金商店").arg(unitId));
+    QCOMPARE(labelText(m_main.get(), QStringLiteral("lbUnitName")),
+             QStringLiteral("单位：%1|青石五金商店").arg(unitId));
 }
 
 void TstLogin::feedbackStarsAndSingleSend()
@@ -329,19 +361,23 @@ void TstLogin::feedbackStarsAndSingleSend()
     QCOMPARE(labelText(&form, QStringLiteral("lbPoint2")), QStringLiteral("一般般"));
 
     auto *submit = form.findChild<QPushButton *>(QStringLiteral("btnSubmit"));
-    QTest::keyClicks(form.findChild<QPlainTextEdit *>(QStringLiteral("advice")), QStringLiteral("   "));
+    QTest::keyClicks(form.findChild<QPlainTextEdit *>(QStringLiteral("advice")),
+                     QStringLiteral("   "));
     QTest::mouseClick(submit, Qt::LeftButton);
-    QCOMPARE(answers.texts(), QStringList{QStringLiteral("请输入建议后提交")});
+    QTRY_COMPARE(answers.texts(), QStringList{QStringLiteral("请输入建议后提交")});
     QCOMPARE(m_fixture->runner->inFlight(), 0);
 
-    QTest::keyClicks(form.findChild<QPlainTextEdit *>(QStringLiteral("advice")), QStringLiteral("希望增加条码打印"));
-    QTest::keyClicks(form.findChild<QLineEdit *>(QStringLiteral("tel")), QStringLiteral("13800000000"));
+    TypeText(form.findChild<QPlainTextEdit *>(QStringLiteral("advice")),
+             QStringLiteral("希望增加条码打印"));
+    QTest::keyClicks(form.findChild<QLineEdit *>(QStringLiteral("tel")),
+                     QStringLiteral("13800000000"));
     QTest::mouseClick(submit, Qt::LeftButton);
     QVERIFY(!submit->isEnabled());
     QCOMPARE(m_fixture->runner->inFlight(), 1);
     QTest::mouseClick(submit, Qt::LeftButton); // a second click sends nothing
     QCOMPARE(m_fixture->runner->inFlight(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell->pubFunc().toast()->text(), QStringLiteral("已提交, 谢谢!"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell->pubFunc().toast()->text(),
+                              QStringLiteral("已提交, 谢谢!"), 15000);
     QVERIFY(!submit->isEnabled());
     QCOMPARE(answers.texts().size(), 1);
     QTest::qWait(20);

@@ -18,10 +18,12 @@
 namespace {
 
 const QStringList pageClasses{
-    QStringLiteral("TGoodsListForm"),   QStringLiteral("TCustListForm"),     QStringLiteral("TFinaListForm"),
-    QStringLiteral("TBusiParamForm"),   QStringLiteral("TBatchListForm"),    QStringLiteral("TFinaDetailForm"),
-    QStringLiteral("TQueryBatchForm"),  QStringLiteral("TQueryDetailForm"),  QStringLiteral("TGoodsNumChangeForm"),
-    QStringLiteral("TQueryFinaDetailForm"), QStringLiteral("TUnitInfoForm"), QStringLiteral("TUserInfoForm"),
+    QStringLiteral("TGoodsListForm"),      QStringLiteral("TCustListForm"),
+    QStringLiteral("TFinaListForm"),       QStringLiteral("TBusiParamForm"),
+    QStringLiteral("TBatchListForm"),      QStringLiteral("TFinaDetailForm"),
+    QStringLiteral("TQueryBatchForm"),     QStringLiteral("TQueryDetailForm"),
+    QStringLiteral("TGoodsNumChangeForm"), QStringLiteral("TQueryFinaDetailForm"),
+    QStringLiteral("TUnitInfoForm"),       QStringLiteral("TUserInfoForm"),
     QStringLiteral("TAboutAdviceForm")};
 
 // Lets pending layouts and paints run, so that a picture shows what a person would see.
@@ -31,8 +33,7 @@ bool savePicture(QWidget *widget, const QString &file)
     return widget->grab().save(file);
 }
 
-template <class T>
-T *child(QWidget *parent, const QString &name)
+template <class T> T *child(QWidget *parent, const QString &name)
 {
     T *found = parent->findChild<T *>(name);
     if (!found)
@@ -92,8 +93,10 @@ void TstMainForm::framesTheHomePageAndPanes()
     QVERIFY(m_main->windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(m_main->tabControl()->count(), 1);
     QCOMPARE(m_main->tabControl()->tabText(0), QStringLiteral("首页"));
-    QVERIFY(qobject_cast<THomeForm *>(m_fixture->shell->formManager().page(QStringLiteral("首页"))));
-    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("lbVersion"))->text(), QStringLiteral("产品版本：V1.0.3"));
+    QVERIFY(
+        qobject_cast<THomeForm *>(m_fixture->shell->formManager().page(QStringLiteral("首页"))));
+    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("lbVersion"))->text(),
+             QStringLiteral("产品版本：V1.0.3"));
     QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("welmsg"))->text(), QStringLiteral("欢迎"));
     QVERIFY(!child<QLabel>(m_main.get(), QStringLiteral("lbUpdateStatus"))->isVisible());
     QVERIFY(child<QLabel>(m_main.get(), QStringLiteral("lbUserName"))->text().isEmpty());
@@ -101,8 +104,8 @@ void TstMainForm::framesTheHomePageAndPanes()
     QStringList tools;
     for (QAction *action : m_main->toolMenu()->actions())
         tools << action->text();
-    QCOMPARE(tools, (QStringList{QStringLiteral("系统参数"), QStringLiteral("帮助"), QStringLiteral("建议反馈"),
-                                 QStringLiteral("退出")}));
+    QCOMPARE(tools, (QStringList{QStringLiteral("系统参数"), QStringLiteral("帮助"),
+                                 QStringLiteral("建议反馈"), QStringLiteral("退出")}));
     m_main->ShowSyncStatus(QStringLiteral("正在同步商品资料：300"), true);
     QVERIFY(child<QLabel>(m_main.get(), QStringLiteral("lbUpdateStatus"))->isVisible());
     m_main->ShowSyncStatus(QString(), false);
@@ -113,7 +116,9 @@ void TstMainForm::laterPagesAreDisabledWithATip()
 {
     for (const TShellEntry &entry : TMainForm::entries()) {
         QAction *action = m_main->entryAction(entry.label);
-        if (entry.formClass == QStringLiteral("TAboutAdviceForm")) { // the shell's own dialog
+        // the shell's own dialog and the service's web pages are there from the start
+        if (entry.formClass == QStringLiteral("TAboutAdviceForm") ||
+            entry.kind == TShellEntry::WebPage) {
             QVERIFY(action->isEnabled());
             continue;
         }
@@ -126,10 +131,11 @@ void TstMainForm::laterPagesAreDisabledWithATip()
     QCOMPARE(label->toolTip(), TMainForm::notAvailableTip());
 
     m_fixture->registerStubPages({QStringLiteral("TGoodsListForm")});
-    m_main->setWebPageHandler([this](const QUrl &url) { m_webPages << url.toString(); });
+    m_main->refreshEntries();
     QVERIFY(m_main->entryAction(QStringLiteral("商品资料"))->isEnabled());
     QVERIFY(label->isEnabled()); // the home board follows its action
-    QVERIFY(m_main->entryAction(QStringLiteral("帮助"))->isEnabled());
+    m_main->setWebPageHandler({});
+    QVERIFY(!m_main->entryAction(QStringLiteral("帮助"))->isEnabled());
     QVERIFY(!m_main->entryAction(QStringLiteral("客户资料"))->isEnabled());
 }
 
@@ -140,8 +146,10 @@ void TstMainForm::menuLabelsSelectLeftMenuGroups()
     QCOMPARE(pageMenu->currentIndex(), 0);
     QTest::mouseClick(child<QLabel>(m_main.get(), QStringLiteral("lbMenu2")), Qt::LeftButton);
     QCOMPARE(pageMenu->currentIndex(), 1);
-    QCOMPARE(child<TLinkLabel>(m_main.get(), QStringLiteral("lbMenu2"))->normalColor(), QColor(0x80, 0x00, 0x80));
-    QCOMPARE(child<TLinkLabel>(m_main.get(), QStringLiteral("lbMenu1"))->normalColor(), QColor(Qt::black));
+    QCOMPARE(child<TLinkLabel>(m_main.get(), QStringLiteral("lbMenu2"))->normalColor(),
+             QColor(0x80, 0x00, 0x80));
+    QCOMPARE(child<TLinkLabel>(m_main.get(), QStringLiteral("lbMenu1"))->normalColor(),
+             QColor(Qt::black));
     QTest::mouseClick(child<QToolButton>(m_main.get(), QStringLiteral("btnMenu3")), Qt::LeftButton);
     QCOMPARE(pageMenu->currentIndex(), 2);
     QStringList third;
@@ -170,7 +178,8 @@ void TstMainForm::beforeLoginGuardedEntriesAreRefused()
     ModalAnswers answers;
     int refusals = 0;
     for (const TShellEntry &entry : TMainForm::entries()) {
-        const bool guarded = entry.kind == TShellEntry::Page || entry.guard == TShellEntry::LoggedInAdmin;
+        const bool guarded =
+            entry.kind == TShellEntry::Page || entry.guard == TShellEntry::LoggedInAdmin;
         m_main->entryAction(entry.label)->trigger();
         QCoreApplication::processEvents();
         if (guarded)
@@ -235,12 +244,16 @@ void TstMainForm::homeBoardOpensPagesWithArguments()
     m_fixture->shell->formManager().LoginSucceeded();
     auto *home = m_fixture->shell->formManager().page(QStringLiteral("首页"));
     QTest::mouseClick(child<QLabel>(home, QStringLiteral("lb_SaleListAction")), Qt::LeftButton);
-    auto *sales = qobject_cast<TStubPage *>(m_fixture->shell->formManager().page(QStringLiteral("商品销售")));
+    auto *sales =
+        qobject_cast<TStubPage *>(m_fixture->shell->formManager().page(QStringLiteral("商品销售")));
     QVERIFY(sales);
     QCOMPARE(sales->openings, QList<QVariantList>{QVariantList{2}});
-    QTest::mouseClick(m_main->tabControl(), Qt::LeftButton, {}, m_main->tabControl()->tabRect(0).center());
-    QTest::mouseClick(child<QToolButton>(home, QStringLiteral("pic_PurchaseListAction")), Qt::LeftButton);
-    auto *purchases = qobject_cast<TStubPage *>(m_fixture->shell->formManager().page(QStringLiteral("商品采购")));
+    QTest::mouseClick(m_main->tabControl(), Qt::LeftButton, {},
+                      m_main->tabControl()->tabRect(0).center());
+    QTest::mouseClick(child<QToolButton>(home, QStringLiteral("pic_PurchaseListAction")),
+                      Qt::LeftButton);
+    auto *purchases =
+        qobject_cast<TStubPage *>(m_fixture->shell->formManager().page(QStringLiteral("商品采购")));
     QVERIFY(purchases && purchases != sales);
     QCOMPARE(purchases->openings, QList<QVariantList>{QVariantList{1}});
     QCOMPARE(m_main->tabControl()->count(), 3);
@@ -254,10 +267,12 @@ void TstMainForm::homeBoardOpensPagesWithArguments()
     QTest::mouseClick(child<QLabel>(home, QStringLiteral("lb_HelpAction")), Qt::LeftButton);
     QTest::mouseClick(child<QLabel>(home, QStringLiteral("lb_MobileAction")), Qt::LeftButton);
     const QString service = QStringLiteral("http://") + m_fixture->config.host;
-    QCOMPARE(m_webPages, (QStringList{service + QStringLiteral("/goods/doc/help.php?ver=1.0.3"),
-                                      service + QStringLiteral("/goods/doc/mobile.php?ver=1.0.3")}));
+    QCOMPARE(m_webPages,
+             (QStringList{service + QStringLiteral("/goods/doc/help.php?ver=1.0.3"),
+                          service + QStringLiteral("/goods/doc/mobile.php?ver=1.0.3")}));
     m_main->resize(900, 600);
-    QTest::mouseClick(m_main->tabControl(), Qt::LeftButton, {}, m_main->tabControl()->tabRect(0).center());
+    QTest::mouseClick(m_main->tabControl(), Qt::LeftButton, {},
+                      m_main->tabControl()->tabRect(0).center());
     QVERIFY(savePicture(home, QStringLiteral("/tmp/quelmor-home.png")));
 }
 
@@ -270,13 +285,18 @@ void TstMainForm::afterLoginFillsLabelsOpensDatabaseAndBeats()
     login.username = QStringLiteral("admin");
     login.welmsg = QStringLiteral("欢迎使用演示单位");
     m_fixture->shell->formManager().LoginSucceeded();
-    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("lbUnitName"))->text(), QStringLiteral("单位：100|演示单位"));
-    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("lbUserName"))->text(), QStringLiteral("用户：admin"));
-    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("welmsg"))->text(), QStringLiteral("欢迎使用演示单位"));
+    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("lbUnitName"))->text(),
+             QStringLiteral("单位：100|演示单位"));
+    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("lbUserName"))->text(),
+             QStringLiteral("用户：admin"));
+    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("welmsg"))->text(),
+             QStringLiteral("欢迎使用演示单位"));
     QVERIFY(m_fixture->dataIntf.IsOpen());
-    QCOMPARE(QFileInfo(m_fixture->dataIntf.DatabasePath()).canonicalFilePath(),
-             QFileInfo(m_fixture->config.DataDir + QStringLiteral("100/goods.db")).canonicalFilePath());
-    QVERIFY(m_fixture->dataIntf.TableColumns(QStringLiteral("goodsinfo")).contains(QStringLiteral("goodsname")));
+    QCOMPARE(
+        QFileInfo(m_fixture->dataIntf.DatabasePath()).canonicalFilePath(),
+        QFileInfo(m_fixture->config.DataDir + QStringLiteral("100/goods.db")).canonicalFilePath());
+    QVERIFY(m_fixture->dataIntf.TableColumns(QStringLiteral("goodsinfo"))
+                .contains(QStringLiteral("goodsname")));
     QVERIFY(m_main->heartbeatRunning());
     QVERIFY(savePicture(m_main.get(), QStringLiteral("/tmp/quelmor-main-after-login.png")));
 }
@@ -313,12 +333,18 @@ void TstMainForm::heartbeatCommands_data()
     QTest::addColumn<bool>("open");
     QTest::addColumn<QStringList>("webPages");
     const QString value = QStringLiteral("http://127.0.0.1:9/news");
-    QTest::newRow("tip") << QStringLiteral("tip") << QStringLiteral("1") << value << QString() << true << QStringList();
-    QTest::newRow("msg") << QStringLiteral("msg") << QStringLiteral("1") << QStringLiteral("欢迎") << value << true << QStringList();
-    QTest::newRow("close") << QStringLiteral("close") << QStringLiteral("1") << QStringLiteral("欢迎") << QString() << false << QStringList();
-    QTest::newRow("url") << QStringLiteral("url") << QStringLiteral("1") << QStringLiteral("欢迎") << QString() << true << QStringList{value};
-    QTest::newRow("disabled") << QStringLiteral("close") << QStringLiteral("0") << QStringLiteral("欢迎") << QString() << true << QStringList();
-    QTest::newRow("unknown") << QStringLiteral("reboot") << QStringLiteral("1") << QStringLiteral("欢迎") << QString() << true << QStringList();
+    QTest::newRow("tip") << QStringLiteral("tip") << QStringLiteral("1") << value << QString()
+                         << true << QStringList();
+    QTest::newRow("msg") << QStringLiteral("msg") << QStringLiteral("1") << QStringLiteral("欢迎")
+                         << value << true << QStringList();
+    QTest::newRow("close") << QStringLiteral("close") << QStringLiteral("1")
+                           << QStringLiteral("欢迎") << QString() << false << QStringList();
+    QTest::newRow("url") << QStringLiteral("url") << QStringLiteral("1") << QStringLiteral("欢迎")
+                         << QString() << true << QStringList{value};
+    QTest::newRow("disabled") << QStringLiteral("close") << QStringLiteral("0")
+                              << QStringLiteral("欢迎") << QString() << true << QStringList();
+    QTest::newRow("unknown") << QStringLiteral("reboot") << QStringLiteral("1")
+                             << QStringLiteral("欢迎") << QString() << true << QStringList();
 }
 
 void TstMainForm::heartbeatCommands()
@@ -370,7 +396,9 @@ void TstMainForm::draggingTheTitlePanelMovesTheWindow()
     m_main->show();
     m_main->move(100, 100);
     QWidget *panel = child<QWidget>(m_main.get(), QStringLiteral("panelTitle"));
-    const QPoint grip = child<QLabel>(m_main.get(), QStringLiteral("lbTitle"))->geometry().topRight() + QPoint(6, 6);
+    const QPoint grip =
+        child<QLabel>(m_main.get(), QStringLiteral("lbTitle"))->geometry().topRight() +
+        QPoint(6, 6);
     QTest::mousePress(panel, Qt::LeftButton, {}, grip);
     QTest::mouseMove(panel, grip + QPoint(50, 30));
     QTest::mouseRelease(panel, Qt::LeftButton, {}, grip + QPoint(50, 30));

@@ -108,8 +108,10 @@ void TstMessages::askQuestion_data()
     QTest::addColumn<int>("answer"); // 0: the box is closed
     QTest::addColumn<QString>("shownCaption");
     QTest::addColumn<bool>("result");
-    QTest::newRow("empty caption, yes") << QString() << int(QMessageBox::Yes) << QStringLiteral("询问") << true;
-    QTest::newRow("empty caption, no") << QString() << int(QMessageBox::No) << QStringLiteral("询问") << false;
+    QTest::newRow("empty caption, yes")
+        << QString() << int(QMessageBox::Yes) << QStringLiteral("询问") << true;
+    QTest::newRow("empty caption, no")
+        << QString() << int(QMessageBox::No) << QStringLiteral("询问") << false;
     QTest::newRow("closed") << QString() << 0 << QStringLiteral("询问") << false;
     QTest::newRow("own caption") << QStringLiteral("升级通知") << int(QMessageBox::Yes)
                                  << QStringLiteral("升级通知") << true;

@@ -3,6 +3,7 @@
 #include "shell/modal.h"
 
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 ModalAnswers::ModalAnswers()
@@ -38,8 +39,7 @@ int ModalAnswers::answer(QDialog &dialog)
                         box->windowModality(), box->parentWidget()});
         if (!m_answers.isEmpty())
             return m_answers.dequeue();
-        return box->standardButtons().testFlag(QMessageBox::No) ? QMessageBox::No
-                                                                : QMessageBox::Ok;
+        return box->standardButtons().testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
     }
 
     ++m_dialogsRun;
@@ -58,4 +58,15 @@ int ModalAnswers::answer(QDialog &dialog)
             dialog.reject();
     }
     return dialog.result();
+}
+
+void TypeText(QWidget *widget, const QString &text)
+{
+    for (const QChar character : text) {
+        if (character.unicode() < 128)
+            QTest::keyClick(widget, char(character.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(character),
+                                Qt::NoModifier);
+    }
 }

@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QQueue>
 #include <QStringList>
-
 #include <functional>
 
 // What a person would have seen of one message box.
@@ -20,10 +19,10 @@ struct ShownBox
 };
 
 // Answers every modal box and dialog in place of a person while it lives (the innermost of
-// several), so that no test ever blocks. Message boxes are recorded and get the queued answers in turn (without one:
-// No where there is a No button, otherwise OK). Other dialogs are shown and handed to the
-// queued drivers; a dialog still open when its driver returns gets up to a few seconds to end
-// by itself and is then rejected (a dialog without a driver is rejected at once).
+// several), so that no test ever blocks. Message boxes are recorded and get the queued answers in
+// turn (without one: No where there is a No button, otherwise OK). Other dialogs are shown and
+// handed to the queued drivers; a dialog still open when its driver returns gets up to a few
+// seconds to end by itself and is then rejected (a dialog without a driver is rejected at once).
 class ModalAnswers
 {
 public:
@@ -51,3 +50,7 @@ private:
     QList<ShownBox> m_boxes;
     int m_dialogsRun = 0;
 };
+
+// Types text into the widget key by key, as a person would; characters beyond ASCII arrive
+// as the input method hands them over, one committed character per key event.
+void TypeText(QWidget *widget, const QString &text);
