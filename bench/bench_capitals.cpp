@@ -2,7 +2,6 @@
 #include "common/capitals.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <random>
 #include <vector>
@@ -22,8 +21,7 @@ std::vector<double> amounts(double largest)
     return result;
 }
 
-template <QString (*Convert)(double)>
-void convertAll(benchmark::State &state)
+template <QString (*Convert)(double)> void convertAll(benchmark::State &state)
 {
     const std::vector<double> input = amounts(double(state.range(0)) - 0.01);
     for (auto _ : state) {
@@ -37,8 +35,8 @@ void convertAll(benchmark::State &state)
 
 BENCHMARK(convertAll<AmountToCapitals>)
     ->Name("AmountToCapitals/million")
-    ->Arg(100'000)            // bill amounts below 100000
-    ->Arg(1'000'000'000'000)  // the whole range with units
+    ->Arg(100'000)           // bill amounts below 100000
+    ->Arg(1'000'000'000'000) // the whole range with units
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(convertAll<AmountToCapitalDigits>)
     ->Name("AmountToCapitalDigits/million")

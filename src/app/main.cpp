@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-
 #include <cstdio>
 #include <cstring>
 
@@ -44,9 +43,10 @@ int main(int argc, char **argv)
     TProgram program(CreateOsServices(), QCoreApplication::applicationFilePath(),
                      windowed ? TProgram::TPresentation::Windows
                               : TProgram::TPresentation::Console);
-    QObject::connect(&program.localConfig(), &TLocalConfig::saveFailed,
-                     [](const QString &message) { std::fprintf(stderr, "%s\n", qUtf8Printable(message)); });
+    QObject::connect(&program.localConfig(), &TLocalConfig::saveFailed, [](const QString &message) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    });
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return program.Run(out, err);
+    return program.Run(out, err, parser.isSet(check));
 }

@@ -12,7 +12,7 @@ TProgram::TProgram(std::unique_ptr<TOsServices> os, const QString &executablePat
 {
 }
 
-int TProgram::Run(QTextStream &out, QTextStream &err)
+int TProgram::Run(QTextStream &out, QTextStream &err, bool checkOnly)
 {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::setApplicationDisplayName(ApplicationTitle());
@@ -20,12 +20,14 @@ int TProgram::Run(QTextStream &out, QTextStream &err)
         refuseArchiveRun(err);
         return 1;
     }
-    // the main window, the login window and the report data module come here
     out << ApplicationTitle() << u' ' << ProgramVersion() << u'\n'
         << "data root: " << m_localConfig.RootDir << u'\n'
         << "data folder: " << m_localConfig.DataDir << u'\n'
-        << "configuration: " << m_localConfig.CfgFile << u'\n'
-        << "start-up finished; the main window is not built yet" << Qt::endl;
+        << "configuration: " << m_localConfig.CfgFile << Qt::endl;
+    if (checkOnly)
+        return 0;
+    // the main window, the login window and the report data module come here
+    out << "start-up finished; the main window is not built yet" << Qt::endl;
     return 0;
 }
 

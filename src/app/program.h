@@ -5,7 +5,6 @@
 #include "startup/localconfig.h"
 
 #include <QTextStream>
-
 #include <memory>
 
 // The program-wide objects, one each, created in this order and freed in the reverse
@@ -17,15 +16,19 @@ class TProgram
 {
 public:
     // How a refusal is told: a message box, or a line on the error output for scripts.
-    enum class TPresentation { Windows, Console };
+    enum class TPresentation
+    {
+        Windows,
+        Console
+    };
 
     TProgram(std::unique_ptr<TOsServices> os, const QString &executablePath,
              TPresentation presentation);
 
-    // The start-up sequence up to the main window; the exit code of the program (1 when it
-    // refused to run from an archive viewer). Progress goes to out, a refusal in console
-    // form to err.
-    int Run(QTextStream &out, QTextStream &err);
+    // The start-up sequence; the exit code of the program (1 when it refused to run from an
+    // archive viewer). With checkOnly it ends after the objects exist and the checks passed,
+    // for scripts. Progress goes to out, a refusal in console form to err.
+    int Run(QTextStream &out, QTextStream &err, bool checkOnly = false);
 
     TSafeFunc &safeFunc() { return m_safeFunc; }
     TLocalConfig &localConfig() { return m_localConfig; }

@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTime>
-
 #include <cmath>
 
 namespace {

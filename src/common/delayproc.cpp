@@ -1,15 +1,11 @@
 #include "common/delayproc.h"
 
 #include <QTimerEvent>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
-TDelayProcManager::TDelayProcManager(QObject *parent)
-    : QObject(parent)
-{
-}
+TDelayProcManager::TDelayProcManager(QObject *parent) : QObject(parent) {}
 
 TDelayProcManager::~TDelayProcManager()
 {
@@ -127,9 +123,11 @@ void TDelayProcManager::cancel(quint64 handle)
 {
     if (handle == 0)
         return;
-    if (m_running && m_running->handle == handle) {
-        m_running->cancelled = true;
-        return;
+    for (TDelayProc *running : m_running) {
+        if (running->handle == handle) {
+            running->cancelled = true;
+            return;
+        }
     }
     const auto it = findHandle(handle);
     if (it == m_pending.end())
@@ -173,9 +171,9 @@ void TDelayProcManager::timerEvent(QTimerEvent *event)
     if (!m_active)
         return;
     // the newest record with this timer id, as timer ids can be reused
-    const auto found = std::find_if(m_pending.rbegin(), m_pending.rend(), [event](const auto &call) {
-        return call->timerId == event->timerId();
-    });
+    const auto found =
+        std::find_if(m_pending.rbegin(), m_pending.rend(),
+                     [event](const auto &call) { return call->timerId == event->timerId(); });
     if (found == m_pending.rend())
         return;
     std::unique_ptr<TDelayProc> call = std::move(*found);
@@ -185,11 +183,11 @@ void TDelayProcManager::timerEvent(QTimerEvent *event)
     --call->remaining;
 
     const QPointer<TDelayProcManager> self(this);
-    m_running = call.get();
+    m_running.push_back(call.get());
     run(*call);
     if (!self) // the target destroyed the manager
         return;
-    m_running = nullptr;
+    std::erase(m_running, call.get());
 
     const bool receiverGone = call->kind != TDelayProc::ProcedureCall && !call->receiver;
     if (!m_active || call->cancelled || receiverGone || !call->repeat || call->remaining < 1) {

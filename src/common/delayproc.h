@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,7 +18,8 @@ using TStoppableDelayTarget = std::function<void(const QString &parameter, bool 
 // One pending call, owned by the manager.
 struct TDelayProc
 {
-    enum Kind {
+    enum Kind
+    {
         MethodCall = 1,         // method of a receiver taking the parameter text
         ProcedureCall = 2,      // plain procedure taking the parameter text
         StoppableMethodCall = 3 // method of a receiver taking the parameter text and "stop"
@@ -33,9 +33,9 @@ struct TDelayProc
     TStoppableDelayTarget stoppableTarget;
     QString parameter;
     bool repeat = false;
-    int remaining = 1;     // calls that may still happen
-    double interval = 0;   // seconds before each call
-    int milliseconds = 0;  // the interval as armed
+    int remaining = 1;      // calls that may still happen
+    double interval = 0;    // seconds before each call
+    int milliseconds = 0;   // the interval as armed
     bool cancelled = false; // cancelled while its own call was running
     QMetaObject::Connection receiverWatch;
 };
@@ -68,19 +68,20 @@ public:
     quint64 scheduleMethod(const QString &parameter, bool repeat, int count, T *receiver,
                            void (T::*method)(const QString &), double seconds)
     {
-        return scheduleMethod(parameter, repeat, count, receiver,
-                              TDelayTarget([receiver, method](const QString &p) { (receiver->*method)(p); }),
-                              seconds);
+        return scheduleMethod(
+            parameter, repeat, count, receiver,
+            TDelayTarget([receiver, method](const QString &p) { (receiver->*method)(p); }),
+            seconds);
     }
     template <class T>
     quint64 scheduleMethod(const QString &parameter, bool repeat, int count, T *receiver,
                            void (T::*method)(const QString &, bool &), double seconds)
     {
-        return scheduleMethod(parameter, repeat, count, receiver,
-                              TStoppableDelayTarget([receiver, method](const QString &p, bool &stop) {
-                                  (receiver->*method)(p, stop);
-                              }),
-                              seconds);
+        return scheduleMethod(
+            parameter, repeat, count, receiver,
+            TStoppableDelayTarget(
+                [receiver, method](const QString &p, bool &stop) { (receiver->*method)(p, stop); }),
+            seconds);
     }
     // Kind 2.
     quint64 scheduleProcedure(TDelayTarget procedure, const QString &parameter, bool repeat,
@@ -119,7 +120,7 @@ private:
     void dispose(TDelayProc &call);
 
     std::vector<std::unique_ptr<TDelayProc>> m_pending;
-    TDelayProc *m_running = nullptr;
+    std::vector<TDelayProc *> m_running; // calls running now (a call may run an event loop)
     quint64 m_lastHandle = 0;
     bool m_active = true;
 };

@@ -31,8 +31,8 @@ bool TFieldBinder::bind(QObject *input, QStringView field)
     binding.property = property;
     const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("inputChanged()"));
     binding.changed = connect(input, property.notifySignal(), this, slot);
-    binding.destroyed = connect(input, &QObject::destroyed, this,
-                                [this, input] { m_bindings.remove(input); });
+    binding.destroyed =
+        connect(input, &QObject::destroyed, this, [this, input] { m_bindings.remove(input); });
     m_bindings.insert(input, binding);
     writeInput(input, binding);
     return true;
@@ -50,6 +50,8 @@ void TFieldBinder::unbind(QObject *input)
 
 void TFieldBinder::refresh()
 {
+    if (!m_table)
+        return;
     for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it)
         writeInput(it.key(), *it);
 }

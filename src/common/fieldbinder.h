@@ -58,6 +58,6 @@ private:
 
     QPointer<TMemTable> m_table;
     QHash<QObject *, Binding> m_bindings;
-    bool m_writing = false;       // true while the binder itself sets input properties
+    bool m_writing = false;      // true while the binder itself sets input properties
     QObject *m_source = nullptr; // the input whose change is being stored
 };

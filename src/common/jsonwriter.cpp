@@ -71,10 +71,7 @@ void appendUtf8(QByteArray &out, char32_t cp)
 
 } // namespace
 
-TJsonWriter::TJsonWriter(Charset charset)
-    : m_charset(charset)
-{
-}
+TJsonWriter::TJsonWriter(Charset charset) : m_charset(charset) {}
 
 void TJsonWriter::appendQuoted(QByteArray &out, QStringView value, Charset charset)
 {

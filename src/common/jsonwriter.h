@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringView>
-
 #include <vector>
 
 // Writes compact JSON text (no spaces) for request bodies, members in the order given.
@@ -22,9 +21,10 @@
 // Strings: the double quote, the backslash and the slash get a backslash in front;
 // backspace, tab, line feed, form feed and carriage return become \b \t \n \f \r, the other
 // characters below 0x20 \u00XX (upper-case hex). Every other character is written as its
-// UTF-8 bytes, or, with the Ascii charset, every character outside printable ASCII (0x7F
-// included) as \uXXXX, characters beyond U+FFFF as a surrogate pair. A lone surrogate in the
-// input is written as U+FFFD, so the text is always valid UTF-8.
+// UTF-8 bytes; with the Ascii charset (the sign-up body) every character from 0x7F on is
+// written as \uXXXX instead, a character beyond U+FFFF as a surrogate pair, so the text is
+// plain printable ASCII. A lone surrogate in the input is written as U+FFFD, so the text is
+// always valid UTF-8. Keys follow the same rules.
 //
 // Numbers: integer() writes the plain decimal; number() writes at most 15 significant
 // digits (FloatToText: 0.1 + 0.2 gives 0.3, 12.0 gives 12). JSON has no NaN or infinity:
@@ -36,7 +36,11 @@
 class TJsonWriter
 {
 public:
-    enum class Charset { Utf8, Ascii };
+    enum class Charset
+    {
+        Utf8,
+        Ascii
+    };
 
     explicit TJsonWriter(Charset charset = Charset::Utf8);
 

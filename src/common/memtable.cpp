@@ -4,7 +4,6 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QStringEncoder>
-
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -19,7 +18,19 @@ namespace {
 
 constexpr auto DateTimeFormat = u"yyyy-MM-dd HH:mm:ss";
 
-enum class Source { Null, Text, Signed, Unsigned, Real, Bool, DateTime, Date, Bytes, Other };
+enum class Source
+{
+    Null,
+    Text,
+    Signed,
+    Unsigned,
+    Real,
+    Bool,
+    DateTime,
+    Date,
+    Bytes,
+    Other
+};
 
 Source sourceOf(const QVariant &value)
 {
@@ -284,6 +295,8 @@ std::optional<QVariant> convertValue(const TFieldDef &def, const QVariant &given
             return std::nullopt;
         if (!dt.isValid())
             return source == Source::Text ? std::nullopt : std::optional<QVariant>(QVariant());
+        if (dt.timeSpec() != Qt::LocalTime) // one clock for every stored value
+            dt = dt.toLocalTime();
         return QVariant(dt);
     }
     case TFieldKind::Blob:
@@ -324,8 +337,8 @@ bool sameValue(const QVariant &stored, const QVariant &wanted, TLocateOptions op
         return stored.toDouble() == wanted.toDouble();
     }
     const QString left = valueText(stored), right = valueText(wanted);
-    const auto cs = options.testFlag(TLocateOption::CaseInsensitive) ? Qt::CaseInsensitive
-                                                                      : Qt::CaseSensitive;
+    const auto cs =
+        options.testFlag(TLocateOption::CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (options.testFlag(TLocateOption::PartialKey))
         return left.startsWith(right, cs);
     return left.compare(right, cs) == 0;
@@ -404,6 +417,8 @@ QString cutToGbkBytes(const QString &text, qsizetype maxBytes)
         return text;
     if (isAscii(text))
         return text.left(maxBytes);
+    if (gbkByteLength(text) <= maxBytes)
+        return text;
     QStringEncoder encoder = gbkEncoder();
     qsizetype bytes = 0;
     qsizetype i = 0;
@@ -411,8 +426,9 @@ QString cutToGbkBytes(const QString &text, qsizetype maxBytes)
         const qsizetype step = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         qsizetype charBytes = 1;
         if (step == 2 || text[i].unicode() >= 0x80) {
-            charBytes = encoder.isValid() ? QByteArray(encoder.encode(QStringView(text).mid(i, step))).size()
-                                          : 2;
+            charBytes = encoder.isValid()
+                            ? QByteArray(encoder.encode(QStringView(text).mid(i, step))).size()
+                            : 2;
         }
         if (bytes + charBytes > maxBytes)
             break;
@@ -568,7 +584,8 @@ int TMemTable::fieldIndex(QStringView name) const
 {
     const quint32 h = nameHash(name);
     for (size_t i = 0; i < m_nameHashes.size(); ++i)
-        if (m_nameHashes[i] == h && QStringView(m_fields[i].name).compare(name, Qt::CaseInsensitive) == 0)
+        if (m_nameHashes[i] == h &&
+            QStringView(m_fields[i].name).compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
     return -1;
 }
@@ -811,7 +828,7 @@ bool TMemTable::setCurrentRow(int row)
 {
     if (row < 0 || row >= rowCount())
         return fail(TTableError::NoCurrentRow, QString::number(row));
-    if (row == m_cursor && !isEditing())
+    if (row == m_cursor) // staying on the row keeps its edit open
         return succeed();
     if (!leaveRow())
         return false;
@@ -1234,8 +1251,8 @@ THookGuard::THookGuard(TMemTable &table, const QStringList &fields, THooks hooks
 }
 
 THookGuard::THookGuard(THookGuard &&other) noexcept
-    : m_table(std::move(other.m_table)), m_hooks(other.m_hooks), m_fields(std::move(other.m_fields)),
-      m_forFields(other.m_forFields)
+    : m_table(std::move(other.m_table)), m_hooks(other.m_hooks),
+      m_fields(std::move(other.m_fields)), m_forFields(other.m_forFields)
 {
     other.m_table = nullptr;
 }

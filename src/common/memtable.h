@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <functional>
 #include <optional>
 #include <vector>
@@ -26,7 +25,14 @@
 //   goods.setValue(u"goodsname", name);     // converted and cut by the field's rule
 //   if (!goods.post()) qWarning() << goods.errorString();
 //   goods.setFilter(fieldNotEqual(u"changeflag"_s, 3));  // "changeflag<>3"
+//   goods.setFiltered(true);
 //   for (goods.first(); !goods.eof(); goods.next()) ...
+//
+// For code written against a client dataset: EmptyDataSet or close-and-create is clear();
+// FieldByName(x).AsString / .Value / .Text := are text(x) / value(x) / setText(x, ...);
+// Filter and Filtered are setFilter() and setFiltered(); DisableControls/EnableControls is
+// TControlsGuard; saving and clearing event handlers is THookGuard; the grid's data source
+// is TMemTableModel and the data-aware edits are TFieldBinder.
 //
 // Row numbers in this interface always count the rows the filter lets through (the rows a
 // grid shows), from 0; -1 is "no row". Nothing here throws or asserts on bad input: an
@@ -40,7 +46,8 @@
 // before-post hook are refused (Busy).
 
 // Kinds of fields and how each stores its value (null is an invalid QVariant in every kind).
-enum class TFieldKind {
+enum class TFieldKind
+{
     Text,     // QString, at most `size` bytes in code page 936 (longer values are cut)
     Memo,     // QString without a length limit
     SmallInt, // int, 16-bit range
@@ -49,17 +56,17 @@ enum class TFieldKind {
     Float,    // double
     Currency, // double, shown as money (two decimals)
     Boolean,  // bool
-    DateTime, // QDateTime (local time); text form "yyyy-MM-dd HH:mm:ss"
+    DateTime, // QDateTime in local time (others are converted); text "yyyy-MM-dd HH:mm:ss"
     Blob,     // QByteArray
 };
 
 // One field of a table. Names are matched without regard to case.
 struct TFieldDef
 {
-    QString name;
+    QString name{};
     TFieldKind kind = TFieldKind::Text;
     int size = 0;          // Text only: the limit in code-page-936 bytes; 0 means no limit
-    QString label;         // column caption; empty shows the name
+    QString label{};       // column caption; empty shows the name
     bool visible = true;   // hidden fields are no grid columns but keep their values
     bool readOnly = false; // inputs (grid, binder) may not change it; code still may
 
@@ -92,11 +99,17 @@ qsizetype gbkByteLength(QStringView text);
 // `text` cut to at most `maxBytes` GBK bytes without splitting a character.
 QString cutToGbkBytes(const QString &text, qsizetype maxBytes);
 
-enum class TTableState { Browse, Edit, Insert };
+enum class TTableState
+{
+    Browse,
+    Edit,
+    Insert
+};
 
-enum class TTableError {
+enum class TTableError
+{
     None,
-    NoCurrentRow,   // the table is empty or the row number is out of range
+    NoCurrentRow,   // no row there: empty table, row out of range, end reached, not located
     NotEditing,     // a value was set or post() called in browse state
     UnknownField,   // no field of that name or number
     InvalidValue,   // the field's conversion refused the value
@@ -108,7 +121,8 @@ enum class TTableError {
 // The hooks of a table. Before-hooks return false to refuse the operation: the operation
 // then returns false with TTableError::RefusedByHook and the table stays as it was before
 // the call (a refused post stays in its edit or insert state with the values typed so far).
-enum class THook : unsigned {
+enum class THook : unsigned
+{
     AfterScroll = 0x01,  // the current row changed (see TMemTable for when exactly)
     BeforeInsert = 0x02, // before a new row is made by insert() or append(); may refuse
     AfterInsert = 0x04,  // the new row is current and in insert state (set defaults here)
@@ -126,7 +140,11 @@ inline constexpr THooks DataHooks{THook::AfterScroll, THook::BeforeInsert, THook
 // The two per-field hooks.
 inline constexpr THooks FieldHooks{THook::FieldChange, THook::FieldSetText};
 
-enum class TLocateOption : unsigned { CaseInsensitive = 0x1, PartialKey = 0x2 };
+enum class TLocateOption : unsigned
+{
+    CaseInsensitive = 0x1,
+    PartialKey = 0x2
+};
 Q_DECLARE_FLAGS(TLocateOptions, TLocateOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TLocateOptions)
 
@@ -136,7 +154,10 @@ class TMemTable;
 class TRowView
 {
 public:
-    TRowView(const TMemTable &table, const QVariantList &values) : m_table(&table), m_values(&values) {}
+    TRowView(const TMemTable &table, const QVariantList &values)
+        : m_table(&table), m_values(&values)
+    {
+    }
     QVariant value(int field) const;
     QVariant value(QStringView fieldName) const; // null for an unknown field
     const TMemTable &table() const { return *m_table; }
@@ -277,7 +298,8 @@ public:
     bool setFieldChangeHook(QStringView field, TFieldChangeHook hook);
     bool setFieldSetTextHook(QStringView field, TFieldSetTextHook hook);
     // Detaching: a suspended hook stays installed but does not run until every suspension
-    // is resumed. Prefer THookGuard; these are for detaching across calls.
+    // is resumed. Prefer THookGuard; these are for detaching across calls. The field hook
+    // bits given to suspendHooks()/resumeHooks() apply to every field.
     void suspendHooks(THooks hooks);
     void resumeHooks(THooks hooks);
     void suspendFieldHooks(int field, THooks hooks);
@@ -351,13 +373,12 @@ private:
     TTableHook m_afterInsert;
     TBeforeHook m_beforePost;
     TTableHook m_afterPost;
-    int m_suspended[5] = {}; // per table hook, by bit position
+    int m_suspended[5] = {};                   // per table hook, by bit position
     std::vector<FieldHooksEntry> m_fieldHooks; // one per field
 
     int m_controlsDisabled = 0;
     TTableError m_error = TTableError::None;
     QString m_errorDetail;
-
 };
 
 // Detaches hooks for the guard's lifetime (nesting is fine): table hooks, or the field hooks

@@ -145,8 +145,8 @@ Qt::ItemFlags TMemTableModel::flags(const QModelIndex &index) const
 
 bool TMemTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if ((role != Qt::EditRole && role != ValueRole) || !checkIndex(index, CheckIndexOption::IndexIsValid)
-        || !(flags(index) & Qt::ItemIsEditable))
+    if ((role != Qt::EditRole && role != ValueRole) || !index.isValid() || !m_table ||
+        !(flags(index) & Qt::ItemIsEditable))
         return false;
     TMemTable &table = *m_table;
     const int field = fieldOfColumn(index.column());
@@ -183,7 +183,8 @@ void TMemTableModel::followCursor(QItemSelectionModel *selection)
         const int column = std::max(0, guarded->currentIndex().column());
         if (guarded->currentIndex().row() != row)
             guarded->setCurrentIndex(index(row, std::min(column, columnCount() - 1)),
-                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                     QItemSelectionModel::ClearAndSelect |
+                                         QItemSelectionModel::Rows);
     };
     connect(m_table, &TMemTable::currentRowChanged, selection, showCursor);
     connect(selection, &QItemSelectionModel::currentRowChanged, this,

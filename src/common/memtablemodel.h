@@ -27,7 +27,11 @@ class TMemTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Role { ValueRole = Qt::UserRole + 1, FieldNameRole };
+    enum Role
+    {
+        ValueRole = Qt::UserRole + 1,
+        FieldNameRole
+    };
 
     explicit TMemTableModel(TMemTable *table, QObject *parent = nullptr);
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform/osservices.h"
 #include "platform/ospure.h"
+#include "platform/osservices.h"
 
 #include <QList>
-
 #include <optional>
 
 // Answers the way a test sets it up, and records what was asked.

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-
 #include <sched.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -78,7 +77,9 @@ TProcessorWords TLinuxServices::MeasureProcessorWords() const
 
 std::uint32_t TLinuxServices::VolumeSerial() const
 {
-    struct statvfs info{};
+    struct statvfs info
+    {
+    };
     if (::statvfs("/", &info) != 0)
         return 0;
     return static_cast<std::uint32_t>(info.f_fsid);

@@ -62,8 +62,8 @@ bool IsArchiveViewer(const QString &executablePath)
         return false;
     // The Windows viewers, and the Linux archive managers that run a file from their own
     // temporary folder.
-    static constexpr const char16_t *viewers[] = {u"winrar.exe",  u"winzip.exe", u"file-roller",
-                                                  u"ark",         u"xarchiver",  u"engrampa"};
+    static constexpr const char16_t *viewers[] = {u"winrar.exe", u"winzip.exe", u"file-roller",
+                                                  u"ark",        u"xarchiver",  u"engrampa"};
     const QString name = FileNamePart(path).toLower();
     for (const char16_t *viewer : viewers) {
         if (name == QStringView(viewer))

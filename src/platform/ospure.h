@@ -3,14 +3,22 @@
 #include <QOperatingSystemVersion>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 // The rules of the operating-system services that need no system: kept apart so that
 // tests check them without drives, dialogs or processes.
 
 // Drive types as the system reports them.
-enum class TDriveType { NoRootDir, Fixed, CdRom, Remote, Removable, RamDisk, Unknown };
+enum class TDriveType
+{
+    NoRootDir,
+    Fixed,
+    CdRom,
+    Remote,
+    Removable,
+    RamDisk,
+    Unknown
+};
 
 // "1" fixed, "2" CD-ROM, "3" network, "4" removable, RAM disk or unknown; empty for a
 // letter that is not in use (not listed).
@@ -40,7 +48,11 @@ bool IsWindows7Version(const QOperatingSystemVersion &version);
 // The folder with one trailing separator ('/' unless it already ends with '\').
 QString WithTrailingSeparator(const QString &folder);
 
-enum class TDialogMode { Open, Save };
+enum class TDialogMode
+{
+    Open,
+    Save
+};
 
 // How a file dialog of a kind is set up.
 struct TFileDialogSetup

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QStandardPaths>
 
+// windows.h must come before the other system headers
+// clang-format off
 #include <windows.h>
-
 #include <intrin.h>
 #include <tlhelp32.h>
+// clang-format on
 
 namespace {
 
@@ -76,7 +78,8 @@ QStringList TWindowsServices::DriveList() const
 
 QString TWindowsServices::InitialFolder() const
 {
-    return InitialFolderFor(DriveList(), [](const QString &folder) { return QDir(folder).exists(); });
+    return InitialFolderFor(DriveList(),
+                            [](const QString &folder) { return QDir(folder).exists(); });
 }
 
 bool TWindowsServices::IsWindows7() const

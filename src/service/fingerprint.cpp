@@ -55,7 +55,7 @@ qsizetype GatherLettersAtBack(TOneBased &p)
         while (i <= n && !IsLetter(p.at(i)))
             ++i;
         if (i > n)
-            break; // no letter from i on
+            break;                // no letter from i on
         while (IsLetter(p.at(j))) // position 0 is no letter, so j stops there at the latest
             --j;
         if (j > i)

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 
 // The machine fingerprint sent with every login: 20 upper-case hexadecimal digits derived

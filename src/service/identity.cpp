@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
-
 #include <algorithm>
 #include <limits>
 
@@ -62,8 +61,7 @@ qint32 TSafeFunc::ProgramSize(const QString &fileName)
     return static_cast<qint32>(std::min<qint64>(file.size(), std::numeric_limits<qint32>::max()));
 }
 
-TClientIdentity CollectIdentity(TSafeFunc &safeFunc, const QString &programFile,
-                                const QDate &today)
+TClientIdentity CollectIdentity(TSafeFunc &safeFunc, const QString &programFile, const QDate &today)
 {
     const QString program = ProgramFileOr(programFile);
     TClientIdentity identity;

@@ -8,11 +8,11 @@
 // Who is calling: sent with every login. A plain value the login record copies in.
 struct TClientIdentity
 {
-    QString cpuid;    // machine fingerprint, 20 upper-case hex digits
-    QString softname; // the application title
-    QString appmd5;   // MD5 of the program file, 32 lower-case hex digits
-    QString softver;  // the program version
-    QString custdate; // the day of collecting, "yyyyMMdd"
+    QString cpuid;       // machine fingerprint, 20 upper-case hex digits
+    QString softname;    // the application title
+    QString appmd5;      // MD5 of the program file, 32 lower-case hex digits
+    QString softver;     // the program version
+    QString custdate;    // the day of collecting, "yyyyMMdd"
     qint32 filesize = 0; // size of the program file in bytes
 };
 

@@ -54,9 +54,12 @@ QByteArray KeyLine(const QString &key, const QString &value)
 
 } // namespace
 
-TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName))
+TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName)) {}
+
+void TIniFile::reloadUnlessDirty()
 {
-    reload();
+    if (!m_dirty)
+        reload();
 }
 
 void TIniFile::reload()
@@ -145,7 +148,8 @@ void TIniFile::setValue(const QString &section, const QString &key, const QStrin
     if (position.line >= 0) {
         // keep the key as it was written, only the value changes
         const QByteArray &old = m_lines[position.line];
-        m_lines[position.line] = old.left(old.indexOf('=')).trimmed() + '=' + line.mid(line.indexOf('=') + 1);
+        m_lines[position.line] =
+            old.left(old.indexOf('=')).trimmed() + '=' + line.mid(line.indexOf('=') + 1);
     } else if (position.sectionEnd >= 0) {
         m_lines.insert(position.sectionEnd, line);
     } else {

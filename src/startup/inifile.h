@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // A plain UTF-8 ini file a person can read and edit: "[Section]" headers and "key=value"
@@ -13,12 +12,15 @@
 class TIniFile
 {
 public:
+    // Starts empty: nothing is read before reload.
     explicit TIniFile(QString fileName);
 
     const QString &fileName() const { return m_fileName; }
 
-    // Reads the file again; a missing or unreadable file reads as empty.
+    // Reads the file; a missing or unreadable file reads as empty.
     void reload();
+    // Reads the file unless there are unsaved changes, which are newer than the file.
+    void reloadUnlessDirty();
     // Writes the file in one piece (never half-written). On failure the contents stay in
     // memory, still marked unsaved, and error says why.
     bool save(QString *error = nullptr);
@@ -44,7 +46,7 @@ public:
 private:
     struct TKeyPosition
     {
-        qsizetype line = -1;     // the key's line, or -1
+        qsizetype line = -1;       // the key's line, or -1
         qsizetype sectionEnd = -1; // where a new key of the section goes, or -1 without section
     };
     TKeyPosition find(const QString &section, const QString &key) const;

@@ -1,14 +1,13 @@
 #include "startup/localconfig.h"
 
-#include "platform/osservices.h"
 #include "platform/ospure.h"
+#include "platform/osservices.h"
 #include "startup/appinfo.h"
 #include "startup/rootdir.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-
 #include <variant>
 
 namespace {
@@ -120,11 +119,13 @@ bool MakeFolder(const QString &folder)
     return QDir().mkpath(folder);
 }
 
+#ifndef Q_OS_WIN
 bool IsWritableFolder(const QString &folder)
 {
     const QFileInfo info(folder);
     return info.isDir() && info.isWritable();
 }
+#endif
 
 } // namespace
 
@@ -148,10 +149,10 @@ TConfigPaths ChooseConfigPaths(const TOsServices &os, const QString &executableP
     // only the data moves; the copy lets the user start the program from there next time
     CopyExecutableInto(executablePath, root);
 #else
-    const QString root = ChooseRootDirLinux(
-        exeDir, desktop, QDir::tempPath(),
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), MakeFolder,
-        IsWritableFolder);
+    const QString root =
+        ChooseRootDirLinux(exeDir, desktop, QDir::tempPath(),
+                           QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                           MakeFolder, IsWritableFolder);
 #endif
     return TConfigPaths::ForRoot(root, os.ShellFolder(QStringLiteral("Personal")));
 }
@@ -172,8 +173,7 @@ void TLocalConfig::setCaptionSource(std::function<QString()> caption)
 
 void TLocalConfig::Load()
 {
-    if (!m_ini.isDirty())
-        m_ini.reload();
+    m_ini.reloadUnlessDirty();
     TConfigKeys defaults;
     defaults.title = m_caption ? m_caption() : QString();
     if (defaults.title.isEmpty())
@@ -200,12 +200,16 @@ void TLocalConfig::Load()
 
 void TLocalConfig::SaveRecent()
 {
+    // like every write, on top of the file as it is now, so that a hand edit made
+    // meanwhile survives
+    m_ini.reloadUnlessDirty();
     WriteKeys(m_ini, RecentKeys(), *this);
     store();
 }
 
 void TLocalConfig::SaveShow()
 {
+    m_ini.reloadUnlessDirty();
     WriteKeys(m_ini, ShowKeys(), *this);
     store();
     emit appearanceChanged();

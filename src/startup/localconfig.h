@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <functional>
 
 class TOsServices;
@@ -83,7 +82,8 @@ public:
 
     // Reads every key (defaults for what is missing or unreadable), writes screenLeft and
     // screenTop back, and announces the appearance. After a failed write the settings in
-    // memory are newer than the file, so they are read from memory instead.
+    // memory are newer than the file, so they are read from memory instead (and the next
+    // write tries the file again).
     void Load();
     // Writes the "System", "Recent" and "Config" keys.
     void SaveRecent();

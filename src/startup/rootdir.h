@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 // Answers a question about a folder; for canCreate, creating it as a side effect.

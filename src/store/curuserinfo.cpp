@@ -1,7 +1,6 @@
 #include "store/curuserinfo.h"
 
 #include <QJsonValue>
-
 #include <cmath>
 
 namespace {

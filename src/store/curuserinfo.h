@@ -61,7 +61,8 @@ struct THeartFunc
 };
 
 // Rights of a user: only an administrator may manage users and the unit record.
-enum TUserRight : qint32 {
+enum TUserRight : qint32
+{
     RightAdmin = 0,
     RightOperator = 1,
     RightReader = 2,
@@ -78,6 +79,11 @@ class TCurUserInfo
 public:
     // The service's demonstration unit, whose users and unit record are never saved.
     static QString TestUnitId() { return QStringLiteral("100"); }
+
+    // What user management and unit information say to a user who is no administrator,
+    // and what the user and unit pages say while the test unit is logged in.
+    static QString NotAdminText() { return QStringLiteral("您不是管理员，没有权限操作！"); }
+    static QString TestUnitText() { return QStringLiteral("当前用的是测试号登录，不能保存！"); }
 
     TLoginInfo LoginInfo;
     THeartInfo HeartInfo;

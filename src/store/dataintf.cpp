@@ -4,13 +4,14 @@
 #include "store/sqlsplit.h"
 #include "store/storeerror.h"
 
+#include <QDateTime>
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace {
 
@@ -49,7 +50,8 @@ void removeDatabaseFiles(const QString &path)
 
 TDataIntf::TDataIntf(QObject *parent)
     : QObject(parent),
-      m_connectionName(QStringLiteral("quelmor-store-%1").arg(reinterpret_cast<quintptr>(this), 0, 16))
+      m_connectionName(
+          QStringLiteral("quelmor-store-%1").arg(reinterpret_cast<quintptr>(this), 0, 16))
 {
 }
 
@@ -72,6 +74,7 @@ void TDataIntf::requireOpen() const
 void TDataIntf::discardConnection()
 {
     m_columns.clear();
+    m_declaredTypes.clear();
     m_path.clear();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
@@ -103,14 +106,18 @@ void TDataIntf::OpenDatabase(const QString &path)
     CloseDatabase();
     const QFileInfo info(path);
     const QString filePath = info.absoluteFilePath();
-    if (!QDir().mkpath(info.absolutePath()))
-        throw TStoreError(QStringLiteral("无法创建数据文件夹[%1]！").arg(info.absolutePath()));
+    const QString folder = info.absolutePath();
+    const bool folderExisted = QFileInfo::exists(folder);
+    if (!QDir().mkpath(folder))
+        throw TStoreError(QStringLiteral("无法创建数据文件夹[%1]！").arg(folder));
     const bool existed = info.exists();
     const QString message = openConnection(filePath);
     if (!message.isEmpty()) {
         discardConnection();
         if (!existed)
             removeDatabaseFiles(filePath);
+        if (!folderExisted)
+            QDir().rmdir(folder);
         throw TStoreError(QStringLiteral("无法打开数据库[%1]：%2").arg(filePath, message));
     }
     m_path = filePath;
@@ -194,6 +201,7 @@ void TDataIntf::RunSchemaLines(const QStringList &lines)
                                                   QRegularExpression::CaseInsensitiveOption);
     requireOpen();
     m_columns.clear();
+    m_declaredTypes.clear();
     TStoreTransaction transaction(*this);
     const int applied = SchemaVersion();
     int section = 0;
@@ -226,12 +234,15 @@ void TDataIntf::RunSchemaLines(const QStringList &lines)
         ExecSql(QStringLiteral("PRAGMA user_version=%1;").arg(lastSection));
     transaction.commit();
     m_columns.clear();
+    m_declaredTypes.clear();
 }
 
 int TDataIntf::SchemaVersion() const
 {
     QSqlQuery query = Select(QStringLiteral("PRAGMA user_version"));
-    return query.next() ? query.value(0).toInt() : 0;
+    const int version = query.next() ? query.value(0).toInt() : 0;
+    CheckRowsEnded(query);
+    return version;
 }
 
 QStringList TDataIntf::TableColumns(const QString &table) const
@@ -246,6 +257,7 @@ QStringList TDataIntf::TableColumns(const QString &table) const
     QStringList columns;
     while (query.next())
         columns.append(query.value(1).toString());
+    CheckRowsEnded(query);
     if (columns.isEmpty())
         throw TStoreError(QStringLiteral("表[%1]不存在！").arg(table));
     m_columns.insert(key, columns);
@@ -275,7 +287,7 @@ TBoundColumns boundColumns(const TDataIntf &data, const QString &table, const QV
     TBoundColumns bound;
     for (auto it = row.cbegin(); it != row.cend(); ++it) {
         bound.names.append(data.CheckedColumn(table, it.key()));
-        bound.values.append(it.value());
+        bound.values.append(StorageValue(it.value()));
     }
     return bound;
 }
@@ -284,7 +296,15 @@ TBoundColumns boundColumns(const TDataIntf &data, const QString &table, const QV
 
 void TDataIntf::InsertRow(const QString &table, const QVariantMap &row)
 {
-    const TBoundColumns bound = boundColumns(*this, table, row);
+    // a null is left out, so that a column's default (changeflag and stamps 0) applies
+    QVariantMap given;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (!it.value().isNull())
+            given.insert(it.key(), it.value());
+    }
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        CheckedColumn(table, it.key());
+    const TBoundColumns bound = boundColumns(*this, table, given);
     if (bound.names.isEmpty())
         throw TStoreError(QStringLiteral("没有要写入表[%1]的字段！").arg(table));
     QStringList marks;
@@ -310,9 +330,9 @@ void TDataIntf::UpdateRow(const QString &table, const QVariantMap &row)
     if (id.isNull() || id.toString().isEmpty())
         throw TStoreError(QStringLiteral("更新表[%1]的行没有id！").arg(table));
     values.append(id);
-    ExecSql(QStringLiteral("update %1 set %2 where %3=?")
-                .arg(table, assignments.join(u','), idColumn),
-            values);
+    ExecSql(
+        QStringLiteral("update %1 set %2 where %3=?").arg(table, assignments.join(u','), idColumn),
+        values);
 }
 
 void TDataIntf::DeleteRow(const QString &table, const QString &id)
@@ -330,6 +350,7 @@ TDataIntf::TDownloadCursor TDataIntf::ReadDownloadCursor(const QString &name) co
         cursor.updatetime = query.value(0).toLongLong();
         cursor.maxid = query.value(1).toString();
     }
+    CheckRowsEnded(query);
     return cursor;
 }
 
@@ -362,6 +383,28 @@ void TStoreTransaction::commit()
         const QString message = engineMessage(m_db.lastError());
         m_db.rollback();
         throw TStoreError(message);
+    }
+}
+
+void CheckRowsEnded(const QSqlQuery &query)
+{
+    if (query.lastError().type() != QSqlError::NoError)
+        throw TStoreError(engineMessage(query.lastError()));
+}
+
+QVariant StorageValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        return value;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QVariant>
 
 class TChoiceListModel;
+class TMemTable;
+struct TFieldDef;
 
 // The unit's local database "goods.db": the one connection, statements, the schema
 // script, row write-back and the lookups editors use. Window thread only.
@@ -38,7 +40,9 @@ public:
     // The connection, for list pages that bind their own query.
     QSqlDatabase Connection() const;
 
-    // Runs every statement of the text (no values, no rows).
+    // Runs every statement of the text (no values, no rows). For our own statements only:
+    // anything typed or received goes through the overload with bound values. Statements
+    // before a failing one stay done unless a TStoreTransaction encloses the call.
     void ExecSql(const QString &sql);
     // Runs one statement with its "?" placeholders bound in order; returns the number of
     // rows it changed.
@@ -48,6 +52,20 @@ public:
     // Runs one select with bound values; the returned query is forward-only, before its
     // first row.
     QSqlQuery Select(const QString &sql, const QVariantList &values = {}) const;
+
+    // Runs a select into the in-memory table: its fields follow the result's columns
+    // (kind and size from the declared types), the bookkeeping columns "ID", "UnitID",
+    // "ChangeFlag" and "UpdateTime" are hidden (without regard to case). The table's data
+    // hooks do not run while it fills; it ends on its first row, in browse state. When the
+    // columns are those the table already has, its fields (captions, field hooks) stay. On
+    // failure the table is left without rows.
+    void OpenQuery(TMemTable &table, const QString &sql, const QVariantList &values = {}) const;
+
+    // Row write-back from the current row of an in-memory table: every column of the
+    // table's own column list that the in-memory table has is written; UpdateCurrentRow
+    // chooses the row by its "id".
+    void InsertCurrentRow(const QString &table, const TMemTable &rows);
+    void UpdateCurrentRow(const QString &table, const TMemTable &rows);
 
     // Runs the schema script carried by the program. False when the script cannot be
     // loaded: the caller then stops quietly.
@@ -68,7 +86,8 @@ public:
     QString CheckedColumn(const QString &table, const QString &column) const;
 
     // Row write-back: the values are keyed by column name (without regard to case); only
-    // the table's own columns are accepted. UpdateRow chooses the row by its "id" value.
+    // the table's own columns are accepted. InsertRow leaves nulls out, so the column's
+    // default applies. UpdateRow chooses the row by its "id" value.
     void InsertRow(const QString &table, const QVariantMap &row);
     void UpdateRow(const QString &table, const QVariantMap &row);
     void DeleteRow(const QString &table, const QString &id);
@@ -83,11 +102,16 @@ public:
                                const QString &condition = {},
                                const QVariantList &values = {}) const;
     // Up to 30 (display text, value) pairs in display order, one per display text.
-    void FillComboItems(TChoiceListModel &items, const QString &table,
-                        const QString &displayColumn, const QString &valueColumn) const;
+    void FillComboItems(TChoiceListModel &items, const QString &table, const QString &displayColumn,
+                        const QString &valueColumn) const;
     // The select FindGoods runs: goods whose code or bar code equals the text or whose
     // pinyin code equals it in upper case, tombstones included.
     QSqlQuery FindGoodsQuery(const QString &text) const;
+    // FindGoodsQuery into an in-memory table (OpenQuery).
+    void FindGoods(TMemTable &table, const QString &text) const;
+    // The pick-lists into an in-memory table (OpenQuery).
+    void OpenGoodsPick(TMemTable &table, const QString &filter) const;
+    void OpenCustPick(TMemTable &table, const QString &filter) const;
     // The goods pick-list: rows whose code, name or pinyin code begins with the filter
     // (Latin letters without regard to case), tombstones left out, in code order.
     QSqlQuery GoodsPickQuery(const QString &filter) const;
@@ -105,13 +129,18 @@ public:
 
 private:
     QSqlDatabase database() const;
+    void fillTable(TMemTable &table, QSqlQuery &query) const;
+    TFieldDef resultField(const QString &name, const QString &sourceTable,
+                          const QVariant &firstValue) const;
+    QVariantMap currentRowValues(const QString &table, const TMemTable &rows) const;
     void requireOpen() const;
     void discardConnection();
     QString openConnection(const QString &filePath);
 
     QString m_connectionName;
     QString m_path;
-    mutable QHash<QString, QStringList> m_columns; // by lower-case table name
+    mutable QHash<QString, QStringList> m_columns;                   // by lower-case table name
+    mutable QHash<QString, QHash<QString, QString>> m_declaredTypes; // table -> column -> type
 };
 
 // Begins a transaction on the connection; rolls back unless commit() was called.
@@ -129,6 +158,14 @@ private:
     QSqlDatabase m_db;
     bool m_done = false;
 };
+
+// Throws when the query's rows ended by an engine error rather than at their end (next()
+// returns false in both cases).
+void CheckRowsEnded(const QSqlQuery &query);
+
+// The value as the local database stores it: date-times as "yyyy-MM-dd HH:mm:ss.zzz",
+// booleans as 0 or 1, everything else unchanged.
+QVariant StorageValue(const QVariant &value);
 
 // Escapes the LIKE wildcards of a text typed by the user so that "%", "_" and "\" match
 // themselves (the statement uses ESCAPE '\').

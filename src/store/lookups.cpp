@@ -46,12 +46,15 @@ QString TDataIntf::NextNumber(const QString &kind) const
     const QString column = CheckedColumn(number.table, number.column);
     // The greatest code made only of digits, read as a number: longest first once the
     // leading zeros are gone, then the greatest text. Every row counts, tombstones too.
-    QSqlQuery query = Select(
-        QStringLiteral("select ltrim(%1,'0') as digits from %2 "
-                       "where %1<>'' and %1 not glob '*[^0-9]*' "
-                       "order by length(digits) desc, digits desc limit 1")
-            .arg(column, number.table));
+    // The expressions are those of the schema's partial index <table>_<column>_number.
+    QSqlQuery query =
+        Select(QStringLiteral("select ltrim(%1,'0') from %2 "
+                              "where %1<>'' and %1 not glob '*[^0-9]*' "
+                              "order by length(ltrim(%1,'0')) desc, ltrim(%1,'0') desc "
+                              "limit 1")
+                   .arg(column, number.table));
     const QString greatest = query.next() ? query.value(0).toString() : QString();
+    CheckRowsEnded(query);
     const QString next = incrementDigits(greatest.isEmpty() ? QStringLiteral("0") : greatest);
     return next.size() >= 6 ? next : QString(6 - next.size(), u'0') + next;
 }
@@ -68,6 +71,7 @@ QStringList TDataIntf::DistinctValues(const QString &table, const QString &colum
     QStringList found;
     while (query.next())
         found.append(query.value(0).toString());
+    CheckRowsEnded(query);
     return found;
 }
 
@@ -83,6 +87,7 @@ void TDataIntf::FillComboItems(TChoiceListModel &items, const QString &table,
     QList<TChoiceListModel::TItem> found;
     while (query.next())
         found.append({query.value(1).toString(), query.value(0).toString()});
+    CheckRowsEnded(query);
     items.setItems(std::move(found));
 }
 
@@ -109,8 +114,7 @@ QSqlQuery TDataIntf::GoodsPickQuery(const QString &filter) const
 QSqlQuery TDataIntf::CustPickQuery(const QString &filter) const
 {
     if (filter.isEmpty()) {
-        return Select(
-            QStringLiteral("select * from custinfo where changeflag<>3 order by custno"));
+        return Select(QStringLiteral("select * from custinfo where changeflag<>3 order by custno"));
     }
     const QString prefix = EscapeLike(filter) + u'%';
     return Select(QStringLiteral("select * from custinfo where changeflag<>3 "

@@ -41,7 +41,7 @@ create table if not exists goodsinfo (
   goodsnum double,
   goodspricein double,
   goodspriceout double,
-  goodsnumtime integer not null default 0
+  goodsnumtime integer default 0
 );
 
 /* downloads: newest stamp and the greatest id under it */
@@ -49,6 +49,9 @@ create index if not exists goodsinfo_updatetime on goodsinfo (updatetime, id);
 create index if not exists goodsinfo_goodsnumtime on goodsinfo (goodsnumtime, id);
 /* exact lookups (FindGoods, numbering) compare case-sensitively ... */
 create index if not exists goodsinfo_goodsno on goodsinfo (goodsno);
+/* the next code: the greatest code made only of digits, read as a number */
+create index if not exists goodsinfo_goodsno_number on goodsinfo
+  (length(ltrim(goodsno,'0')), ltrim(goodsno,'0')) where goodsno<>'' and goodsno not glob '*[^0-9]*';
 create index if not exists goodsinfo_goodspy on goodsinfo (goodspy);
 create index if not exists goodsinfo_goodsbarcode on goodsinfo (goodsbarcode);
 /* ... the pick-list's prefix search (LIKE) ignores the case of Latin letters */
@@ -78,6 +81,8 @@ create table if not exists custinfo (
 
 create index if not exists custinfo_updatetime on custinfo (updatetime, id);
 create index if not exists custinfo_custno on custinfo (custno);
+create index if not exists custinfo_custno_number on custinfo
+  (length(ltrim(custno,'0')), ltrim(custno,'0')) where custno<>'' and custno not glob '*[^0-9]*';
 create index if not exists custinfo_custname_nocase on custinfo (custname collate nocase);
 create index if not exists custinfo_custpy_nocase on custinfo (custpy collate nocase);
 
@@ -97,6 +102,8 @@ create table if not exists finainfo (
 
 create index if not exists finainfo_updatetime on finainfo (updatetime, id);
 create index if not exists finainfo_finano on finainfo (finano);
+create index if not exists finainfo_finano_number on finainfo
+  (length(ltrim(finano,'0')), ltrim(finano,'0')) where finano<>'' and finano not glob '*[^0-9]*';
 create index if not exists finainfo_finaname on finainfo (finaname);
 
 create table if not exists syscfg (

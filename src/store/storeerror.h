@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <stdexcept>
 
 // Every failure of the local database (a file that cannot be opened or is no database,

@@ -1,9 +1,9 @@
 // Delayed and repeating calls.
 #include "common/delayproc.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <climits>
 #include <limits>
 
@@ -54,6 +54,7 @@ private slots:
     void cancelledCallNeverRuns();
     void staleHandlesAreHarmless();
     void cancelFromInsideItsOwnRunEndsRepetition();
+    void cancelDuringNestedEventLoop();
     void destroyedReceiverIsNeverCalled();
     void receiverDestroyedByItsOwnCall();
     void intervalIsArmedInMilliseconds_data();
@@ -83,8 +84,8 @@ void TestDelayProc::repeatAndCount()
     QFETCH(int, runs);
     TDelayProcManager manager;
     int called = 0;
-    const quint64 handle =
-        manager.scheduleProcedure([&called](const QString &) { ++called; }, QString(), repeat, count, Soon);
+    const quint64 handle = manager.scheduleProcedure([&called](const QString &) { ++called; },
+                                                     QString(), repeat, count, Soon);
     QVERIFY(handle != 0);
     QTRY_VERIFY(!manager.isPending(handle));
     QCOMPARE(called, runs);
@@ -98,7 +99,8 @@ void TestDelayProc::methodsReceiveTheirParameter()
     QString procedureGot;
     manager.scheduleMethod(QStringLiteral("heart"), false, 1, &receiver, &Receiver::record, Soon);
     manager.scheduleMethod(QStringLiteral("lambda"), false, 1, &receiver,
-                           TDelayTarget([&receiver](const QString &p) { receiver.record(p); }), Soon);
+                           TDelayTarget([&receiver](const QString &p) { receiver.record(p); }),
+                           Soon);
     manager.scheduleProcedure([&procedureGot](const QString &p) { procedureGot = p; },
                               QStringLiteral("update"), false, 1, Soon);
     QTRY_COMPARE(manager.pendingCount(), 0);
@@ -112,8 +114,8 @@ void TestDelayProc::stopFlagEndsRepetition()
     TDelayProcManager manager;
     Receiver receiver;
     receiver.stopAfter = 2;
-    const quint64 handle =
-        manager.scheduleMethod(QStringLiteral("p"), true, 10, &receiver, &Receiver::recordUntil, Soon);
+    const quint64 handle = manager.scheduleMethod(QStringLiteral("p"), true, 10, &receiver,
+                                                  &Receiver::recordUntil, Soon);
     QTRY_VERIFY(!manager.isPending(handle));
     QCOMPARE(receiver.calls.size(), 2);
 }
@@ -122,9 +124,10 @@ void TestDelayProc::cancelledCallNeverRuns()
 {
     TDelayProcManager manager;
     Receiver receiver;
-    const quint64 cancelled =
-        manager.scheduleMethod(QStringLiteral("cancelled"), false, 1, &receiver, &Receiver::record, Soon);
-    manager.scheduleMethod(QStringLiteral("later"), false, 1, &receiver, &Receiver::record, 3 * Soon);
+    const quint64 cancelled = manager.scheduleMethod(QStringLiteral("cancelled"), false, 1,
+                                                     &receiver, &Receiver::record, Soon);
+    manager.scheduleMethod(QStringLiteral("later"), false, 1, &receiver, &Receiver::record,
+                           3 * Soon);
     manager.cancel(cancelled);
     QVERIFY(!manager.isPending(cancelled));
     QTRY_COMPARE(receiver.calls, QStringList{QStringLiteral("later")});
@@ -135,7 +138,8 @@ void TestDelayProc::staleHandlesAreHarmless()
 {
     TDelayProcManager manager;
     int first = 0;
-    const quint64 ran = manager.scheduleProcedure([&first](const QString &) { ++first; }, {}, false, 1, Soon);
+    const quint64 ran =
+        manager.scheduleProcedure([&first](const QString &) { ++first; }, {}, false, 1, Soon);
     QTRY_COMPARE(first, 1);
     const quint64 pending = manager.scheduleProcedure([](const QString &) {}, {}, false, 1, 60);
     QVERIFY(pending != ran);
@@ -163,6 +167,29 @@ void TestDelayProc::cancelFromInsideItsOwnRunEndsRepetition()
     QCOMPARE(runs, 2);
 }
 
+// A call that waits in an event loop (a modal box) is cancelled by another call meanwhile.
+void TestDelayProc::cancelDuringNestedEventLoop()
+{
+    TDelayProcManager manager;
+    QEventLoop modal;
+    int runs = 0;
+    quint64 waiting = 0;
+    waiting = manager.scheduleProcedure(
+        [&](const QString &) {
+            if (++runs == 1)
+                modal.exec();
+        },
+        {}, true, 100, Soon);
+    manager.scheduleProcedure(
+        [&](const QString &) {
+            manager.cancel(waiting);
+            modal.quit();
+        },
+        {}, false, 1, 3 * Soon);
+    QTRY_VERIFY(!manager.isPending(waiting) && runs == 1 && !modal.isRunning());
+    QCOMPARE(manager.pendingCount(), 0);
+}
+
 void TestDelayProc::destroyedReceiverIsNeverCalled()
 {
     TDelayProcManager manager;
@@ -181,13 +208,12 @@ void TestDelayProc::receiverDestroyedByItsOwnCall()
     TDelayProcManager manager;
     auto *receiver = new Receiver;
     int runs = 0;
-    const quint64 handle = manager.scheduleMethod(
-        {}, true, 100, receiver,
-        TDelayTarget([&runs, receiver](const QString &) {
-            ++runs;
-            delete receiver; // a page closing itself
-        }),
-        Soon);
+    const quint64 handle = manager.scheduleMethod({}, true, 100, receiver,
+                                                  TDelayTarget([&runs, receiver](const QString &) {
+                                                      ++runs;
+                                                      delete receiver; // a page closing itself
+                                                  }),
+                                                  Soon);
     QTRY_VERIFY(!manager.isPending(handle));
     QCOMPARE(runs, 1);
 }
@@ -225,7 +251,8 @@ void TestDelayProc::failedRearmIsReported()
     FailingManager manager;
     QSignalSpy failed(&manager, &TDelayProcManager::timerFailed);
     int runs = 0;
-    const quint64 handle = manager.scheduleProcedure([&runs](const QString &) { ++runs; }, {}, true, 5, Soon);
+    const quint64 handle =
+        manager.scheduleProcedure([&runs](const QString &) { ++runs; }, {}, true, 5, Soon);
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("setTimer fail"));
     QCOMPARE(failed.at(0).at(1).toString(), QStringLiteral("fail DelayFunc"));
@@ -264,7 +291,9 @@ void TestDelayProc::refusesCallsWithoutTarget()
 {
     TDelayProcManager manager;
     QCOMPARE(manager.scheduleProcedure(TDelayTarget(), {}, false, 1, Soon), 0u);
-    QCOMPARE(manager.scheduleMethod({}, false, 1, nullptr, TDelayTarget([](const QString &) {}), Soon), 0u);
+    QCOMPARE(
+        manager.scheduleMethod({}, false, 1, nullptr, TDelayTarget([](const QString &) {}), Soon),
+        0u);
     Receiver receiver;
     QCOMPARE(manager.scheduleMethod({}, false, 1, &receiver, TStoppableDelayTarget(), Soon), 0u);
     QCOMPARE(manager.pendingCount(), 0);

@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-
 #include <functional>
 #include <limits>
 
@@ -45,8 +44,9 @@ void TestJsonWriter::memberListBody()
     body.key(u"filesize").integer(2449408);
     body.endObject();
     QVERIFY(body.isComplete());
-    QCOMPARE(body.text(), QByteArray(R"({"unitid":"100","username":"管理员","userpwd":"a\"b","dbid":"",)"
-                                     R"("softver":"1.0.3","runtimes":"","filesize":2449408})"));
+    QCOMPARE(body.text(),
+             QByteArray(R"({"unitid":"100","username":"管理员","userpwd":"a\"b","dbid":"",)"
+                        R"("softver":"1.0.3","runtimes":"","filesize":2449408})"));
 }
 
 // Nested objects, arrays of objects, empty containers and pre-written JSON values.
@@ -54,7 +54,14 @@ void TestJsonWriter::rowTableBody()
 {
     TJsonWriter body;
     body.beginObject().key(u"data").beginArray();
-    body.beginObject().key(u"id").string(u"5").key(u"price").number(12.5).key(u"stop").boolean(false).endObject();
+    body.beginObject()
+        .key(u"id")
+        .string(u"5")
+        .key(u"price")
+        .number(12.5)
+        .key(u"stop")
+        .boolean(false)
+        .endObject();
     body.beginObject().key(u"memo").null().key(u"tags").beginArray().endArray().endObject();
     body.beginObject().endObject();
     body.endArray();
@@ -63,8 +70,10 @@ void TestJsonWriter::rowTableBody()
     body.key(u"page").raw("");
     body.endObject();
     QVERIFY(body.isComplete());
-    QCOMPARE(body.text(), QByteArray(R"({"data":[{"id":"5","price":12.5,"stop":false},{"memo":null,"tags":[]},{}],)"
-                                     R"("table":"goodsinfo","where":{"id":"5"},"page":null})"));
+    QCOMPARE(
+        body.text(),
+        QByteArray(R"({"data":[{"id":"5","price":12.5,"stop":false},{"memo":null,"tags":[]},{}],)"
+                   R"("table":"goodsinfo","where":{"id":"5"},"page":null})"));
     QVERIFY(!QJsonDocument::fromJson(body.text()).isNull());
 }
 
@@ -81,20 +90,30 @@ void TestJsonWriter::escaping_data()
     both("backslash then quote", QStringLiteral("\\\""), QByteArray(R"("\\\"")"));
     both("slash", QStringLiteral("http://x/y"), QByteArray(R"("http:\/\/x\/y")"));
     both("short escapes", QStringLiteral("\b\t\n\f\r"), QByteArray(R"("\b\t\n\f\r")"));
-    both("other controls", QString(QChar(0)) + QChar(1) + QChar(0x1F), QByteArray(R"("\u0000\u0001\u001F")"));
+    both("other controls", QString(QChar(0)) + QChar(1) + QChar(0x1F),
+         QByteArray(R"("\u0000\u0001\u001F")"));
     both("plain ascii", QStringLiteral("Ab 1~"), QByteArray(R"("Ab 1~")"));
     both("empty", QString(), QByteArray(R"("")"));
 
-    QTest::newRow("chinese, utf-8") << QStringLiteral("单位") << Charset::Utf8 << QByteArray("\"单位\"");
-    QTest::newRow("chinese, ascii") << QStringLiteral("单位") << Charset::Ascii << QByteArray(R"("\u5355\u4F4D")");
-    QTest::newRow("latin-1, ascii") << QStringLiteral("é") << Charset::Ascii << QByteArray(R"("\u00E9")");
-    QTest::newRow("delete, utf-8") << QStringLiteral("\x7f") << Charset::Utf8 << QByteArray("\"\x7f\"");
-    QTest::newRow("delete, ascii") << QStringLiteral("\x7f") << Charset::Ascii << QByteArray(R"("\u007F")");
-    QTest::newRow("beyond BMP, utf-8") << QStringLiteral("😀") << Charset::Utf8 << QByteArray("\"\xF0\x9F\x98\x80\"");
-    QTest::newRow("beyond BMP, ascii") << QStringLiteral("😀") << Charset::Ascii << QByteArray(R"("\uD83D\uDE00")");
+    QTest::newRow("chinese, utf-8")
+        << QStringLiteral("单位") << Charset::Utf8 << QByteArray("\"单位\"");
+    QTest::newRow("chinese, ascii")
+        << QStringLiteral("单位") << Charset::Ascii << QByteArray(R"("\u5355\u4F4D")");
+    QTest::newRow("latin-1, ascii")
+        << QStringLiteral("é") << Charset::Ascii << QByteArray(R"("\u00E9")");
+    QTest::newRow("delete, utf-8")
+        << QStringLiteral("\x7f") << Charset::Utf8 << QByteArray("\"\x7f\"");
+    QTest::newRow("delete, ascii")
+        << QStringLiteral("\x7f") << Charset::Ascii << QByteArray(R"("\u007F")");
+    QTest::newRow("beyond BMP, utf-8")
+        << QStringLiteral("😀") << Charset::Utf8 << QByteArray("\"\xF0\x9F\x98\x80\"");
+    QTest::newRow("beyond BMP, ascii")
+        << QStringLiteral("😀") << Charset::Ascii << QByteArray(R"("\uD83D\uDE00")");
     const QString lone = QString(QChar(0xD83D)) + QLatin1Char('x') + QChar(0xDE00);
-    QTest::newRow("lone surrogates, utf-8") << lone << Charset::Utf8 << QByteArray("\"\xEF\xBF\xBDx\xEF\xBF\xBD\"");
-    QTest::newRow("lone surrogates, ascii") << lone << Charset::Ascii << QByteArray(R"("\uFFFDx\uFFFD")");
+    QTest::newRow("lone surrogates, utf-8")
+        << lone << Charset::Utf8 << QByteArray("\"\xEF\xBF\xBDx\xEF\xBF\xBD\"");
+    QTest::newRow("lone surrogates, ascii")
+        << lone << Charset::Ascii << QByteArray(R"("\uFFFDx\uFFFD")");
 }
 
 void TestJsonWriter::escaping()
@@ -151,7 +170,8 @@ void TestJsonWriter::numbers_data()
     QTest::newRow("tiny") << 1e-7 << QByteArray("1e-07");
     QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << QByteArray("null");
     QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << QByteArray("null");
-    QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << QByteArray("null");
+    QTest::newRow("minus infinity")
+        << -std::numeric_limits<double>::infinity() << QByteArray("null");
 }
 
 void TestJsonWriter::numbers()
@@ -168,19 +188,24 @@ void TestJsonWriter::misuseIsReportedNotWritten_data()
 {
     QTest::addColumn<Steps>("steps");
     QTest::addColumn<QByteArray>("written");
-    QTest::newRow("value without key") << Steps([](TJsonWriter &w) { w.beginObject().string(u"x").endObject(); })
-                                       << QByteArray("{");
-    QTest::newRow("key in array") << Steps([](TJsonWriter &w) { w.beginArray().key(u"k").endArray(); })
-                                  << QByteArray("[");
+    QTest::newRow("value without key")
+        << Steps([](TJsonWriter &w) { w.beginObject().string(u"x").endObject(); })
+        << QByteArray("{");
+    QTest::newRow("key in array") << Steps([](TJsonWriter &w) {
+        w.beginArray().key(u"k").endArray();
+    }) << QByteArray("[");
     QTest::newRow("two keys") << Steps([](TJsonWriter &w) { w.beginObject().key(u"a").key(u"b"); })
                               << QByteArray(R"({"a":)");
-    QTest::newRow("close a key left open") << Steps([](TJsonWriter &w) { w.beginObject().key(u"a").endObject(); })
-                                           << QByteArray(R"({"a":)");
-    QTest::newRow("wrong bracket") << Steps([](TJsonWriter &w) { w.beginObject().endArray(); }) << QByteArray("{");
+    QTest::newRow("close a key left open")
+        << Steps([](TJsonWriter &w) { w.beginObject().key(u"a").endObject(); })
+        << QByteArray(R"({"a":)");
+    QTest::newRow("wrong bracket")
+        << Steps([](TJsonWriter &w) { w.beginObject().endArray(); }) << QByteArray("{");
     QTest::newRow("close nothing") << Steps([](TJsonWriter &w) { w.endObject(); }) << QByteArray();
     QTest::newRow("key at top level") << Steps([](TJsonWriter &w) { w.key(u"a"); }) << QByteArray();
     QTest::newRow("second top-level value")
-        << Steps([](TJsonWriter &w) { w.beginObject().endObject().beginObject(); }) << QByteArray("{}");
+        << Steps([](TJsonWriter &w) { w.beginObject().endObject().beginObject(); })
+        << QByteArray("{}");
 }
 
 void TestJsonWriter::misuseIsReportedNotWritten()

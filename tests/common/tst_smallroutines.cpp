@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
-
 #include <cmath>
 #include <limits>
 
@@ -55,14 +54,19 @@ void TestSmallRoutines::cleanInput_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("cleaned");
-    QTest::newRow("all five removed, blanks around") << QStringLiteral("  a'b\\c d;e%f  ") << QStringLiteral("abcdef");
+    QTest::newRow("all five removed, blanks around")
+        << QStringLiteral("  a'b\\c d;e%f  ") << QStringLiteral("abcdef");
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("only removable characters") << QStringLiteral(" ' \\ ; % ") << QString();
-    QTest::newRow("tabs and line breaks at the ends") << QStringLiteral("\t\r\n商品\n") << QStringLiteral("商品");
+    QTest::newRow("tabs and line breaks at the ends")
+        << QStringLiteral("\t\r\n商品\n") << QStringLiteral("商品");
     QTest::newRow("tab inside is kept") << QStringLiteral("a\tb") << QStringLiteral("a\tb");
-    QTest::newRow("injection attempt") << QStringLiteral("x' or 1=1; --") << QStringLiteral("xor1=1--");
-    QTest::newRow("full-width quote and space kept") << QStringLiteral("＇a　b") << QStringLiteral("＇a　b");
-    QTest::newRow("double quote and underscore kept") << QStringLiteral("\"a_b\"") << QStringLiteral("\"a_b\"");
+    QTest::newRow("injection attempt")
+        << QStringLiteral("x' or 1=1; --") << QStringLiteral("xor1=1--");
+    QTest::newRow("full-width quote and space kept")
+        << QStringLiteral("＇a　b") << QStringLiteral("＇a　b");
+    QTest::newRow("double quote and underscore kept")
+        << QStringLiteral("\"a_b\"") << QStringLiteral("\"a_b\"");
 }
 
 void TestSmallRoutines::cleanInput()
@@ -175,7 +179,8 @@ void TestSmallRoutines::floatToText_data()
     QTest::newRow("15 digits kept") << 123456789012.345 << QStringLiteral("123456789012.345");
     QTest::newRow("16th digit rounded") << 1234567890123.456 << QStringLiteral("1234567890123.46");
     QTest::newRow("money") << -1234.5 << QStringLiteral("-1234.5");
-    QTest::newRow("largest without exponent") << 999999999999999.0 << QStringLiteral("999999999999999");
+    QTest::newRow("largest without exponent")
+        << 999999999999999.0 << QStringLiteral("999999999999999");
     QTest::newRow("small") << 0.0001 << QStringLiteral("0.0001");
 }
 

@@ -29,7 +29,8 @@ struct TStoreFixture
 
     bool hasTable(const QString &table) const
     {
-        return scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"),
+        return scalar(QStringLiteral(
+                          "select count(*) from sqlite_master where type='table' and name=?"),
                       {table})
                    .toInt() == 1;
     }

@@ -38,19 +38,23 @@ void TestCurUserInfo::loginReplyRows_data()
     QTest::addColumn<QString>("welcome");
 
     QTest::newRow("as the service spells it")
-        << QByteArray(R"([{"UnitID":"100","UnitName":"演示商行","UserName":"admin","visitid":"9F2C",)"
-                      R"("userright":"1","id":"ABC","welmsg":"欢迎"}])")
+        << QByteArray(
+               R"([{"UnitID":"100","UnitName":"演示商行","UserName":"admin","visitid":"9F2C",)"
+               R"("userright":"1","id":"ABC","welmsg":"欢迎"}])")
         << QStringLiteral("演示商行") << QStringLiteral("9F2C") << 1 << QStringLiteral("ABC")
         << QStringLiteral("欢迎");
     QTest::newRow("names in other cases, numbers as numbers")
         << QByteArray(R"([{"UNITNAME":"Shop","VisitID":12345,"UserRight":2,"ID":"X","WELMSG":""}])")
-        << QStringLiteral("Shop") << QStringLiteral("12345") << 2 << QStringLiteral("X") << QString();
+        << QStringLiteral("Shop") << QStringLiteral("12345") << 2 << QStringLiteral("X")
+        << QString();
     QTest::newRow("commas, quotes, slashes and brackets kept")
-        << QByteArray(R"([{"unitname":"A, B \"C\" {D}","welmsg":"see http://x/y, [z]","userright":"0"}])")
+        << QByteArray(
+               R"([{"unitname":"A, B \"C\" {D}","welmsg":"see http://x/y, [z]","userright":"0"}])")
         << QStringLiteral("A, B \"C\" {D}") << QString() << 0 << QString()
         << QStringLiteral("see http://x/y, [z]");
-    QTest::newRow("rights that are no integer") << QByteArray(R"([{"userright":"admin"}])") << QString()
-                                                << QString() << 0 << QString() << QString();
+    QTest::newRow("rights that are no integer")
+        << QByteArray(R"([{"userright":"admin"}])") << QString() << QString() << 0 << QString()
+        << QString();
     QTest::newRow("element that is no object")
         << QByteArray(R"([42])") << QString() << QString() << 0 << QString() << QString();
 }
@@ -77,9 +81,10 @@ void TestCurUserInfo::loginReplyRows()
 void TestCurUserInfo::loginReplyFillsFirstUserOnly()
 {
     QList<TUserInfo> users{TUserInfo{}};
-    ReadLoginReply(array(R"([{"UnitName":"甲","userright":1,"id":"U1","visitid":"V1","welmsg":"hi"},)"
-                         R"({"UnitName":"乙","userright":0,"id":"U2"}])"),
-                   users);
+    ReadLoginReply(
+        array(R"([{"UnitName":"甲","userright":1,"id":"U1","visitid":"V1","welmsg":"hi"},)"
+              R"({"UnitName":"乙","userright":0,"id":"U2"}])"),
+        users);
     QCOMPARE(users.size(), 3); // appended to what the list held
 
     TCurUserInfo current;
@@ -122,15 +127,19 @@ void TestCurUserInfo::heartReply_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QStringList>("expected"); // key, value, param, enable
-    QTest::newRow("command") << QByteArray(R"({"key":"msg","value":"停机维护","param":"a,b","enable":"1"})")
-                             << QStringList{QStringLiteral("msg"), QStringLiteral("停机维护"),
-                                            QStringLiteral("a,b"), QStringLiteral("1")};
+    QTest::newRow("command")
+        << QByteArray(R"({"key":"msg","value":"停机维护","param":"a,b","enable":"1"})")
+        << QStringList{QStringLiteral("msg"), QStringLiteral("停机维护"), QStringLiteral("a,b"),
+                       QStringLiteral("1")};
     QTest::newRow("no enable") << QByteArray(R"({"key":"close"})")
-                               << QStringList{QStringLiteral("close"), QString(), QString(), QStringLiteral("0")};
-    QTest::newRow("enable as a number") << QByteArray(R"({"enable":1,"KEY":"k"})")
-                                        << QStringList{QStringLiteral("k"), QString(), QString(), QStringLiteral("1")};
+                               << QStringList{QStringLiteral("close"), QString(), QString(),
+                                              QStringLiteral("0")};
+    QTest::newRow("enable as a number")
+        << QByteArray(R"({"enable":1,"KEY":"k"})")
+        << QStringList{QStringLiteral("k"), QString(), QString(), QStringLiteral("1")};
     QTest::newRow("empty object") << QByteArray("{}")
-                                  << QStringList{QString(), QString(), QString(), QStringLiteral("0")};
+                                  << QStringList{QString(), QString(), QString(),
+                                                 QStringLiteral("0")};
 }
 
 void TestCurUserInfo::heartReply()

@@ -1,7 +1,7 @@
-#include "storefixture.h"
-
+#include "store/catalogue.h"
 #include "store/scramble.h"
 #include "store/storeerror.h"
+#include "storefixture.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -18,12 +18,14 @@ private slots:
     void unscrambleStartsAtFirstByte();
     void openCreatesFolderFileAndWal();
     void schemaCreatesCatalogueAndRunsAgain();
+    void schemaMatchesCatalogue();
     void schemaLineRules();
     void schemaSectionsUpgradeOldFile();
     void schemaBringsEarlierFileUpToDate();
     void failingSchemaStatementLeavesFileAsItWas();
     void fullDatabaseLeavesNothingHalfWritten();
     void fileThatIsNoDatabase();
+    void damagedDatabase();
     void folderThatCannotBeCreated();
     void readOnlyFolder();
     void execSqlRunsEveryStatement_data();
@@ -110,9 +112,9 @@ void TestDataIntf::schemaCreatesCatalogueAndRunsAgain()
 
     // id is the key: a second row with the same id is refused
     f.data.InsertRow(QStringLiteral("goodsinfo"), {{QStringLiteral("id"), QStringLiteral("A1")}});
-    QVERIFY_THROWS_EXCEPTION(
-        TStoreError,
-        f.data.InsertRow(QStringLiteral("goodsinfo"), {{QStringLiteral("id"), QStringLiteral("A1")}}));
+    QVERIFY_THROWS_EXCEPTION(TStoreError,
+                             f.data.InsertRow(QStringLiteral("goodsinfo"),
+                                              {{QStringLiteral("id"), QStringLiteral("A1")}}));
 
     // every open runs the script again; rows stay
     f.data.CloseDatabase();
@@ -120,6 +122,27 @@ void TestDataIntf::schemaCreatesCatalogueAndRunsAgain()
     QVERIFY(f.data.RunSchemaScript());
     QCOMPARE(f.scalar(QStringLiteral("select count(*) from goodsinfo")).toInt(), 1);
     QCOMPARE(f.scalar(QStringLiteral("select changeflag from goodsinfo")).toInt(), 0);
+}
+
+// The schema script creates exactly the catalogue's columns after the bookkeeping ones.
+void TestDataIntf::schemaMatchesCatalogue()
+{
+    TStoreFixture f;
+    f.open();
+    for (const QString &table : LocalTables()) {
+        QStringList expected = BookkeepingColumns();
+        for (const TCatalogueColumn &column : CatalogueColumns(table))
+            expected.append(column.name);
+        QCOMPARE(f.data.TableColumns(table), expected);
+    }
+    QCOMPARE(ColumnLabel(QStringLiteral("GoodsInfo"), QStringLiteral("GOODSNAME")),
+             QStringLiteral("品名"));
+    QCOMPARE(ColumnLabel(QStringLiteral("custinfo"), QStringLiteral("custqq")),
+             QStringLiteral("QQ"));
+    QCOMPARE(ColumnLabel(QStringLiteral("userinfo"), QStringLiteral("userright")),
+             QStringLiteral("权限"));
+    QVERIFY(ColumnLabel(QStringLiteral("goodsinfo"), QStringLiteral("goodsnumtime")).isEmpty());
+    QVERIFY(ColumnLabel(QStringLiteral("nothere"), QStringLiteral("id")).isEmpty());
 }
 
 void TestDataIntf::schemaLineRules()
@@ -140,8 +163,9 @@ void TestDataIntf::schemaLineRules()
     QVERIFY(f.hasTable(QStringLiteral("two")));
     QVERIFY(!f.hasTable(QStringLiteral("never")));
     // the three lines were trimmed and joined with carriage returns
-    QCOMPARE(f.scalar(QStringLiteral("select sql from sqlite_master where name='spread'")).toString(),
-             QStringLiteral("CREATE TABLE spread (\ra integer,\rb text)"));
+    QCOMPARE(
+        f.scalar(QStringLiteral("select sql from sqlite_master where name='spread'")).toString(),
+        QStringLiteral("CREATE TABLE spread (\ra integer,\rb text)"));
 }
 
 namespace {
@@ -156,13 +180,14 @@ QStringList schemaLines()
 // The script of a later version: one more column with its index.
 QStringList laterSchemaLines()
 {
-    return schemaLines() + QStringList{
-                               QStringLiteral("-- version 1"),
-                               QStringLiteral("alter table goodsinfo add column goodsweight double;"),
-                               QStringLiteral("create index if not exists goodsinfo_goodsweight"),
-                               QStringLiteral("  on goodsinfo (goodsweight);"),
-                               QStringLiteral("update goodsinfo set goodsweight=1;"),
-                           };
+    return schemaLines() +
+           QStringList{
+               QStringLiteral("-- version 1"),
+               QStringLiteral("alter table goodsinfo add column goodsweight double;"),
+               QStringLiteral("create index if not exists goodsinfo_goodsweight"),
+               QStringLiteral("  on goodsinfo (goodsweight);"),
+               QStringLiteral("update goodsinfo set goodsweight=1;"),
+           };
 }
 
 } // namespace
@@ -179,7 +204,8 @@ void TestDataIntf::schemaSectionsUpgradeOldFile()
     f.data.OpenDatabase(f.dbPath());
     f.data.RunSchemaLines(laterSchemaLines());
     QCOMPARE(f.data.SchemaVersion(), 1);
-    QVERIFY(f.data.TableColumns(QStringLiteral("goodsinfo")).contains(QStringLiteral("goodsweight")));
+    QVERIFY(
+        f.data.TableColumns(QStringLiteral("goodsinfo")).contains(QStringLiteral("goodsweight")));
     QCOMPARE(f.scalar(QStringLiteral("select goodsno from goodsinfo where id='A1'")).toString(),
              QStringLiteral("000001"));
     QCOMPARE(f.scalar(QStringLiteral("select goodsweight from goodsinfo")).toDouble(), 1.0);
@@ -204,7 +230,8 @@ void TestDataIntf::schemaSectionsUpgradeOldFile()
     fresh.data.OpenDatabase(fresh.dbPath());
     fresh.data.RunSchemaLines(laterSchemaLines());
     QCOMPARE(fresh.data.SchemaVersion(), 1);
-    QVERIFY(fresh.data.TableColumns(QStringLiteral("goodsinfo")).contains(QStringLiteral("goodsweight")));
+    QVERIFY(fresh.data.TableColumns(QStringLiteral("goodsinfo"))
+                .contains(QStringLiteral("goodsweight")));
 }
 
 void TestDataIntf::schemaBringsEarlierFileUpToDate()
@@ -219,7 +246,8 @@ void TestDataIntf::schemaBringsEarlierFileUpToDate()
             break; // the end of goodsinfo
     }
     f.data.RunSchemaLines(goodsOnly);
-    f.data.ExecSql(QStringLiteral("insert into goodsinfo (id, goodsno, updatetime) values ('B2', '7', 500);"));
+    f.data.ExecSql(
+        QStringLiteral("insert into goodsinfo (id, goodsno, updatetime) values ('B2', '7', 500);"));
     QVERIFY(!f.hasTable(QStringLiteral("synccursor")));
     f.data.CloseDatabase();
 
@@ -229,8 +257,9 @@ void TestDataIntf::schemaBringsEarlierFileUpToDate()
     QCOMPARE(f.scalar(QStringLiteral("select count(*) from sqlite_master where type='index' "
                                      "and tbl_name='goodsinfo' and name like 'goodsinfo%'"))
                  .toInt(),
-             8);
-    QCOMPARE(f.scalar(QStringLiteral("select updatetime from goodsinfo where id='B2'")).toInt(), 500);
+             9);
+    QCOMPARE(f.scalar(QStringLiteral("select updatetime from goodsinfo where id='B2'")).toInt(),
+             500);
 }
 
 void TestDataIntf::failingSchemaStatementLeavesFileAsItWas()
@@ -249,7 +278,8 @@ void TestDataIntf::failingSchemaStatementLeavesFileAsItWas()
         f.data.RunSchemaLines(broken);
         QFAIL("a failing statement must reach the caller");
     } catch (const TStoreError &error) {
-        QVERIFY2(error.message().contains(QStringLiteral("syntax error")), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("syntax error")),
+                 qPrintable(error.message()));
         QVERIFY2(error.message().contains(QStringLiteral("misspelt")), qPrintable(error.message()));
     }
     QVERIFY(!f.hasTable(QStringLiteral("added")));
@@ -298,7 +328,8 @@ void TestDataIntf::fileThatIsNoDatabase()
         f.data.OpenDatabase(f.dbPath());
         QFAIL("a file that is no database must reach the caller");
     } catch (const TStoreError &error) {
-        QVERIFY2(error.message().contains(QStringLiteral("not a database")), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("not a database")),
+                 qPrintable(error.message()));
         QVERIFY2(error.message().contains(f.dbPath()), qPrintable(error.message()));
     }
     QVERIFY(!f.data.IsOpen());
@@ -311,6 +342,40 @@ void TestDataIntf::fileThatIsNoDatabase()
     f.data.OpenDatabase(other);
     QVERIFY(f.data.RunSchemaScript());
     QVERIFY(f.hasTable(QStringLiteral("goodsinfo")));
+}
+
+void TestDataIntf::damagedDatabase()
+{
+    TStoreFixture f;
+    f.open();
+    for (int i = 0; i < 200; ++i) {
+        f.data.InsertRow(QStringLiteral("goodsinfo"),
+                         {{QStringLiteral("id"), QString::number(i)},
+                          {QStringLiteral("goodsnote"), QString(200, u'x')}});
+    }
+    f.data.CloseDatabase();
+    {
+        // the header stays, the pages after the first are overwritten
+        QFile file(f.dbPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        QVERIFY(size > 8192);
+        file.seek(4096);
+        file.write(QByteArray(size - 4096, '\x5A'));
+    }
+    bool refused = false;
+    try {
+        f.data.OpenDatabase(f.dbPath());
+        f.data.RunSchemaScript();
+        QSqlQuery rows = f.data.Select(QStringLiteral("select count(*) from goodsinfo"));
+    } catch (const TStoreError &error) {
+        refused = true;
+        QVERIFY2(error.message().contains(QStringLiteral("malformed")),
+                 qPrintable(error.message()));
+    }
+    QVERIFY(refused);
+    f.data.OpenDatabase(f.dir.filePath(QStringLiteral("101/goods.db")));
+    QVERIFY(f.data.RunSchemaScript());
 }
 
 void TestDataIntf::folderThatCannotBeCreated()
@@ -332,29 +397,35 @@ void TestDataIntf::folderThatCannotBeCreated()
 
 void TestDataIntf::readOnlyFolder()
 {
-    if (::geteuid() == 0)
-        QSKIP("the superuser writes into read-only folders");
     TStoreFixture f;
-    const QString folder = f.dir.filePath(QStringLiteral("100"));
+    QString folder = f.dir.filePath(QStringLiteral("100"));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    QVERIFY_THROWS_EXCEPTION(TStoreError, f.data.OpenDatabase(f.dbPath()));
+    if (::geteuid() == 0)
+        folder = QStringLiteral("/proc/self"); // the superuser writes anywhere but here
+    const QString path = folder + QStringLiteral("/goods.db");
+    QVERIFY_THROWS_EXCEPTION(TStoreError, f.data.OpenDatabase(path));
     QVERIFY(!f.data.IsOpen());
-    QVERIFY(!QFile::exists(f.dbPath()));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!QFile::exists(path));
+    QFile::setPermissions(f.dir.filePath(QStringLiteral("100")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    f.open();
+    QVERIFY(f.data.IsOpen());
 }
 
 void TestDataIntf::execSqlRunsEveryStatement_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("two statements") << QStringLiteral("insert into t values ('a'); insert into t values ('b');")
-                                    << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("two statements")
+        << QStringLiteral("insert into t values ('a'); insert into t values ('b');")
+        << QStringList{QStringLiteral("a"), QStringLiteral("b")};
     QTest::newRow("semicolon and quote in text")
         << QStringLiteral("insert into t values ('x;y'); insert into t values ('it''s');")
         << QStringList{QStringLiteral("it's"), QStringLiteral("x;y")};
     QTest::newRow("comments and no final semicolon")
-        << QStringLiteral("-- first;\ninsert into t values ('c'); /* ; */ insert into t values ('d')")
+        << QStringLiteral(
+               "-- first;\ninsert into t values ('c'); /* ; */ insert into t values ('d')")
         << QStringList{QStringLiteral("c"), QStringLiteral("d")};
     QTest::newRow("trigger body")
         << QStringLiteral("create trigger tt after insert on t when new.v='e' begin "
@@ -382,8 +453,8 @@ void TestDataIntf::execSqlReportsEngineErrors_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown table") << QStringLiteral("insert into nothere values (1);")
-                                   << QStringLiteral("no such table");
+    QTest::newRow("unknown table")
+        << QStringLiteral("insert into nothere values (1);") << QStringLiteral("no such table");
     QTest::newRow("unfinished last statement")
         << QStringLiteral("insert into t values ('a'); insert into t values (")
         << QStringLiteral("incomplete input");
@@ -413,21 +484,26 @@ void TestDataIntf::writeBackBindsEveryValue()
                                                    {QStringLiteral("goodsname"), awkward},
                                                    {QStringLiteral("goodsnum"), 2.5},
                                                    {QStringLiteral("goodsnote"), QVariant()}});
-    QCOMPARE(f.scalar(QStringLiteral("select goodsname from goodsinfo where id='A1'")).toString(), awkward);
+    QCOMPARE(f.scalar(QStringLiteral("select goodsname from goodsinfo where id='A1'")).toString(),
+             awkward);
     QVERIFY(f.scalar(QStringLiteral("select goodsnote from goodsinfo where id='A1'")).isNull());
 
-    f.data.UpdateRow(QStringLiteral("goodsinfo"), {{QStringLiteral("id"), QStringLiteral("A1")},
-                                                   {QStringLiteral("goodsname"), QStringLiteral("新")},
-                                                   {QStringLiteral("changeflag"), 2}});
-    QCOMPARE(f.scalar(QStringLiteral("select goodsname || changeflag || goodsnum from goodsinfo")).toString(),
+    f.data.UpdateRow(QStringLiteral("goodsinfo"),
+                     {{QStringLiteral("id"), QStringLiteral("A1")},
+                      {QStringLiteral("goodsname"), QStringLiteral("新")},
+                      {QStringLiteral("changeflag"), 2}});
+    QCOMPARE(f.scalar(QStringLiteral("select goodsname || changeflag || goodsnum from goodsinfo"))
+                 .toString(),
              QStringLiteral("新22.5"));
 
     // an id with a quote addresses only its own row
-    f.data.InsertRow(QStringLiteral("goodsinfo"), {{QStringLiteral("id"), QStringLiteral("B' or '1'='1")}});
+    f.data.InsertRow(QStringLiteral("goodsinfo"),
+                     {{QStringLiteral("id"), QStringLiteral("B' or '1'='1")}});
     f.data.DeleteRow(QStringLiteral("goodsinfo"), QStringLiteral("B' or '1'='1"));
     QCOMPARE(f.scalar(QStringLiteral("select count(*) from goodsinfo")).toInt(), 1);
-    QVERIFY_THROWS_EXCEPTION(TStoreError, f.data.UpdateRow(QStringLiteral("goodsinfo"),
-                                                           {{QStringLiteral("goodsname"), awkward}}));
+    QVERIFY_THROWS_EXCEPTION(
+        TStoreError,
+        f.data.UpdateRow(QStringLiteral("goodsinfo"), {{QStringLiteral("goodsname"), awkward}}));
 }
 
 void TestDataIntf::writeBackRefusesForeignNames_data()
@@ -435,9 +511,11 @@ void TestDataIntf::writeBackRefusesForeignNames_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
     QTest::newRow("unknown column") << QStringLiteral("goodsinfo") << QStringLiteral("custname");
-    QTest::newRow("column with SQL") << QStringLiteral("goodsinfo") << QStringLiteral("goodsno=1,id");
+    QTest::newRow("column with SQL")
+        << QStringLiteral("goodsinfo") << QStringLiteral("goodsno=1,id");
     QTest::newRow("unknown table") << QStringLiteral("goodsbatch") << QStringLiteral("id");
-    QTest::newRow("table with SQL") << QStringLiteral("goodsinfo; drop table custinfo") << QStringLiteral("id");
+    QTest::newRow("table with SQL")
+        << QStringLiteral("goodsinfo; drop table custinfo") << QStringLiteral("id");
 }
 
 void TestDataIntf::writeBackRefusesForeignNames()
