@@ -23,7 +23,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -33,7 +32,10 @@ namespace {
 class TPrintSink : public TMessageSink
 {
 public:
-    void showWarning(const QString &text) override { std::fprintf(stderr, "warning: %s\n", qPrintable(text)); }
+    void showWarning(const QString &text) override
+    {
+        std::fprintf(stderr, "warning: %s\n", qPrintable(text));
+    }
 };
 
 struct TClient
@@ -49,12 +51,13 @@ struct TClient
         data.RunSchemaScript();
         engine = std::make_unique<TSyncEngine>(data, *regCheck, sink, unit);
     }
-    template<typename Send>
-    QString exchange(Send send)
+    template <typename Send> QString exchange(Send send)
     {
         std::optional<QString> text;
-        send(TReplyHandler([&](const QString &, const QString &, const QString &reply, int) { text = reply; }));
-        QTest::qWaitFor([&] { return text.has_value(); }, 60000);
+        send(TReplyHandler(
+            [&](const QString &, const QString &, const QString &reply, int) { text = reply; }));
+        if (!QTest::qWaitFor([&] { return text.has_value(); }, 60000))
+            qFatal("no reply");
         return text.value_or(QString());
     }
     TDataIntf data;
@@ -86,7 +89,8 @@ QJsonObject goodsRow(int i, const QString &unit)
             {u"goodsplace"_s, u"天津"_s},
             {u"goodsmaterial"_s, u"纸"_s},
             {u"goodslevel"_s, u"一级"_s},
-            {u"goodsnote"_s, QString::fromLatin1(TTableJSon::MimeBase64(u"备注 "_s.append(n).toUtf8()))},
+            {u"goodsnote"_s,
+             QString::fromLatin1(TTableJSon::MimeBase64(u"备注 "_s.append(n).toUtf8()))},
             {u"goodsnum"_s, i % 97},
             {u"goodspricein"_s, 3.5},
             {u"goodspriceout"_s, 4.8},
@@ -112,7 +116,8 @@ double bulkInsertSeconds(const QString &folder, const QJsonArray &rows)
     QSqlQuery insert(db);
     QStringList marks;
     marks.fill(u"?"_s, columns.size());
-    insert.prepare(u"insert into goodsinfo (%1) values (%2)"_s.arg(columns.join(u','), marks.join(u',')));
+    insert.prepare(
+        u"insert into goodsinfo (%1) values (%2)"_s.arg(columns.join(u','), marks.join(u',')));
     for (const QJsonValue &value : rows) {
         const QJsonObject row = value.toObject();
         for (int i = 0; i < columns.size(); ++i)
@@ -139,7 +144,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < rowCount; ++i)
             rows.append(goodsRow(i, u"100"_s));
         const QString reply = QString::fromUtf8(
-            QJsonDocument(QJsonObject{{u"status"_s, 0}, {u"more"_s, false}, {u"data"_s, rows}}).toJson(QJsonDocument::Compact));
+            QJsonDocument(QJsonObject{{u"status"_s, 0}, {u"more"_s, false}, {u"data"_s, rows}})
+                .toJson(QJsonDocument::Compact));
         const double bulk = bulkInsertSeconds(dir.path(), rows);
 
         TClient local(1, dir.path()); // never sends: the reply is handed in directly
@@ -150,9 +156,11 @@ int main(int argc, char **argv)
         QSqlQuery count = local.data.Select(u"select count(*) from goodsinfo"_s);
         count.next();
         std::printf("local write, %d rows of 22 columns:\n", rowCount);
-        std::printf("  plain bulk insert (prepared, one transaction): %.3f s, %.0f rows/s\n", bulk, rowCount / bulk);
-        std::printf("  ApplyDownload (JSON text to rows, upsert, cursor): %.3f s, %.0f rows/s, %d rows stored\n", apply,
-                    rowCount / apply, count.value(0).toInt());
+        std::printf("  plain bulk insert (prepared, one transaction): %.3f s, %.0f rows/s\n", bulk,
+                    rowCount / bulk);
+        std::printf("  ApplyDownload (JSON text to rows, upsert, cursor): %.3f s, %.0f rows/s, %d "
+                    "rows stored\n",
+                    apply, rowCount / apply, count.value(0).toInt());
         std::printf("  ratio ApplyDownload / bulk insert: %.2f\n", bulk / apply);
     }
 
@@ -166,13 +174,15 @@ int main(int argc, char **argv)
     signUp.unitname = u"基准测试商店"_s;
     signUp.username = u"boss"_s;
     signUp.userpwd = u"bench-pass"_s;
-    const QString regText = writer.exchange([&](TReplyHandler h) { writer.regCheck->regunit(signUp, std::move(h)); });
+    const QString regText =
+        writer.exchange([&](TReplyHandler h) { writer.regCheck->regunit(signUp, std::move(h)); });
     const QString unit = JsonText(QJsonDocument::fromJson(regText.toUtf8()).object().value(u"id"));
     auto login = [&](TClient &client) {
         client.unitId = unit;
         signUp.unitid = unit;
         TBaseResp resp;
-        const QString text = client.exchange([&](TReplyHandler h) { client.regCheck->login(signUp, std::move(h)); });
+        const QString text =
+            client.exchange([&](TReplyHandler h) { client.regCheck->login(signUp, std::move(h)); });
         if (!resp.parse(text, client.sink) || resp.status < 0)
             qFatal("login failed: %s", qPrintable(text));
         QList<TUserInfo> users;
@@ -189,23 +199,54 @@ int main(int argc, char **argv)
             rows.append(row);
         }
         const QByteArray body =
-            QJsonDocument(QJsonObject{{u"table"_s, u"goodsinfo"_s}, {u"data"_s, rows}}).toJson(QJsonDocument::Compact);
-        const QString text =
-            writer.exchange([&](TReplyHandler h) { writer.regCheck->savetable(u"goodsinfo"_s, body, std::move(h)); });
+            QJsonDocument(QJsonObject{{u"table"_s, u"goodsinfo"_s}, {u"data"_s, rows}})
+                .toJson(QJsonDocument::Compact);
+        const QString text = writer.exchange([&](TReplyHandler h) {
+            writer.regCheck->savetable(u"goodsinfo"_s, body, std::move(h));
+        });
         if (!text.contains(u"\"status\":0"_s) && !text.contains(u"\"status\": 0"_s))
             qFatal("savetable refused: %s", qPrintable(text.left(300)));
     }
 
     TClient reader(service.port(), clientB.path());
     login(reader);
+
+    // the service and the transport alone: every part fetched and parsed, nothing written
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QString stamp = u"0"_s, id;
+        int fetched = 0;
+        for (bool more = true; more;) {
+            const QString text = reader.exchange([&](TReplyHandler h) {
+                reader.regCheck->download(u"goodsinfo"_s, unit, std::move(h), stamp, id);
+            });
+            const QJsonObject reply = QJsonDocument::fromJson(text.toUtf8()).object();
+            const QJsonArray rows = reply.value(u"data").toArray();
+            if (rows.isEmpty())
+                break;
+            fetched += int(rows.size());
+            const QJsonObject last = rows.last().toObject();
+            stamp = QString::number(last.value(u"updatetime").toInteger());
+            id = last.value(u"id").toString();
+            more = reply.value(u"more").toBool();
+        }
+        std::printf("fetching and parsing every part without writing: %d rows in %.2f s\n", fetched,
+                    seconds(timer));
+    }
     QElapsedTimer timer;
     timer.start();
     reader.engine->DownloadTable(u"goodsinfo"_s);
-    QTest::qWaitFor([&] { return reader.engine->PendingCount() == 0 && reader.runner->inFlight() == 0; }, 600000);
+    if (!QTest::qWaitFor(
+            [&] { return reader.engine->PendingCount() == 0 && reader.runner->inFlight() == 0; },
+            600000))
+        qFatal("download did not finish");
     const double download = seconds(timer);
     QSqlQuery count = reader.data.Select(u"select count(*) from goodsinfo"_s);
     count.next();
-    std::printf("first download from the service on loopback, part size %s: %d rows in %.2f s (%.0f rows/s)\n",
-                qPrintable(partSize), count.value(0).toInt(), download, count.value(0).toInt() / download);
+    std::printf("first download from the service on loopback, part size %s: %d rows in %.2f s "
+                "(%.0f rows/s)\n",
+                qPrintable(partSize), count.value(0).toInt(), download,
+                count.value(0).toInt() / download);
     return count.value(0).toInt() == rowCount ? 0 : 1;
 }

@@ -7,7 +7,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
 #include <initializer_list>
 #include <utility>
 
@@ -56,8 +55,8 @@ QByteArray TSelectTableParam::whereText() const
 {
     TJsonWriter out;
     out.beginObject();
-    for (const Member &member : {Member{u"id", id}, Member{u"findstr", findstr}, Member{u"orderby", orderby},
-                                 Member{u"wherestr", wherestr}}) {
+    for (const Member &member : {Member{u"id", id}, Member{u"findstr", findstr},
+                                 Member{u"orderby", orderby}, Member{u"wherestr", wherestr}}) {
         if (!member.second.isEmpty())
             out.key(member.first).string(member.second);
     }
@@ -94,11 +93,12 @@ QByteArray TRegCheck::LoginBody(const TLoginInfo &info)
 {
     TJsonWriter out;
     out.beginObject();
-    for (const Member &member :
-         {Member{u"unitid", info.unitid}, Member{u"username", info.username}, Member{u"userpwd", info.userpwd},
-          Member{u"dbid", info.dbid}, Member{u"cpuid", info.cpuid}, Member{u"softname", info.softname},
-          Member{u"appmd5", info.appmd5}, Member{u"softver", info.softver}, Member{u"dbver", info.dbver},
-          Member{u"custdate", info.custdate}, Member{u"runtimes", info.runtimes}})
+    for (const Member &member : {Member{u"unitid", info.unitid}, Member{u"username", info.username},
+                                 Member{u"userpwd", info.userpwd}, Member{u"dbid", info.dbid},
+                                 Member{u"cpuid", info.cpuid}, Member{u"softname", info.softname},
+                                 Member{u"appmd5", info.appmd5}, Member{u"softver", info.softver},
+                                 Member{u"dbver", info.dbver}, Member{u"custdate", info.custdate},
+                                 Member{u"runtimes", info.runtimes}})
         out.key(member.first).string(member.second);
     out.key(u"filesize").integer(info.filesize);
     out.endObject();
@@ -118,7 +118,8 @@ QByteArray TRegCheck::RegunitBody(const TLoginInfo &info)
 
 QByteArray TRegCheck::HeartBody(const THeartInfo &info)
 {
-    return stringMembers({{u"unitid", info.unitid}, {u"username", info.username}, {u"visitid", info.visitid}});
+    return stringMembers(
+        {{u"unitid", info.unitid}, {u"username", info.username}, {u"visitid", info.visitid}});
 }
 
 QByteArray TRegCheck::CheckupdateBody(const QString &version)
@@ -126,10 +127,11 @@ QByteArray TRegCheck::CheckupdateBody(const QString &version)
     return stringMembers({{u"ver", version}});
 }
 
-QByteArray TRegCheck::DownloadBody(const QString &table, const QString &unitId, const QString &updatetime,
-                                   const QString &id)
+QByteArray TRegCheck::DownloadBody(const QString &table, const QString &unitId,
+                                   const QString &updatetime, const QString &id)
 {
-    return stringMembers({{u"table", table}, {u"unitid", unitId}, {u"updatetime", updatetime}, {u"id", id}});
+    return stringMembers(
+        {{u"table", table}, {u"unitid", unitId}, {u"updatetime", updatetime}, {u"id", id}});
 }
 
 QByteArray TRegCheck::UploadBody(const QString &table, const QByteArray &dataMember)
@@ -147,7 +149,8 @@ QByteArray TRegCheck::SetunitInfoBody(const QString &table, const QByteArray &ro
     return UploadBody(table, "\"data\":" + rowArray);
 }
 
-QByteArray TRegCheck::TableWhereBody(const QString &unitId, const QString &table, const QByteArray &where)
+QByteArray TRegCheck::TableWhereBody(const QString &unitId, const QString &table,
+                                     const QByteArray &where)
 {
     TJsonWriter out;
     out.beginObject();
@@ -201,7 +204,8 @@ void TRegCheck::heart(const THeartInfo &info, TReplyHandler handler)
 
 void TRegCheck::checkupdate(const QString &version, TReplyHandler handler)
 {
-    m_runner.request(QStringLiteral("checkupdate"), CheckupdateBody(version), {}, std::move(handler));
+    m_runner.request(QStringLiteral("checkupdate"), CheckupdateBody(version), {},
+                     std::move(handler));
 }
 
 void TRegCheck::download(const QString &table, const QString &unitId, TReplyHandler handler,
@@ -213,7 +217,8 @@ void TRegCheck::download(const QString &table, const QString &unitId, TReplyHand
 
 void TRegCheck::upload(const QString &table, const QByteArray &dataMember, TReplyHandler handler)
 {
-    m_runner.request(QStringLiteral("upload"), UploadBody(table, dataMember), table, std::move(handler));
+    m_runner.request(QStringLiteral("upload"), UploadBody(table, dataMember), table,
+                     std::move(handler));
 }
 
 void TRegCheck::getunitInfo(const QString &key, const QString &unitId, TReplyHandler handler)
@@ -223,18 +228,20 @@ void TRegCheck::getunitInfo(const QString &key, const QString &unitId, TReplyHan
 
 void TRegCheck::setunitInfo(const QString &table, const QByteArray &rowArray, TReplyHandler handler)
 {
-    m_runner.request(QStringLiteral("setunitInfo"), SetunitInfoBody(table, rowArray), table, std::move(handler));
+    m_runner.request(QStringLiteral("setunitInfo"), SetunitInfoBody(table, rowArray), table,
+                     std::move(handler));
 }
 
 void TRegCheck::selecttable(const QString &table, const QByteArray &where, TReplyHandler handler)
 {
-    m_runner.request(QStringLiteral("selecttable"), TableWhereBody(configUnitId(), table, where), table,
-                     std::move(handler));
+    m_runner.request(QStringLiteral("selecttable"), TableWhereBody(configUnitId(), table, where),
+                     table, std::move(handler));
 }
 
 void TRegCheck::selectpage(const QByteArray &page, TReplyHandler handler)
 {
-    m_runner.request(QStringLiteral("selectpage"), SelectpageBody(configUnitId(), page), {}, std::move(handler));
+    m_runner.request(QStringLiteral("selectpage"), SelectpageBody(configUnitId(), page), {},
+                     std::move(handler));
 }
 
 void TRegCheck::savetable(const QString &table, const QByteArray &tableText, TReplyHandler handler)
@@ -245,17 +252,18 @@ void TRegCheck::savetable(const QString &table, const QByteArray &tableText, TRe
 void TRegCheck::saveDatasetRows(const QString &table, TMemTable &rows, TMessageSink &sink)
 {
     TMessageSink *target = &sink;
-    savetable(table, TTableJSon::RowsToTableText(rows, table, true),
-              TReplyHandler([target](const QString &, const QString &, const QString &text, int code) {
-                  TBaseResp resp;
-                  AcceptReply(resp, code, text, *target);
-              }));
+    savetable(
+        table, TTableJSon::RowsToTableText(rows, table, true),
+        TReplyHandler([target](const QString &, const QString &, const QString &text, int code) {
+            TBaseResp resp;
+            AcceptReply(resp, code, text, *target);
+        }));
 }
 
 void TRegCheck::deletetable(const QString &table, const QByteArray &where, TReplyHandler handler)
 {
-    m_runner.request(QStringLiteral("deletetable"), TableWhereBody(configUnitId(), table, where), table,
-                     std::move(handler));
+    m_runner.request(QStringLiteral("deletetable"), TableWhereBody(configUnitId(), table, where),
+                     table, std::move(handler));
 }
 
 void TRegCheck::advicesave(const TAdviceInfo &info)

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
-
 #include <functional>
 
 class TMemTable;
@@ -75,12 +74,13 @@ public:
     static QByteArray RegunitBody(const TLoginInfo &info);
     static QByteArray HeartBody(const THeartInfo &info);
     static QByteArray CheckupdateBody(const QString &version);
-    static QByteArray DownloadBody(const QString &table, const QString &unitId, const QString &updatetime,
-                                   const QString &id);
+    static QByteArray DownloadBody(const QString &table, const QString &unitId,
+                                   const QString &updatetime, const QString &id);
     static QByteArray UploadBody(const QString &table, const QByteArray &dataMember);
     static QByteArray UnitIdBody(const QString &unitId);
     static QByteArray SetunitInfoBody(const QString &table, const QByteArray &rowArray);
-    static QByteArray TableWhereBody(const QString &unitId, const QString &table, const QByteArray &where);
+    static QByteArray TableWhereBody(const QString &unitId, const QString &table,
+                                     const QByteArray &where);
     static QByteArray SelectpageBody(const QString &unitId, const QByteArray &page);
     static QByteArray DeleteWhere(const QString &id);
     static QByteArray AdviceBody(const TAdviceInfo &info);

@@ -9,7 +9,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-void TReplyHandler::operator()(const QString &busi, const QString &key, const QString &text, int code) const
+void TReplyHandler::operator()(const QString &busi, const QString &key, const QString &text,
+                               int code) const
 {
     if (canDeliver())
         m_function(busi, key, text, code);
@@ -24,12 +25,10 @@ TServiceEndpoint TServiceEndpoint::FromConfig(const TConfigKeys &config)
     return endpoint;
 }
 
-TRequestRunner::TRequestRunner(TServiceEndpoint endpoint, std::function<QString()> unitId, QObject *parent)
-    : QObject(parent)
-    , m_endpoint(std::move(endpoint))
-    , m_cipher(m_endpoint.cipherKey)
-    , m_unitId(std::move(unitId))
-    , m_network(new QNetworkAccessManager(this))
+TRequestRunner::TRequestRunner(TServiceEndpoint endpoint, std::function<QString()> unitId,
+                               QObject *parent)
+    : QObject(parent), m_endpoint(std::move(endpoint)), m_cipher(m_endpoint.cipherKey),
+      m_unitId(std::move(unitId)), m_network(new QNetworkAccessManager(this))
 {
 }
 
@@ -46,7 +45,8 @@ int TRequestRunner::encryFlagFor(const QString &busi)
     return busi == u"login" || busi == u"regunit" ? 3 : 0;
 }
 
-QString TRequestRunner::routingText(const QString &busi, const QString &ran, const QString &unitId, int flags)
+QString TRequestRunner::routingText(const QString &busi, const QString &ran, const QString &unitId,
+                                    int flags)
 {
     // values go in as they are, without URL encoding: the whole text is enciphered anyway
     return QStringLiteral("busi=%1&ran=%2&unitid=%3&encryflag=%4&ver=%5")
@@ -84,7 +84,8 @@ QString TRequestRunner::normaliseReply(const QByteArray &document)
     return gbk.isValid() ? gbk.decode(joined) : QString::fromLatin1(joined);
 }
 
-QString TRequestRunner::completedText(int code, const QString &replyText, int flags, const TRequestCipher &cipher)
+QString TRequestRunner::completedText(int code, const QString &replyText, int flags,
+                                      const TRequestCipher &cipher)
 {
     if (code != 200)
         return {};
@@ -103,14 +104,16 @@ QString TRequestRunner::baseAddress() const
     return m_endpoint.scheme + QLatin1String("://") + m_endpoint.host + QLatin1String(ScriptPath);
 }
 
-void TRequestRunner::request(const QString &busi, const QByteArray &body, const QString &key, TReplyHandler handler)
+void TRequestRunner::request(const QString &busi, const QByteArray &body, const QString &key,
+                             TReplyHandler handler)
 {
     TAsynReq req;
     req.busi = busi;
     req.flags = encryFlagFor(busi);
     const QString unitId = m_unitId ? m_unitId() : QString();
     const QString routing = routingText(busi, RandomNumberText(), unitId, req.flags);
-    req.address = baseAddress() + QLatin1String("?m=") + QString::fromLatin1(m_cipher.encipherToHex(routing.toUtf8()));
+    req.address = baseAddress() + QLatin1String("?m=") +
+                  QString::fromLatin1(m_cipher.encipherToHex(routing.toUtf8()));
     req.body = (req.flags & 1) ? m_cipher.encipherToHex(body) : body;
     req.key = key;
     req.timeout = TimeoutMs;
@@ -121,17 +124,18 @@ void TRequestRunner::request(const QString &busi, const QByteArray &body, const 
 void TRequestRunner::start(TAsynReq req)
 {
     QNetworkRequest http{QUrl(req.address)};
-    http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json;charset=utf-8"));
+    http.setHeader(QNetworkRequest::ContentTypeHeader,
+                   QByteArrayLiteral("application/json;charset=utf-8"));
     http.setTransferTimeout(req.timeout);
     // a redirect is an answer of its own (the handler gets its code), never followed
-    http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    http.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                      QNetworkRequest::ManualRedirectPolicy);
     if (!m_visitId.isEmpty())
         http.setRawHeader(QByteArrayLiteral("X-Visit-Id"), m_visitId.toLatin1());
     QNetworkReply *reply = m_network->post(http, req.body);
     ++m_inFlight;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, req = std::move(req)]() mutable {
-        finish(reply, std::move(req));
-    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, req = std::move(req)]() mutable { finish(reply, std::move(req)); });
 }
 
 void TRequestRunner::finish(QNetworkReply *reply, TAsynReq req)
@@ -142,9 +146,9 @@ void TRequestRunner::finish(QNetworkReply *reply, TAsynReq req)
     const QNetworkReply::NetworkError error = reply->error();
     // Network-level failures (refused, time-out, reset, TLS, proxy) count as no connection,
     // even when a status line had arrived before the body broke off.
-    const bool transportFailed = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
-                                 || error == QNetworkReply::ProtocolFailure
-                                 || error == QNetworkReply::UnknownNetworkError;
+    const bool transportFailed =
+        (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+        error == QNetworkReply::ProtocolFailure || error == QNetworkReply::UnknownNetworkError;
     if (transportFailed || !status.isValid()) {
         req.resultCode = 500;
         req.replyText.clear();

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 
 class QNetworkAccessManager;
@@ -19,7 +18,8 @@ class QNetworkReply;
 class TReplyHandler
 {
 public:
-    using Function = std::function<void(const QString &busi, const QString &key, const QString &text, int code)>;
+    using Function =
+        std::function<void(const QString &busi, const QString &key, const QString &text, int code)>;
 
     TReplyHandler() = default;
     TReplyHandler(QObject *receiver, Function function)
@@ -28,8 +28,9 @@ public:
     }
     explicit TReplyHandler(Function function) : m_function(std::move(function)) {}
 
-    template<typename T>
-    static TReplyHandler of(T *receiver, void (T::*method)(const QString &, const QString &, const QString &, int))
+    template <typename T>
+    static TReplyHandler of(T *receiver, void (T::*method)(const QString &, const QString &,
+                                                           const QString &, int))
     {
         return TReplyHandler(receiver, [receiver, method](const QString &busi, const QString &key,
                                                           const QString &text, int code) {
@@ -87,11 +88,13 @@ public:
     static constexpr int TimeoutMs = 10000;
 
     // unitId gives the configured unit number at the moment a request is built.
-    TRequestRunner(TServiceEndpoint endpoint, std::function<QString()> unitId, QObject *parent = nullptr);
+    TRequestRunner(TServiceEndpoint endpoint, std::function<QString()> unitId,
+                   QObject *parent = nullptr);
     ~TRequestRunner() override;
 
     // Builds and starts one request; returns at once. The handler may be empty.
-    void request(const QString &busi, const QByteArray &body, const QString &key, TReplyHandler handler);
+    void request(const QString &busi, const QByteArray &body, const QString &key,
+                 TReplyHandler handler);
 
     // The session named by the login reply, sent as X-Visit-Id on every later request.
     void setVisitId(const QString &visitId) { m_visitId = visitId; }
@@ -104,14 +107,16 @@ public:
     // --- the wire rules, usable without a network ---
     // 3 (body enciphered, reply enciphered) for exactly "login" and "regunit", otherwise 0.
     static int encryFlagFor(const QString &busi);
-    static QString routingText(const QString &busi, const QString &ran, const QString &unitId, int flags);
+    static QString routingText(const QString &busi, const QString &ran, const QString &unitId,
+                               int flags);
     // The reply document as the handler's text: lines re-joined with CR LF, a leading UTF-8
     // byte-order mark and one final CR LF removed, decoded from UTF-8 (invalid UTF-8 is read
     // as code page 936 instead of being dropped).
     static QString normaliseReply(const QByteArray &document);
     // What the handler gets: the text only with code 200, deciphered when the 2 bit is set
     // (empty when that fails); a text of exactly two double quotes becomes empty.
-    static QString completedText(int code, const QString &replyText, int flags, const TRequestCipher &cipher);
+    static QString completedText(int code, const QString &replyText, int flags,
+                                 const TRequestCipher &cipher);
 
 signals:
     // After each delivery (or drop), for tests and progress displays.

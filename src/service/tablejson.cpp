@@ -72,7 +72,8 @@ QVariant TTableJSon::MemberValue(const TFieldDef &def, const QJsonValue &member)
             return member.toBool();
         if (member.isDouble())
             return member.toDouble() != 0;
-        return member.toString().compare(u"true", Qt::CaseInsensitive) == 0 || member.toString() == u"1";
+        return member.toString().compare(u"true", Qt::CaseInsensitive) == 0 ||
+               member.toString() == u"1";
     case TFieldKind::DateTime:
     case TFieldKind::Text:
         return JsonText(member);
@@ -84,8 +85,7 @@ namespace {
 
 // Appends a row, fills it by `fill`, and posts it; with the table's own conversion rules a
 // value a field cannot take leaves that field null rather than losing the row.
-template<typename Fill>
-void appendRow(TMemTable &table, Fill fill)
+template <typename Fill> void appendRow(TMemTable &table, Fill fill)
 {
     if (!table.append())
         return;
@@ -211,8 +211,7 @@ bool TJSONDB::TextArrayToRows(const QJsonValue &array, TMemTable &table)
     if (table.fieldCount() == 0) {
         QList<TFieldDef> defs;
         const QJsonObject first = elements.first().toObject();
-        for (auto member = first.begin(); member != first.end(); ++member)
-        {
+        for (auto member = first.begin(); member != first.end(); ++member) {
             TFieldDef def;
             def.name = member.key();
             def.size = 100;

@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -37,7 +38,8 @@ TFieldDef fieldForColumn(const QString &name, const QString &declaredType)
     } else if (type == u"text" || type == u"memo" || type == u"clob") {
         // the business parameter value is declared "text" for its length but is plain text
         // on the wire, not a memo
-        def.kind = name.compare(u"cfgtext", Qt::CaseInsensitive) == 0 ? TFieldKind::Text : TFieldKind::Memo;
+        def.kind = name.compare(u"cfgtext", Qt::CaseInsensitive) == 0 ? TFieldKind::Text
+                                                                      : TFieldKind::Memo;
     } else if (type == u"smallint") {
         def.kind = TFieldKind::SmallInt;
     } else if (type.contains(u"int")) {
@@ -59,6 +61,12 @@ TFieldDef fieldForColumn(const QString &name, const QString &declaredType)
 // A downloaded value as the local database stores it.
 QVariant storedValue(const TFieldDef &def, const QJsonValue &member)
 {
+    if (def.kind == TFieldKind::DateTime && member.isString()) {
+        // the service's own form only needs the milliseconds of the local storage form
+        const QString text = member.toString();
+        if (text.size() == 19 && text[4] == u'-' && text[10] == u' ' && text[13] == u':')
+            return QString(text + u".000"_s);
+    }
     QVariant value = TTableJSon::MemberValue(def, member);
     if (def.kind == TFieldKind::DateTime && !value.isNull()) {
         const std::optional<QVariant> parsed = def.convert(value);
@@ -87,9 +95,9 @@ public:
             QSqlQuery query(m_db);
             if (!query.prepare(sql))
                 throw TStoreError(query.lastError().text());
-            found = m_queries.insert(sql, query);
+            found = m_queries.emplace(sql, query).first;
         }
-        return *found;
+        return found->second;
     }
     static void run(QSqlQuery &query, const QVariantList &values)
     {
@@ -101,7 +109,7 @@ public:
 
 private:
     QSqlDatabase m_db;
-    QHash<QString, QSqlQuery> m_queries;
+    std::map<QString, QSqlQuery> m_queries; // node-based: references stay valid
 };
 
 } // namespace
@@ -112,8 +120,8 @@ struct TSyncEngine::TSentRows
     QHash<QString, QVariantList> rows; // the local rows as they were sent, by id
 };
 
-TSyncEngine::TSyncEngine(TDataIntf &data, TRegCheck &regCheck, TMessageSink &sink, std::function<QString()> unitId,
-                         QObject *parent)
+TSyncEngine::TSyncEngine(TDataIntf &data, TRegCheck &regCheck, TMessageSink &sink,
+                         std::function<QString()> unitId, QObject *parent)
     : QObject(parent), m_data(data), m_regCheck(regCheck), m_sink(sink), m_unitId(std::move(unitId))
 {
 }
@@ -144,7 +152,8 @@ std::optional<TDownloadInfo> TSyncEngine::takePending(const QString &name)
 bool TSyncEngine::IsPending(const QString &name) const
 {
     QMutexLocker lock(&m_pendingLock);
-    return std::any_of(m_pending.cbegin(), m_pending.cend(), [&](const TDownloadInfo &p) { return p.name == name; });
+    return std::any_of(m_pending.cbegin(), m_pending.cend(),
+                       [&](const TDownloadInfo &p) { return p.name == name; });
 }
 
 int TSyncEngine::PendingCount() const
@@ -172,7 +181,9 @@ QList<TFieldDef> TSyncEngine::TableFields(const QString &table) const
 void TSyncEngine::DownloadTable(const QString &name, TReplyHandler event)
 {
     const qint64 soFar = m_downloaded.value(name);
-    setStatus(soFar > 0 ? u"正在同步数据，请稍候...（已接收%1行）"_s.arg(soFar) : u"正在同步数据，请稍候..."_s, true);
+    setStatus(soFar > 0 ? u"正在同步数据，请稍候...（已接收%1行）"_s.arg(soFar)
+                        : u"正在同步数据，请稍候..."_s,
+              true);
     if (!addPending({name, event, {}}))
         return; // the request in flight serves this caller too
     TDataIntf::TDownloadCursor cursor;
@@ -186,11 +197,26 @@ void TSyncEngine::DownloadTable(const QString &name, TReplyHandler event)
         m_sink.showWarning(error.message());
         return;
     }
-    m_regCheck.download(name, m_unitId ? m_unitId() : QString(), TReplyHandler::of(this, &TSyncEngine::ApplyDownload),
+    sendDownload(name, cursor);
+}
+
+void TSyncEngine::sendDownload(const QString &name, const TDataIntf::TDownloadCursor &cursor)
+{
+    const quint64 generation = m_generation.value(name);
+    m_regCheck.download(name, m_unitId ? m_unitId() : QString(),
+                        TReplyHandler(this,
+                                      [this, generation](const QString &busi, const QString &key,
+                                                         const QString &text, int code) {
+                                          // a part asked for before the write of an earlier part
+                                          // failed
+                                          if (m_generation.value(key) == generation)
+                                              ApplyDownload(busi, key, text, code);
+                                      }),
                         QString::number(cursor.updatetime), cursor.maxid);
 }
 
-void TSyncEngine::ApplyDownload(const QString &busi, const QString &key, const QString &text, int code)
+void TSyncEngine::ApplyDownload(const QString &busi, const QString &key, const QString &text,
+                                int code)
 {
     const std::optional<TDownloadInfo> entry = takePending(key);
     setStatus(u"数据同步完成"_s, false);
@@ -201,109 +227,159 @@ void TSyncEngine::ApplyDownload(const QString &busi, const QString &key, const Q
         return;
     }
     const QJsonArray rows = data.toArray();
+    const QString target = key == GoodsNum ? u"goodsinfo"_s : key;
+    const TReplyHandler event = entry ? entry->downloadEvent : TReplyHandler();
+    const bool more = reply->value(u"more").toBool();
     try {
-        writePart(key, key == GoodsNum ? u"goodsinfo"_s : key, rows);
+        const TDataIntf::TDownloadCursor end = partEnd(key, rows);
+        if (more && addPending({key, event, {}})) {
+            // the service prepares the next part while this one is written
+            const qint64 coming = m_downloaded.value(key) + rows.size();
+            setStatus(u"正在同步数据，请稍候...（已接收%1行）"_s.arg(coming), true);
+            sendDownload(key, end);
+        }
+        writePart(key, target, rows, end);
     } catch (const TStoreError &error) {
+        ++m_generation[key]; // the part already asked for must not write past this one
+        takePending(key);
         m_downloaded.remove(key);
+        setStatus(u"数据同步完成"_s, false);
         m_sink.showWarning(error.message());
         return;
     }
     const qint64 soFar = (m_downloaded[key] += rows.size());
     emit downloadProgress(key, soFar);
-    const TReplyHandler event = entry ? entry->downloadEvent : TReplyHandler();
     event(busi, key, text, code);
-    if (reply->value(u"more").toBool())
-        DownloadTable(key, event);
-    else
+    if (!more)
         m_downloaded.remove(key);
 }
 
-void TSyncEngine::writePart(const QString &name, const QString &target, const QJsonArray &rows)
+TDataIntf::TDownloadCursor TSyncEngine::partEnd(const QString &name, const QJsonArray &rows) const
+{
+    const QString stampColumn = name == GoodsNum ? u"goodsnumtime"_s : u"updatetime"_s;
+    TDataIntf::TDownloadCursor cursor = m_data.ReadDownloadCursor(name);
+    for (const QJsonValue &element : rows) {
+        const QJsonObject row = element.toObject();
+        QJsonValue id = row.value(u"id");
+        QJsonValue stamp = row.value(stampColumn);
+        if (id.isUndefined() || stamp.isUndefined()) {
+            for (auto member = row.begin(); member != row.end(); ++member) {
+                if (member.key().compare(u"id", Qt::CaseInsensitive) == 0)
+                    id = member.value();
+                else if (member.key().compare(stampColumn, Qt::CaseInsensitive) == 0)
+                    stamp = member.value();
+            }
+        }
+        const QString idText = JsonText(id);
+        if (!idText.isEmpty() && isAfter(JsonInteger(stamp), idText, cursor))
+            cursor = {JsonInteger(stamp), idText};
+    }
+    return cursor;
+}
+
+void TSyncEngine::writePart(const QString &name, const QString &target, const QJsonArray &rows,
+                            const TDataIntf::TDownloadCursor &end)
 {
     const QList<TFieldDef> fields = TableFields(target);
+    if (fields.size() > 64)
+        throw TStoreError(u"表[%1]的字段太多！"_s.arg(target));
     QHash<QString, int> fieldByName;
-    for (int i = 0; i < fields.size(); ++i)
+    std::vector<QByteArray> latinNames;
+    for (int i = 0; i < fields.size(); ++i) {
         fieldByName.insert(fields[i].name.toLower(), i);
+        latinNames.push_back(fields[i].name.toLatin1());
+    }
+    const auto fieldOf = [&](const QString &member) {
+        const auto exact = fieldByName.constFind(member);
+        return exact != fieldByName.cend() ? *exact : fieldByName.value(member.toLower(), -1);
+    };
     const bool stockOnly = name == GoodsNum;
-    const QString stampColumn = stockOnly ? u"goodsnumtime"_s : u"updatetime"_s;
+    const int idField = fieldByName.value(u"id"_s, -1);
+    const int flagField = fieldByName.value(u"changeflag"_s, -1);
+    const int updateField = fieldByName.value(u"updatetime"_s, -1);
+    quint64 bookkeeping = 0; // columns whose null leaves the table's default
+    for (const QString &column : {u"changeflag"_s, u"updatetime"_s, u"goodsnumtime"_s}) {
+        if (fieldByName.contains(column))
+            bookkeeping |= quint64(1) << fieldByName.value(column);
+    }
 
     TStoreTransaction transaction(m_data);
     TStatementCache statements(m_data.Connection());
-    TDataIntf::TDownloadCursor cursor = m_data.ReadDownloadCursor(name);
+    QHash<quint64, QSqlQuery *> writers; // by the set of columns a row brings
 
+    std::vector<QJsonValue> byField(fields.size());
     QVariantList values;
-    QStringList columns;
     for (const QJsonValue &element : rows) {
         const QJsonObject row = element.toObject();
-        // the row's members that the local table has, in its column order
-        std::vector<std::pair<int, QJsonValue>> members;
-        members.reserve(row.size());
-        for (auto member = row.begin(); member != row.end(); ++member) {
-            const auto field = fieldByName.constFind(member.key().toLower());
-            if (field != fieldByName.cend())
-                members.emplace_back(*field, member.value());
+        // members spelled as the columns are found without making a text of every name
+        qsizetype found = 0;
+        for (int field = 0; field < int(fields.size()); ++field) {
+            byField[field] = row.value(QLatin1StringView(latinNames[field]));
+            found += byField[field].isUndefined() ? 0 : 1;
         }
-        std::sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        auto memberOf = [&](const QString &column) {
-            const int field = fieldByName.value(column, -1);
-            for (const auto &member : members) {
-                if (member.first == field)
-                    return member.second;
+        if (found < row.size()) {
+            for (auto member = row.begin(); member != row.end(); ++member) {
+                const int field = fieldOf(member.key());
+                if (field >= 0)
+                    byField[field] = member.value();
             }
-            return QJsonValue(QJsonValue::Undefined);
-        };
-        const QString id = JsonText(memberOf(u"id"_s));
+        }
+        const QString id = idField >= 0 ? JsonText(byField[idField]) : QString();
         if (id.isEmpty())
             continue;
-        const QJsonValue stamp = memberOf(stampColumn);
-        if (isAfter(JsonInteger(stamp), id, cursor))
-            cursor = {JsonInteger(stamp), id};
 
-        const qint64 changeflag = JsonInteger(memberOf(u"changeflag"_s));
+        const qint64 changeflag = flagField >= 0 ? JsonInteger(byField[flagField]) : 0;
         if (changeflag == 3) {
-            const QJsonValue updatetime = memberOf(u"updatetime"_s);
+            const QJsonValue updatetime = updateField >= 0 ? byField[updateField] : QJsonValue();
             if (updatetime.isUndefined() || updatetime.isNull()) {
-                TStatementCache::run(statements.prepared(u"update %1 set changeflag=3 where id=?"_s.arg(target)), {id});
+                TStatementCache::run(
+                    statements.prepared(u"update %1 set changeflag=3 where id=?"_s.arg(target)),
+                    {id});
             } else {
-                TStatementCache::run(statements.prepared(u"update %1 set changeflag=3, updatetime=? where id=?"_s.arg(target)),
-                                     {JsonInteger(updatetime), id});
+                TStatementCache::run(
+                    statements.prepared(
+                        u"update %1 set changeflag=3, updatetime=? where id=?"_s.arg(target)),
+                    {JsonInteger(updatetime), id});
             }
             continue;
         }
         if (changeflag != 0)
             continue;
 
-        columns.clear();
+        quint64 present = 0;
         values.clear();
-        for (const auto &[field, value] : members) {
-            QVariant stored = storedValue(fields[field], value);
-            // a null for a bookkeeping column leaves the table's default
-            if (stored.isNull() && (fields[field].name == u"changeflag" || fields[field].name == u"updatetime"
-                                    || fields[field].name == u"goodsnumtime"))
+        for (int field = 0; field < int(fields.size()); ++field) {
+            if (byField[field].isUndefined())
                 continue;
-            columns.append(fields[field].name);
+            QVariant stored = storedValue(fields[field], byField[field]);
+            if (stored.isNull() && (bookkeeping & (quint64(1) << field)))
+                continue;
+            present |= quint64(1) << field;
             values.append(std::move(stored));
         }
-        QString sql;
-        if (stockOnly) {
-            // stock rows only ever change goods this installation has: they carry no goods data
-            QStringList assignments;
-            for (const QString &column : std::as_const(columns))
-                assignments.append(column + u"=?"_s);
-            sql = u"update %1 set %2 where id=?"_s.arg(target, assignments.join(u','));
-            values.append(id);
-        } else {
-            QStringList marks, assignments;
-            for (const QString &column : std::as_const(columns)) {
+        QSqlQuery *&writer = writers[present];
+        if (!writer) {
+            QStringList columns, marks, assignments;
+            for (int field = 0; field < int(fields.size()); ++field) {
+                if (!(present & (quint64(1) << field)))
+                    continue;
+                columns.append(fields[field].name);
                 marks.append(u"?"_s);
-                assignments.append(column + u"=excluded."_s + column);
+                assignments.append(fields[field].name +
+                                   (stockOnly ? u"=?"_s : u"=excluded."_s + fields[field].name));
             }
-            sql = u"insert into %1 (%2) values (%3) on conflict(id) do update set %4"_s.arg(
-                target, columns.join(u','), marks.join(u','), assignments.join(u','));
+            // stock rows only ever change goods this installation has: they carry no goods data
+            writer = &statements.prepared(
+                stockOnly
+                    ? u"update %1 set %2 where id=?"_s.arg(target, assignments.join(u','))
+                    : u"insert into %1 (%2) values (%3) on conflict(id) do update set %4"_s.arg(
+                          target, columns.join(u','), marks.join(u','), assignments.join(u',')));
         }
-        TStatementCache::run(statements.prepared(sql), values);
+        if (stockOnly)
+            values.append(id);
+        TStatementCache::run(*writer, values);
     }
-    m_data.SaveDownloadCursor(name, cursor);
+    m_data.SaveDownloadCursor(name, end);
     transaction.commit();
 }
 
@@ -316,7 +392,8 @@ int TSyncEngine::UploadTable(const QString &table, const QString &condition)
         if (!rows.setFieldDefs(TableFields(table)))
             throw TStoreError(u"表[%1]的字段无效！"_s.arg(table));
         QSqlQuery query = m_data.Select(
-            u"select * from %1 where unitid=? and changeflag<>0 and updatetime=0 and (%2)"_s.arg(table, condition),
+            u"select * from %1 where unitid=? and changeflag<>0 and updatetime=0 and (%2)"_s.arg(
+                table, condition),
             {m_unitId ? m_unitId() : QString()});
         const int idColumn = query.record().indexOf(u"id"_s);
         while (query.next()) {
@@ -333,14 +410,15 @@ int TSyncEngine::UploadTable(const QString &table, const QString &condition)
     if (rows.rowCount() == 0)
         return 0;
     const QByteArray dataText = TTableJSon::QueryRowsToDataText(rows);
-    m_regCheck.upload(table, dataText.mid(1, dataText.size() - 2),
-                      TReplyHandler(this, [this, sent](const QString &, const QString &key, const QString &text, int) {
-                          applyUploadReply(sent, key, text);
-                      }));
+    m_regCheck.upload(
+        table, dataText.mid(1, dataText.size() - 2),
+        TReplyHandler(this, [this, sent](const QString &, const QString &key, const QString &text,
+                                         int) { applyUploadReply(sent, key, text); }));
     return rows.rowCount();
 }
 
-void TSyncEngine::applyUploadReply(const std::shared_ptr<TSentRows> &sent, const QString &key, const QString &text)
+void TSyncEngine::applyUploadReply(const std::shared_ptr<TSentRows> &sent, const QString &key,
+                                   const QString &text)
 {
     const std::optional<QJsonObject> reply = ReadDirectReply(text, m_sink);
     if (!reply)
@@ -365,9 +443,10 @@ void TSyncEngine::applyUploadReply(const std::shared_ptr<TSentRows> &sent, const
                 ++keptWaiting; // changed again while the upload was in flight: goes next time
                 continue;
             }
-            m_data.ExecSql(u"update %1 set changeflag=CASE WHEN changeflag<3 THEN 0 ELSE 3 END, updatetime=? "
-                           u"where id=?"_s.arg(key),
-                           {stamp, id});
+            m_data.ExecSql(
+                u"update %1 set changeflag=CASE WHEN changeflag<3 THEN 0 ELSE 3 END, updatetime=? "
+                u"where id=?"_s.arg(key),
+                {stamp, id});
             ++stored;
         }
         transaction.commit();

@@ -2,6 +2,7 @@
 
 #include "common/memtable.h"
 #include "service/requestrunner.h"
+#include "store/dataintf.h"
 
 #include <QHash>
 #include <QList>
@@ -9,14 +10,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QJsonArray;
 class TBaseResp;
-class TDataIntf;
 class TMessageSink;
 class TRegCheck;
 
@@ -67,8 +66,8 @@ public:
     using TSyncStatus = std::function<void(const QString &text, bool visible)>;
 
     // unitId gives the configured unit number (cfg.ini "unitid").
-    TSyncEngine(TDataIntf &data, TRegCheck &regCheck, TMessageSink &sink, std::function<QString()> unitId,
-                QObject *parent = nullptr);
+    TSyncEngine(TDataIntf &data, TRegCheck &regCheck, TMessageSink &sink,
+                std::function<QString()> unitId, QObject *parent = nullptr);
     ~TSyncEngine() override;
 
     // Shown in the main window's status pane: the text and whether the pane is visible.
@@ -109,8 +108,14 @@ private:
     bool addPending(TDownloadInfo info);
     std::optional<TDownloadInfo> takePending(const QString &name);
     void setStatus(const QString &text, bool visible);
-    void writePart(const QString &name, const QString &target, const QJsonArray &rows);
-    void applyUploadReply(const std::shared_ptr<TSentRows> &sent, const QString &key, const QString &text);
+    void sendDownload(const QString &name, const TDataIntf::TDownloadCursor &cursor);
+    // Where the download stands once this part is written: its newest (stamp, id).
+    TDataIntf::TDownloadCursor partEnd(const QString &name, const QJsonArray &rows) const;
+    // Writes the part and its end cursor in one transaction.
+    void writePart(const QString &name, const QString &target, const QJsonArray &rows,
+                   const TDataIntf::TDownloadCursor &end);
+    void applyUploadReply(const std::shared_ptr<TSentRows> &sent, const QString &key,
+                          const QString &text);
 
     TDataIntf &m_data;
     TRegCheck &m_regCheck;
@@ -118,5 +123,6 @@ private:
     std::function<QString()> m_unitId;
     mutable QMutex m_pendingLock;
     QList<TDownloadInfo> m_pending;
-    QHash<QString, qint64> m_downloaded; // rows written per name since the download began
+    QHash<QString, qint64> m_downloaded;  // rows written per name since the download began
+    QHash<QString, quint64> m_generation; // raised when a part fails: later parts are dropped
 };

@@ -6,7 +6,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <functional>
 
 // A loopback HTTP peer that answers each request with bytes a test chose, so the transport
@@ -54,8 +53,10 @@ public:
 
     static QByteArray response(int code, const QByteArray &body, const QByteArray &extra = {})
     {
-        return "HTTP/1.1 " + QByteArray::number(code) + " X\r\nContent-Type: text/html\r\nContent-Length: "
-               + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" + body;
+        return "HTTP/1.1 " + QByteArray::number(code) +
+               " X\r\nContent-Type: text/html\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" +
+               body;
     }
 
 private:

@@ -99,10 +99,11 @@ void TestProtocol::completedText_data()
     QTest::newRow("enciphered reply deciphered")
         << 200 << QString::fromLatin1(cipher.encipherToHex("{\"status\":0,\"msg\":\"好\"}")) << 3
         << u"{\"status\":0,\"msg\":\"好\"}"_s;
-    QTest::newRow("enciphered two quotes") << 200 << QString::fromLatin1(cipher.encipherToHex("\"\"")) << 3
-                                           << QString();
+    QTest::newRow("enciphered two quotes")
+        << 200 << QString::fromLatin1(cipher.encipherToHex("\"\"")) << 3 << QString();
     QTest::newRow("not hex gives empty") << 200 << u"{\"status\":0}"_s << 3 << QString();
-    QTest::newRow("plain reply not deciphered without the 2 bit") << 200 << u"0A1B"_s << 0 << u"0A1B"_s;
+    QTest::newRow("plain reply not deciphered without the 2 bit")
+        << 200 << u"0A1B"_s << 0 << u"0A1B"_s;
 }
 
 void TestProtocol::completedText()
@@ -131,48 +132,63 @@ void TestProtocol::bodies_data()
     login.filesize = 1234567;
     QTest::newRow("login keeps empty dbid, dbver, runtimes in place")
         << TRegCheck::LoginBody(login)
-        << QByteArray("{\"unitid\":\"100\",\"username\":\"管理员\",\"userpwd\":\"a\\\"b\\/c\",\"dbid\":\"\","
+        << QByteArray("{\"unitid\":\"100\",\"username\":\"管理员\",\"userpwd\":\"a\\\"b\\/"
+                      "c\",\"dbid\":\"\","
                       "\"cpuid\":\"BFEBFBFF000906EA\",\"softname\":\"商贸通\","
-                      "\"appmd5\":\"0CC175B9C0F1B6A831C399E269772661\",\"softver\":\"1.0.3\",\"dbver\":\"\","
+                      "\"appmd5\":\"0CC175B9C0F1B6A831C399E269772661\",\"softver\":\"1.0.3\","
+                      "\"dbver\":\"\","
                       "\"custdate\":\"20261213\",\"runtimes\":\"\",\"filesize\":1234567}");
 
     THeartInfo heart{u"100"_s, u"张三"_s, u"9F86D081884C7D65"_s};
-    QTest::newRow("heart") << TRegCheck::HeartBody(heart)
-                           << QByteArray("{\"unitid\":\"100\",\"username\":\"张三\",\"visitid\":\"9F86D081884C7D65\"}");
-    QTest::newRow("checkupdate") << TRegCheck::CheckupdateBody(u"1.0.3"_s) << QByteArray("{\"ver\":\"1.0.3\"}");
+    QTest::newRow("heart")
+        << TRegCheck::HeartBody(heart)
+        << QByteArray(
+               "{\"unitid\":\"100\",\"username\":\"张三\",\"visitid\":\"9F86D081884C7D65\"}");
+    QTest::newRow("checkupdate") << TRegCheck::CheckupdateBody(u"1.0.3"_s)
+                                 << QByteArray("{\"ver\":\"1.0.3\"}");
     QTest::newRow("download of an empty table")
         << TRegCheck::DownloadBody(u"goodsinfo"_s, u"100"_s, u"0"_s, QString())
-        << QByteArray("{\"table\":\"goodsinfo\",\"unitid\":\"100\",\"updatetime\":\"0\",\"id\":\"\"}");
+        << QByteArray(
+               "{\"table\":\"goodsinfo\",\"unitid\":\"100\",\"updatetime\":\"0\",\"id\":\"\"}");
     QTest::newRow("upload") << TRegCheck::UploadBody(u"syscfg"_s, "\"data\":[{\"id\":\"A1\"}]")
                             << QByteArray("{\"table\":\"syscfg\",\"data\":[{\"id\":\"A1\"}]}");
-    QTest::newRow("getunitInfo") << TRegCheck::UnitIdBody(u"100"_s) << QByteArray("{\"unitid\":\"100\"}");
-    QTest::newRow("setunitInfo") << TRegCheck::SetunitInfoBody(u"unitinfo"_s, "[{\"unitname\":\"x\"}]")
-                                 << QByteArray("{\"table\":\"unitinfo\",\"data\":[{\"unitname\":\"x\"}]}");
+    QTest::newRow("getunitInfo") << TRegCheck::UnitIdBody(u"100"_s)
+                                 << QByteArray("{\"unitid\":\"100\"}");
+    QTest::newRow("setunitInfo") << TRegCheck::SetunitInfoBody(u"unitinfo"_s,
+                                                               "[{\"unitname\":\"x\"}]")
+                                 << QByteArray(
+                                        "{\"table\":\"unitinfo\",\"data\":[{\"unitname\":\"x\"}]}");
 
     TSelectTableParam findOnly;
     findOnly.findstr = u"螺丝"_s;
     QTest::newRow("selecttable with only a find text")
         << TRegCheck::TableWhereBody(u"100"_s, u"goodsinfo"_s, findOnly.whereText())
-        << QByteArray("{\"unitid\":\"100\",\"table\":\"goodsinfo\",\"where\":{\"findstr\":\"螺丝\"}}");
+        << QByteArray(
+               "{\"unitid\":\"100\",\"table\":\"goodsinfo\",\"where\":{\"findstr\":\"螺丝\"}}");
     TSelectTableParam all{u"ID1"_s, u"goodsno desc"_s, u"a\\b"_s, u"a.reptype = 1"_s};
     QTest::newRow("where object member order")
         << all.whereText()
-        << QByteArray("{\"id\":\"ID1\",\"findstr\":\"a\\\\b\",\"orderby\":\"goodsno desc\",\"wherestr\":\"a.reptype = 1\"}");
+        << QByteArray("{\"id\":\"ID1\",\"findstr\":\"a\\\\b\",\"orderby\":\"goodsno "
+                      "desc\",\"wherestr\":\"a.reptype = 1\"}");
     QTest::newRow("empty selection") << TSelectTableParam().whereText() << QByteArray("{}");
     QTest::newRow("deletetable of row 5")
         << TRegCheck::TableWhereBody(u"100"_s, u"custinfo"_s, TRegCheck::DeleteWhere(u"5"_s))
         << QByteArray("{\"unitid\":\"100\",\"table\":\"custinfo\",\"where\":{\"id\":\"5\"}}");
 
-    const QJsonObject page{{u"pageindex"_s, 0}, {u"pagenum"_s, 3}, {u"records"_s, 55}, {u"pagesize"_s, 20}};
+    const QJsonObject page{
+        {u"pageindex"_s, 0}, {u"pagenum"_s, 3}, {u"records"_s, 55}, {u"pagesize"_s, 20}};
     QTest::newRow("selectpage to the second of three pages")
         << TRegCheck::SelectpageBody(u"100"_s, PageText(page, 1))
-        << QByteArray("{\"unitid\":\"100\",\"page\":{\"pageindex\":1,\"pagenum\":3,\"pagesize\":20,\"records\":55}}");
+        << QByteArray("{\"unitid\":\"100\",\"page\":{\"pageindex\":1,\"pagenum\":3,\"pagesize\":20,"
+                      "\"records\":55}}");
 
-    TAdviceInfo advice{u"100"_s, u"admin"_s, u"很好\n用"_s, u"13800000000"_s, u"5"_s, u"4"_s, u"3"_s};
-    QTest::newRow("advicesave") << TRegCheck::AdviceBody(advice)
-                                << QByteArray("{\"unitid\":\"100\",\"username\":\"admin\",\"advice\":\"很好\\n用\","
-                                              "\"tel\":\"13800000000\",\"pointgood\":\"5\",\"pointeasy\":\"4\","
-                                              "\"pointbeauty\":\"3\"}");
+    TAdviceInfo advice{u"100"_s, u"admin"_s, u"很好\n用"_s, u"13800000000"_s,
+                       u"5"_s,   u"4"_s,     u"3"_s};
+    QTest::newRow("advicesave")
+        << TRegCheck::AdviceBody(advice)
+        << QByteArray("{\"unitid\":\"100\",\"username\":\"admin\",\"advice\":\"很好\\n用\","
+                      "\"tel\":\"13800000000\",\"pointgood\":\"5\",\"pointeasy\":\"4\","
+                      "\"pointbeauty\":\"3\"}");
 }
 
 void TestProtocol::bodies()
@@ -192,8 +208,11 @@ void TestProtocol::regunitBodyIsAscii()
     info.qq = u"10001"_s;
     info.email = u"a@b.cn"_s;
     const QByteArray body = TRegCheck::RegunitBody(info);
-    QCOMPARE(body, QByteArray("{\"unitname\":\"\\u5E03\\u4F26\\u7EF4\\u514B\\u4E94\\u91D1\",\"username\":\"admin\","
-                              "\"userpwd\":\"p\\\"w\",\"tel\":\"021-1234\",\"qq\":\"10001\",\"email\":\"a@b.cn\"}"));
+    QCOMPARE(
+        body,
+        QByteArray(
+            "{\"unitname\":\"\\u5E03\\u4F26\\u7EF4\\u514B\\u4E94\\u91D1\",\"username\":\"admin\","
+            "\"userpwd\":\"p\\\"w\",\"tel\":\"021-1234\",\"qq\":\"10001\",\"email\":\"a@b.cn\"}"));
     for (char c : body)
         QVERIFY(uchar(c) >= 0x20 && uchar(c) < 0x7F);
 }
@@ -216,16 +235,18 @@ void TestProtocol::envelope_data()
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("array reply silently refused") << 200 << u"[1,2]"_s << false << QStringList();
     QTest::newRow("empty text") << 200 << QString() << false << QStringList();
-    QTest::newRow("refusal with text") << 200 << u"{\"status\":-1,\"msg\":\"没有权限\"}"_s << false
-                                       << QStringList{u"没有权限"_s};
-    QTest::newRow("refusal without text accepted") << 200 << u"{\"status\":-1}"_s << true << QStringList();
-    QTest::newRow("status 0, empty data") << 200 << u"{\"status\":0,\"data\":[]}"_s << true << QStringList();
-    QTest::newRow("500 once whatever the text") << 500 << u"{\"status\":0}"_s << false
-                                                << QStringList{u"无法连接服务器！"_s};
+    QTest::newRow("refusal with text")
+        << 200 << u"{\"status\":-1,\"msg\":\"没有权限\"}"_s << false << QStringList{u"没有权限"_s};
+    QTest::newRow("refusal without text accepted")
+        << 200 << u"{\"status\":-1}"_s << true << QStringList();
+    QTest::newRow("status 0, empty data")
+        << 200 << u"{\"status\":0,\"data\":[]}"_s << true << QStringList();
+    QTest::newRow("500 once whatever the text")
+        << 500 << u"{\"status\":0}"_s << false << QStringList{u"无法连接服务器！"_s};
     QTest::newRow("404") << 404 << QString() << false << QStringList{u"无法找到指定的服务！"_s};
     QTest::newRow("302 silent") << 302 << QString() << false << QStringList();
-    QTest::newRow("broken object shows the raw text") << 200 << u"{\"status\":0,"_s << false
-                                                      << QStringList{u"{\"status\":0,"_s};
+    QTest::newRow("broken object shows the raw text")
+        << 200 << u"{\"status\":0,"_s << false << QStringList{u"{\"status\":0,"_s};
 }
 
 void TestProtocol::envelope()
@@ -244,7 +265,8 @@ void TestProtocol::envelopeReadsMembers()
 {
     TRecordingSink sink;
     TBaseResp resp;
-    QVERIFY(resp.parse(u"{\"status\":\"2\",\"msg\":\"ok\",\"updatetime\":1700000000123,\"data\":[]}"_s, sink));
+    QVERIFY(resp.parse(
+        u"{\"status\":\"2\",\"msg\":\"ok\",\"updatetime\":1700000000123,\"data\":[]}"_s, sink));
     QCOMPARE(resp.status, 2);
     QCOMPARE(resp.msg, u"ok"_s);
     QCOMPARE(resp.updatetime, Q_INT64_C(1700000000123));
@@ -264,9 +286,10 @@ void TestProtocol::directStyle_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("read");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("refusal shows errmsg") << u"{\"status\":-5,\"errmsg\":\"会话已过期\"}"_s << false
-                                          << QStringList{u"会话已过期"_s};
-    QTest::newRow("refusal without errmsg shows nothing") << u"{\"status\":-5}"_s << false << QStringList();
+    QTest::newRow("refusal shows errmsg")
+        << u"{\"status\":-5,\"errmsg\":\"会话已过期\"}"_s << false << QStringList{u"会话已过期"_s};
+    QTest::newRow("refusal without errmsg shows nothing")
+        << u"{\"status\":-5}"_s << false << QStringList();
     QTest::newRow("no status does nothing") << u"{\"data\":[]}"_s << false << QStringList();
     QTest::newRow("empty") << QString() << false << QStringList();
     QTest::newRow("not JSON") << u"<html>"_s << false << QStringList();

@@ -41,7 +41,8 @@ private slots:
 private:
     TReplyHandler recorder(QObject *receiver = nullptr)
     {
-        return TReplyHandler(receiver, [this](const QString &busi, const QString &key, const QString &text, int code) {
+        return TReplyHandler(receiver, [this](const QString &busi, const QString &key,
+                                              const QString &text, int code) {
             m_deliveries.append({busi, key, text, code});
         });
     }
@@ -49,7 +50,8 @@ private:
     {
         TServiceEndpoint endpoint;
         endpoint.host = host;
-        m_runner = new TRequestRunner(endpoint, [this] { return m_unitId; }, this);
+        m_runner = new TRequestRunner(
+            endpoint, [this] { return m_unitId; }, this);
         return m_runner;
     }
     QString routingOf(const TCannedHttpServer::Request &request) const
@@ -82,7 +84,8 @@ void TestRequestRunner::loginIsEnciphered()
     const TRequestCipher cipher;
     const QByteArray replyJson = "{\"status\":0,\"msg\":\"登录成功\"}";
     server.answer = [&](const TCannedHttpServer::Request &) {
-        return TCannedHttpServer::Answer{TCannedHttpServer::response(200, cipher.encipherToHex(replyJson) + "\r\n")};
+        return TCannedHttpServer::Answer{
+            TCannedHttpServer::response(200, cipher.encipherToHex(replyJson) + "\r\n")};
     };
     m_unitId.clear(); // first sign-up: no unit yet
     TRequestRunner *runner = runnerFor(server.host());
@@ -125,11 +128,13 @@ void TestRequestRunner::replyTexts_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
     QTest::newRow("byte-order mark and final break")
-        << TCannedHttpServer::response(200, "\xEF\xBB\xBF{\"status\":0}\n") << 200 << u"{\"status\":0}"_s;
-    QTest::newRow("two double quotes") << TCannedHttpServer::response(200, "\"\"") << 200 << QString();
+        << TCannedHttpServer::response(200, "\xEF\xBB\xBF{\"status\":0}\n") << 200
+        << u"{\"status\":0}"_s;
+    QTest::newRow("two double quotes")
+        << TCannedHttpServer::response(200, "\"\"") << 200 << QString();
     QTest::newRow("redirect not followed")
-        << TCannedHttpServer::response(302, "moved", "Location: http://127.0.0.1:1/elsewhere\r\n") << 302
-        << QString();
+        << TCannedHttpServer::response(302, "moved", "Location: http://127.0.0.1:1/elsewhere\r\n")
+        << 302 << QString();
     QTest::newRow("404") << TCannedHttpServer::response(404, "no such page") << 404 << QString();
     QTest::newRow("503") << TCannedHttpServer::response(503, "busy") << 503 << QString();
     QTest::newRow("closed without an answer") << QByteArray() << 500 << QString();
@@ -141,7 +146,9 @@ void TestRequestRunner::replyTexts()
     QFETCH(int, code);
     QFETCH(QString, text);
     TCannedHttpServer server;
-    server.answer = [&](const TCannedHttpServer::Request &) { return TCannedHttpServer::Answer{response}; };
+    server.answer = [&](const TCannedHttpServer::Request &) {
+        return TCannedHttpServer::Answer{response};
+    };
     runnerFor(server.host())->request(u"heart"_s, "{}", QString(), recorder());
     QTRY_COMPARE(m_deliveries.size(), 1);
     QCOMPARE(m_deliveries[0].code, code);
@@ -157,7 +164,8 @@ void TestRequestRunner::noConnectionGives500()
         TCannedHttpServer probe;
         freePort = probe.port();
     }
-    runnerFor(u"127.0.0.1:%1"_s.arg(freePort))->request(u"download"_s, "{}", u"custinfo"_s, recorder());
+    runnerFor(u"127.0.0.1:%1"_s.arg(freePort))
+        ->request(u"download"_s, "{}", u"custinfo"_s, recorder());
     QTRY_COMPARE(m_deliveries.size(), 1);
     QCOMPARE(m_deliveries[0].code, 500);
     QCOMPARE(m_deliveries[0].text, QString());
@@ -167,7 +175,9 @@ void TestRequestRunner::noConnectionGives500()
 void TestRequestRunner::timeoutGives500()
 {
     TCannedHttpServer server;
-    server.answer = [](const TCannedHttpServer::Request &) { return TCannedHttpServer::Answer{{}, 0, true}; };
+    server.answer = [](const TCannedHttpServer::Request &) {
+        return TCannedHttpServer::Answer{{}, 0, true};
+    };
     runnerFor(server.host())->request(u"selecttable"_s, "{}", u"goodsinfo"_s, recorder());
     QTest::qWait(8000);
     QCOMPARE(m_deliveries.size(), 0); // still waiting well before the 10 s time-out
@@ -180,8 +190,8 @@ void TestRequestRunner::repliesCompleteOutOfOrder()
     TCannedHttpServer server;
     server.answer = [](const TCannedHttpServer::Request &request) {
         const bool slow = request.body.contains("slow");
-        return TCannedHttpServer::Answer{TCannedHttpServer::response(200, slow ? "{\"n\":1}" : "{\"n\":2}"),
-                                         slow ? 600 : 0};
+        return TCannedHttpServer::Answer{
+            TCannedHttpServer::response(200, slow ? "{\"n\":1}" : "{\"n\":2}"), slow ? 600 : 0};
     };
     TRequestRunner *runner = runnerFor(server.host());
     runner->request(u"download"_s, "slow", u"goodsinfo"_s, recorder());

@@ -24,15 +24,12 @@ TFieldDef field(const QString &name, TFieldKind kind = TFieldKind::Text, int siz
 
 QList<TFieldDef> goodsFields()
 {
-    return {field(u"id"_s, TFieldKind::Text, 36),
-            field(u"changeflag"_s, TFieldKind::SmallInt),
-            field(u"updatetime"_s, TFieldKind::LargeInt),
-            field(u"createdate"_s, TFieldKind::DateTime),
-            field(u"goodsname"_s, TFieldKind::Text, 50),
-            field(u"goodsnote"_s, TFieldKind::Memo),
-            field(u"goodspriceout"_s, TFieldKind::Float),
-            field(u"active"_s, TFieldKind::Boolean),
-            field(u"imagename"_s, TFieldKind::Blob)};
+    return {
+        field(u"id"_s, TFieldKind::Text, 36),         field(u"changeflag"_s, TFieldKind::SmallInt),
+        field(u"updatetime"_s, TFieldKind::LargeInt), field(u"createdate"_s, TFieldKind::DateTime),
+        field(u"goodsname"_s, TFieldKind::Text, 50),  field(u"goodsnote"_s, TFieldKind::Memo),
+        field(u"goodspriceout"_s, TFieldKind::Float), field(u"active"_s, TFieldKind::Boolean),
+        field(u"imagename"_s, TFieldKind::Blob)};
 }
 
 QJsonArray parseArray(const QByteArray &text)
@@ -69,12 +66,15 @@ void TestTableJson::typedRowForms()
 {
     TMemTable goods;
     QVERIFY(goods.setFieldDefs(goodsFields()));
-    QVERIFY(goods.appendRecord({u"A1"_s, 0, Q_INT64_C(500), QDateTime(QDate(2026, 12, 13), QTime(8, 5, 9)),
-                                u"螺丝\"M6\""_s, QVariant(), QVariant(), true, QVariant()}));
-    QVERIFY(goods.appendRecord({u"B2"_s, 1, 0, QVariant(), u""_s, QVariant(), 12.5, false, QVariant()}));
+    QVERIFY(goods.appendRecord({u"A1"_s, 0, Q_INT64_C(500),
+                                QDateTime(QDate(2026, 12, 13), QTime(8, 5, 9)), u"螺丝\"M6\""_s,
+                                QVariant(), QVariant(), true, QVariant()}));
+    QVERIFY(goods.appendRecord(
+        {u"B2"_s, 1, 0, QVariant(), u""_s, QVariant(), 12.5, false, QVariant()}));
     // the price of the first row is null: no member at all; an empty text is still sent
     QCOMPARE(TTableJSon::RowsToArray(goods, false),
-             QByteArray("[{\"id\":\"A1\",\"changeflag\":0,\"updatetime\":500,\"createdate\":\"2026-12-13 08:05:09\","
+             QByteArray("[{\"id\":\"A1\",\"changeflag\":0,\"updatetime\":500,\"createdate\":\"2026-"
+                        "12-13 08:05:09\","
                         "\"goodsname\":\"螺丝\\\"M6\\\"\",\"active\":true},"
                         "{\"id\":\"B2\",\"changeflag\":1,\"updatetime\":0,\"goodsname\":\"\","
                         "\"goodspriceout\":12.5,\"active\":false}]"));
@@ -86,8 +86,9 @@ void TestTableJson::skipEmptyLeavesOutEmptyTexts()
     TMemTable goods;
     QVERIFY(goods.setFieldDefs(goodsFields()));
     QVERIFY(goods.appendRecord({u"B2"_s, 2, 0, QVariant(), u""_s, u""_s, 0.1 + 0.2}));
-    QCOMPARE(TTableJSon::RowsToArray(goods, true),
-             QByteArray("[{\"id\":\"B2\",\"changeflag\":2,\"updatetime\":0,\"goodspriceout\":0.3}]"));
+    QCOMPARE(
+        TTableJSon::RowsToArray(goods, true),
+        QByteArray("[{\"id\":\"B2\",\"changeflag\":2,\"updatetime\":0,\"goodspriceout\":0.3}]"));
 }
 
 void TestTableJson::blobOf100BytesIsMimeBase64()
@@ -126,7 +127,8 @@ void TestTableJson::tableTextAndDataText()
     // a row still being edited is stored before it is written
     QVERIFY(rows.append());
     QVERIFY(rows.setValue(u"id", u"Y"_s));
-    QCOMPARE(TTableJSon::QueryRowsToDataText(rows), QByteArray("{\"data\":[{\"id\":\"X\"},{\"id\":\"Y\"}]}"));
+    QCOMPARE(TTableJSon::QueryRowsToDataText(rows),
+             QByteArray("{\"data\":[{\"id\":\"X\"},{\"id\":\"Y\"}]}"));
     QCOMPARE(rows.rowCount(), 2);
 }
 
@@ -137,9 +139,15 @@ void TestTableJson::readerReplacesRowsWithHooksDetached()
     QVERIFY(list.appendRecord({u"OLD"_s}));
     int hookRuns = 0;
     list.setAfterScroll([&](TMemTable &) { ++hookRuns; });
-    list.setBeforeInsert([&](TMemTable &) { ++hookRuns; return true; });
+    list.setBeforeInsert([&](TMemTable &) {
+        ++hookRuns;
+        return true;
+    });
     list.setAfterInsert([&](TMemTable &) { ++hookRuns; });
-    list.setBeforePost([&](TMemTable &) { ++hookRuns; return true; });
+    list.setBeforePost([&](TMemTable &) {
+        ++hookRuns;
+        return true;
+    });
     list.setAfterPost([&](TMemTable &) { ++hookRuns; });
     const QJsonArray data = parseArray(R"([{"id":"A"},{"id":"B"},{"id":"C"}])");
     QVERIFY(TTableJSon::ArrayToRows(data, list));
@@ -167,7 +175,8 @@ void TestTableJson::readerConvertsMembers()
     QCOMPARE(goods.text(u"id"), u"A1"_s);
     QCOMPARE(goods.value(u"changeflag").toInt(), 3);
     QCOMPARE(goods.value(u"updatetime").toLongLong(), Q_INT64_C(1700000000123));
-    QCOMPARE(goods.value(u"createdate").toDateTime(), QDateTime(QDate(2026, 12, 13), QTime(8, 5, 9)));
+    QCOMPARE(goods.value(u"createdate").toDateTime(),
+             QDateTime(QDate(2026, 12, 13), QTime(8, 5, 9)));
     QVERIFY(goods.isNull(u"goodsname"));
     QCOMPARE(goods.text(u"goodsnote"), u"商品备注"_s);
     QCOMPARE(goods.value(u"goodspriceout").toDouble(), 9.75);
@@ -183,8 +192,9 @@ void TestTableJson::readerRoundTripsWriterOutput()
 {
     TMemTable goods;
     QVERIFY(goods.setFieldDefs(goodsFields()));
-    QVERIFY(goods.appendRecord({u"A1"_s, 2, Q_INT64_C(9007199254740), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)),
-                                u"名,称/\\\"[x]{y}"_s, u"多行\r\n备注"_s, 1234.5678, false, QByteArray("\0\1\2", 3)}));
+    QVERIFY(goods.appendRecord({u"A1"_s, 2, Q_INT64_C(9007199254740),
+                                QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)), u"名,称/\\\"[x]{y}"_s,
+                                u"多行\r\n备注"_s, 1234.5678, false, QByteArray("\0\1\2", 3)}));
     TMemTable back;
     QVERIFY(back.setFieldDefs(goodsFields()));
     QVERIFY(TTableJSon::ArrayToRows(parseArray(TTableJSon::RowsToArray(goods, false)), back));
@@ -205,7 +215,8 @@ void TestTableJson::readerIgnoresNonArray()
 void TestTableJson::textWriterEscapes()
 {
     TMemTable unit;
-    QVERIFY(unit.setFieldDefs({field(u"unitname"_s), field(u"tel"_s), field(u"qq"_s, TFieldKind::Integer)}));
+    QVERIFY(unit.setFieldDefs(
+        {field(u"unitname"_s), field(u"tel"_s), field(u"qq"_s, TFieldKind::Integer)}));
     QVERIFY(unit.appendRecord({u"\\\""_s, u"a/b\tc"_s, 12345}));
     QCOMPARE(TJSONDB::RowsToTextArray(unit),
              QByteArray("[{\"unitname\":\"\\\\\\\"\",\"tel\":\"a\\/b\\tc\",\"qq\":\"12345\"}]"));
@@ -217,7 +228,8 @@ void TestTableJson::textWriterEscapes()
 void TestTableJson::textReaderKeepsValuesWhole()
 {
     TMemTable unit;
-    QVERIFY(unit.setFieldDefs({field(u"unitname"_s, TFieldKind::Text, 100), field(u"welmsg"_s, TFieldKind::Text, 100),
+    QVERIFY(unit.setFieldDefs({field(u"unitname"_s, TFieldKind::Text, 100),
+                               field(u"welmsg"_s, TFieldKind::Text, 100),
                                field(u"email"_s, TFieldKind::Text, 100)}));
     const QJsonArray data = parseArray(
         R"([{"UnitName":"布伦维克,五金[总店]","welmsg":"见 http:\/\/x.cn \"欢迎\"","tel":"1"}])");
@@ -231,7 +243,8 @@ void TestTableJson::textReaderKeepsValuesWhole()
 void TestTableJson::textReaderDefinesFieldsFromFirstRow()
 {
     TMemTable unit;
-    const QJsonArray data = parseArray(R"([{"unitname":"A","tel":"1","qq":2},{"unitname":"B","email":"e"}])");
+    const QJsonArray data =
+        parseArray(R"([{"unitname":"A","tel":"1","qq":2},{"unitname":"B","email":"e"}])");
     QVERIFY(TJSONDB::TextArrayToRows(data, unit));
     QCOMPARE(unit.fieldCount(), 3);
     QCOMPARE(unit.fieldDef(unit.fieldIndex(u"qq")).kind, TFieldKind::Text);

@@ -22,7 +22,8 @@ QString busiOf(const TCannedHttpServer::Request &request)
 {
     const QUrl url(QString::fromLatin1("http://x" + request.target()));
     const QByteArray hex = QUrlQuery(url).queryItemValue(u"m"_s).toLatin1();
-    const QString routing = QString::fromUtf8(TRequestCipher().decipherFromHex(hex).value_or(QByteArray()));
+    const QString routing =
+        QString::fromUtf8(TRequestCipher().decipherFromHex(hex).value_or(QByteArray()));
     return routing.section(u'&', 0, 0).section(u'=', 1);
 }
 
@@ -75,20 +76,22 @@ private:
     }
     TReplyHandler eventRecorder(const QString &tag)
     {
-        return TReplyHandler([this, tag](const QString &, const QString &key, const QString &, int code) {
-            m_events.append(u"%1:%2:%3"_s.arg(tag, key).arg(code));
-        });
+        return TReplyHandler(
+            [this, tag](const QString &, const QString &key, const QString &, int code) {
+                m_events.append(u"%1:%2:%3"_s.arg(tag, key).arg(code));
+            });
     }
-    void waitIdle()
+    void waitIdle() { QTRY_VERIFY(m_engine->PendingCount() == 0 && m_runner->inFlight() == 0); }
+    QVariant scalar(const QString &sql, const QVariantList &values = {})
     {
-        QTRY_VERIFY(m_engine->PendingCount() == 0 && m_runner->inFlight() == 0);
+        return m_store->scalar(sql, values);
     }
-    QVariant scalar(const QString &sql, const QVariantList &values = {}) { return m_store->scalar(sql, values); }
     void insertGoods(const QString &id, int changeflag, qint64 updatetime, const QString &name)
     {
-        m_store->data.ExecSql(u"insert into goodsinfo (id, unitid, changeflag, updatetime, goodsname) "
-                              u"values (?, '100', ?, ?, ?)"_s,
-                              {id, changeflag, updatetime, name});
+        m_store->data.ExecSql(
+            u"insert into goodsinfo (id, unitid, changeflag, updatetime, goodsname) "
+            u"values (?, '100', ?, ?, ?)"_s,
+            {id, changeflag, updatetime, name});
     }
 
     std::unique_ptr<TStoreFixture> m_store;
@@ -123,13 +126,16 @@ void TestSync::cleanup()
 
 void TestSync::firstDownloadSendsEmptyCursor()
 {
-    m_server->answer = [](const TCannedHttpServer::Request &) { return json(R"({"status":0,"data":[]})"); };
+    m_server->answer = [](const TCannedHttpServer::Request &) {
+        return json(R"({"status":0,"data":[]})");
+    };
     m_engine->DownloadTable(u"custinfo"_s);
     waitIdle();
     QCOMPARE(m_server->requests.size(), 1);
     QCOMPARE(busiOf(m_server->requests[0]), u"download"_s);
-    QCOMPARE(m_server->requests[0].body,
-             QByteArray("{\"table\":\"custinfo\",\"unitid\":\"100\",\"updatetime\":\"0\",\"id\":\"\"}"));
+    QCOMPARE(
+        m_server->requests[0].body,
+        QByteArray("{\"table\":\"custinfo\",\"unitid\":\"100\",\"updatetime\":\"0\",\"id\":\"\"}"));
     QCOMPARE(m_status, (QStringList{u"+正在同步数据，请稍候..."_s, u"-数据同步完成"_s}));
 }
 
@@ -156,7 +162,8 @@ void TestSync::partsFollowEachOtherWithTheirCursor()
     QCOMPARE(scalar(u"select count(*) from goodsinfo"_s).toInt(), 5);
     QCOMPARE(scalar(u"select goodsnote from goodsinfo where id='A1'"_s).toString(), u"备注"_s);
     QCOMPARE(scalar(u"select goodsnum from goodsinfo where id='B2'"_s).toDouble(), 3.5);
-    QCOMPARE(scalar(u"select createdate from goodsinfo where id='A0'"_s).toString(), u"2026-12-13 08:00:00.000"_s);
+    QCOMPARE(scalar(u"select createdate from goodsinfo where id='A0'"_s).toString(),
+             u"2026-12-13 08:00:00.000"_s);
     QCOMPARE(m_events, (QStringList{u"e:goodsinfo:200"_s, u"e:goodsinfo:200"_s}));
     QCOMPARE(progress.size(), 2);
     QCOMPARE(progress.last().at(1).toLongLong(), 4);
@@ -185,7 +192,9 @@ void TestSync::secondCallWhilePendingSendsNothing()
 
 void TestSync::moreWithEmptyDataEndsTheDownload()
 {
-    m_server->answer = [](const TCannedHttpServer::Request &) { return json(R"({"status":0,"more":true,"data":[]})"); };
+    m_server->answer = [](const TCannedHttpServer::Request &) {
+        return json(R"({"status":0,"more":true,"data":[]})");
+    };
     m_engine->DownloadTable(u"syscfg"_s, eventRecorder(u"e"_s));
     waitIdle();
     QTest::qWait(100);
@@ -202,7 +211,9 @@ void TestSync::tombstones()
     };
     m_engine->DownloadTable(u"goodsinfo"_s);
     waitIdle();
-    QCOMPARE(scalar(u"select changeflag || '/' || updatetime from goodsinfo where id='KNOWN'"_s).toString(), u"3/20"_s);
+    QCOMPARE(scalar(u"select changeflag || '/' || updatetime from goodsinfo where id='KNOWN'"_s)
+                 .toString(),
+             u"3/20"_s);
     QCOMPARE(scalar(u"select count(*) from goodsinfo"_s).toInt(), 1);
     QCOMPARE(m_store->data.ReadDownloadCursor(u"goodsinfo"_s).maxid, u"UNKNOWN"_s);
 }
@@ -213,7 +224,8 @@ void TestSync::stockRowsGoIntoGoodsinfo()
     insertGoods(u"G2"_s, 0, 100, u"螺母"_s);
     m_store->data.ExecSql(u"update goodsinfo set goodsnumtime=700 where id='G2'"_s);
     m_server->answer = [](const TCannedHttpServer::Request &) {
-        return json(R"({"status":0,"data":[{"id":"G1","goodsnum":12,"goodsnumtime":800,"changeflag":0},
+        return json(
+            R"({"status":0,"data":[{"id":"G1","goodsnum":12,"goodsnumtime":800,"changeflag":0},
                                           {"id":"GX","goodsnum":1,"goodsnumtime":801,"changeflag":0}]})");
     };
     m_engine->DownloadTable(u"goodsnum"_s, eventRecorder(u"stock"_s));
@@ -235,21 +247,31 @@ void TestSync::stockRowsGoIntoGoodsinfo()
 
 void TestSync::failedPartWritesNothing()
 {
-    m_store->data.ExecSql(u"create trigger refuse_bad before insert on custinfo when new.custname='坏' "
-                          u"begin select raise(abort, '写入失败'); end;"_s);
-    m_server->answer = [](const TCannedHttpServer::Request &) {
-        return json(R"({"status":0,"more":true,"data":[{"id":"A","changeflag":0,"updatetime":5,"custname":"好"},
-                                                      {"id":"B","changeflag":0,"updatetime":6,"custname":"坏"}]})");
+    m_store->data.ExecSql(
+        u"create trigger refuse_bad before insert on custinfo when new.custname='坏' "
+        u"begin select raise(abort, '写入失败'); end;"_s);
+    m_server->answer = [](const TCannedHttpServer::Request &request) {
+        if (bodyOf(request).value(u"updatetime") == u"0"_s)
+            return json(
+                R"({"status":0,"more":true,"data":[{"id":"A","changeflag":0,"updatetime":5,"custname":"好"},
+                                                          {"id":"B","changeflag":0,"updatetime":6,"custname":"坏"}]})");
+        // the next part, asked for while the first was being written
+        return json(
+            R"({"status":0,"more":false,"data":[{"id":"C","changeflag":0,"updatetime":7,"custname":"后"}]})");
     };
     m_engine->DownloadTable(u"custinfo"_s, eventRecorder(u"e"_s));
     waitIdle();
     QTest::qWait(100);
-    QCOMPARE(m_server->requests.size(), 1);
+    QVERIFY(m_server->requests.size() <= 2);
+    QCOMPARE(bodyOf(m_server->requests.last()).value(u"updatetime").toString(),
+             m_server->requests.size() == 2 ? u"6"_s : u"0"_s);
+    // neither the failed part nor the part after it is written, and the cursor stays
     QCOMPARE(scalar(u"select count(*) from custinfo"_s).toInt(), 0);
     QCOMPARE(m_store->data.ReadDownloadCursor(u"custinfo"_s).updatetime, 0);
     QVERIFY(m_events.isEmpty());
     QCOMPARE(m_sink.warnings.size(), 1);
     QVERIFY(m_sink.warnings[0].contains(u"写入失败"_s));
+    QCOMPARE(m_status.last(), u"-数据同步完成"_s);
 }
 
 void TestSync::transportFailureChangesNothing()
@@ -278,20 +300,24 @@ void TestSync::refusalShowsErrmsg()
 
 void TestSync::uploadMarksAcceptedRows()
 {
-    m_store->data.ExecSql(u"insert into syscfg (id, unitid, changeflag, updatetime, cfgkey, cfgcode, cfgtext) values "
-                          u"('N1','100',1,0,'finaitem','get','工资'), ('C2','100',2,0,'finaitem','pay','房租'), "
-                          u"('D3','100',3,0,'x','y',''), ('S4','100',0,7,'a','b','c'), ('O5','200',1,0,'a','b','c')"_s);
+    m_store->data.ExecSql(
+        u"insert into syscfg (id, unitid, changeflag, updatetime, cfgkey, cfgcode, cfgtext) values "
+        u"('N1','100',1,0,'finaitem','get','工资'), ('C2','100',2,0,'finaitem','pay','房租'), "
+        u"('D3','100',3,0,'x','y',''), ('S4','100',0,7,'a','b','c'), ('O5','200',1,0,'a','b','c')"_s);
     m_server->answer = [](const TCannedHttpServer::Request &request) {
         const QJsonArray rows = bodyOf(request).value(u"data").toArray();
         QJsonArray ids;
         for (const QJsonValue &row : rows)
             ids.append(row.toObject().value(u"id"));
-        return json(QJsonDocument(QJsonObject{{u"status"_s, 0}, {u"updatetime"_s, 42}, {u"data"_s, ids}})
-                        .toJson(QJsonDocument::Compact));
+        return json(
+            QJsonDocument(QJsonObject{{u"status"_s, 0}, {u"updatetime"_s, 42}, {u"data"_s, ids}})
+                .toJson(QJsonDocument::Compact));
     };
     QCOMPARE(m_engine->UploadTable(u"syscfg"_s, u"1=1"_s), 3);
     waitIdle();
-    QTRY_COMPARE(scalar(u"select changeflag || '/' || updatetime from syscfg where id='N1'"_s).toString(), u"0/42"_s);
+    QTRY_COMPARE(
+        scalar(u"select changeflag || '/' || updatetime from syscfg where id='N1'"_s).toString(),
+        u"0/42"_s);
     const QJsonObject body = bodyOf(m_server->requests[0]);
     QCOMPARE(body.value(u"table").toString(), u"syscfg"_s);
     QCOMPARE(body.value(u"data").toArray().size(), 3);
@@ -301,28 +327,42 @@ void TestSync::uploadMarksAcceptedRows()
         if (row.toObject().value(u"id") == u"D3"_s)
             QVERIFY(!row.toObject().contains(u"cfgtext"));
     }
-    QCOMPARE(scalar(u"select changeflag || '/' || updatetime from syscfg where id='C2'"_s).toString(), u"0/42"_s);
-    QCOMPARE(scalar(u"select changeflag || '/' || updatetime from syscfg where id='D3'"_s).toString(), u"3/42"_s);
-    QCOMPARE(scalar(u"select changeflag || '/' || updatetime from syscfg where id='S4'"_s).toString(), u"0/7"_s);
-    QCOMPARE(scalar(u"select changeflag || '/' || updatetime from syscfg where id='O5'"_s).toString(), u"1/0"_s);
+    QCOMPARE(
+        scalar(u"select changeflag || '/' || updatetime from syscfg where id='C2'"_s).toString(),
+        u"0/42"_s);
+    QCOMPARE(
+        scalar(u"select changeflag || '/' || updatetime from syscfg where id='D3'"_s).toString(),
+        u"3/42"_s);
+    QCOMPARE(
+        scalar(u"select changeflag || '/' || updatetime from syscfg where id='S4'"_s).toString(),
+        u"0/7"_s);
+    QCOMPARE(
+        scalar(u"select changeflag || '/' || updatetime from syscfg where id='O5'"_s).toString(),
+        u"1/0"_s);
 }
 
 void TestSync::rowChangedDuringUploadStaysWaiting()
 {
-    m_store->data.ExecSql(u"insert into syscfg (id, unitid, changeflag, updatetime, cfgkey, cfgcode, cfgtext) values "
-                          u"('P1','100',2,0,'finaitem','get','一'), ('P2','100',2,0,'finaitem','pay','二')"_s);
+    m_store->data.ExecSql(
+        u"insert into syscfg (id, unitid, changeflag, updatetime, cfgkey, cfgcode, cfgtext) values "
+        u"('P1','100',2,0,'finaitem','get','一'), ('P2','100',2,0,'finaitem','pay','二')"_s);
     m_server->answer = [](const TCannedHttpServer::Request &) {
         return json(R"({"status":0,"updatetime":50,"data":["P1","P2"]})", 300);
     };
     QSignalSpy applied(m_engine.get(), &TSyncEngine::uploadApplied);
     QCOMPARE(m_engine->UploadTable(u"syscfg"_s), 2);
     // the user changes P2 again while the upload is on its way
-    m_store->data.ExecSql(u"update syscfg set cfgtext='二改', changeflag=2, updatetime=0 where id='P2'"_s);
+    m_store->data.ExecSql(
+        u"update syscfg set cfgtext='二改', changeflag=2, updatetime=0 where id='P2'"_s);
     QTRY_COMPARE(applied.size(), 1);
     QCOMPARE(applied[0].at(1).toInt(), 1);
     QCOMPARE(applied[0].at(2).toInt(), 1);
-    QCOMPARE(scalar(u"select changeflag || '/' || updatetime from syscfg where id='P1'"_s).toString(), u"0/50"_s);
-    QCOMPARE(scalar(u"select changeflag || '/' || updatetime from syscfg where id='P2'"_s).toString(), u"2/0"_s);
+    QCOMPARE(
+        scalar(u"select changeflag || '/' || updatetime from syscfg where id='P1'"_s).toString(),
+        u"0/50"_s);
+    QCOMPARE(
+        scalar(u"select changeflag || '/' || updatetime from syscfg where id='P2'"_s).toString(),
+        u"2/0"_s);
 
     m_server->answer = [](const TCannedHttpServer::Request &) {
         return json(R"({"status":0,"updatetime":51,"data":["P2"]})");
@@ -330,7 +370,9 @@ void TestSync::rowChangedDuringUploadStaysWaiting()
     QCOMPARE(m_engine->UploadTable(u"syscfg"_s), 1);
     QTRY_COMPARE(applied.size(), 2);
     QVERIFY2(m_server->requests[1].body.contains("二改"), m_server->requests[1].body.constData());
-    QCOMPARE(scalar(u"select changeflag || '/' || updatetime from syscfg where id='P2'"_s).toString(), u"0/51"_s);
+    QCOMPARE(
+        scalar(u"select changeflag || '/' || updatetime from syscfg where id='P2'"_s).toString(),
+        u"0/51"_s);
 }
 
 void TestSync::uploadWithNothingWaiting()
@@ -343,14 +385,17 @@ void TestSync::uploadWithNothingWaiting()
 void TestSync::unitInfoFetchedOnce()
 {
     m_server->answer = [](const TCannedHttpServer::Request &) {
-        return json(R"({"status":0,"data":[{"unitname":"布伦维克,五金","tel":"021","qq":"","email":"a\/b"}]})", 200);
+        return json(
+            R"({"status":0,"data":[{"unitname":"布伦维克,五金","tel":"021","qq":"","email":"a\/b"}]})",
+            200);
     };
     QStringList seen;
     QObject page;
     m_engine->FetchUnitInfo(TUnitInfoHandler(&page, [&](std::unique_ptr<TMemTable> unit) {
         seen.append(u"first:"_s + unit->text(u"unitname") + u"|"_s + unit->text(u"email"));
     }));
-    m_engine->FetchUnitInfo(TUnitInfoHandler(&page, [&](std::unique_ptr<TMemTable>) { seen.append(u"second"_s); }));
+    m_engine->FetchUnitInfo(
+        TUnitInfoHandler(&page, [&](std::unique_ptr<TMemTable>) { seen.append(u"second"_s); }));
     waitIdle();
     QCOMPARE(m_server->requests.size(), 1);
     QCOMPARE(busiOf(m_server->requests[0]), u"getunitInfo"_s);
@@ -370,8 +415,10 @@ void TestSync::unitInfoSaved()
     m_engine->SaveUnitInfo(u"unitinfo"_s, unit);
     QTRY_COMPARE(m_server->requests.size(), 1);
     QCOMPARE(busiOf(m_server->requests[0]), u"setunitInfo"_s);
-    QCOMPARE(m_server->requests[0].body,
-             QByteArray("{\"table\":\"unitinfo\",\"data\":[{\"unitname\":\"五金\\\"店\",\"tel\":\"021\"}]}"));
+    QCOMPARE(
+        m_server->requests[0].body,
+        QByteArray(
+            "{\"table\":\"unitinfo\",\"data\":[{\"unitname\":\"五金\\\"店\",\"tel\":\"021\"}]}"));
 }
 
 QTEST_GUILESS_MAIN(TestSync)

@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -23,17 +22,18 @@ TFieldDef field(const char16_t *name, TFieldKind kind, int size = 0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QJsonDocument doc = QJsonDocument::fromJson(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
     const QJsonValue array = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
 
     TMemTable typed;
-    typed.setFieldDefs({field(u"id", TFieldKind::Text, 36), field(u"changeflag", TFieldKind::SmallInt),
-                        field(u"updatetime", TFieldKind::LargeInt), field(u"createdate", TFieldKind::DateTime),
-                        field(u"goodsname", TFieldKind::Text, 50), field(u"goodsnote", TFieldKind::Memo),
-                        field(u"goodsnum", TFieldKind::Float), field(u"amount", TFieldKind::Currency),
-                        field(u"flag", TFieldKind::Boolean), field(u"qty", TFieldKind::Integer),
-                        field(u"imagename", TFieldKind::Blob)});
+    typed.setFieldDefs(
+        {field(u"id", TFieldKind::Text, 36), field(u"changeflag", TFieldKind::SmallInt),
+         field(u"updatetime", TFieldKind::LargeInt), field(u"createdate", TFieldKind::DateTime),
+         field(u"goodsname", TFieldKind::Text, 50), field(u"goodsnote", TFieldKind::Memo),
+         field(u"goodsnum", TFieldKind::Float), field(u"amount", TFieldKind::Currency),
+         field(u"flag", TFieldKind::Boolean), field(u"qty", TFieldKind::Integer),
+         field(u"imagename", TFieldKind::Blob)});
     TTableJSon::ArrayToRows(array, typed);
     (void)TTableJSon::RowsToArray(typed, true);
 
