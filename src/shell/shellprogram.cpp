@@ -1,0 +1,130 @@
+#include "shell/shellprogram.h"
+
+#include "common/delayproc.h"
+#include "service/regcheck.h"
+#include "service/requestrunner.h"
+#include "shell/formmanager.h"
+#include "shell/loginform.h"
+#include "shell/mainform.h"
+#include "shell/passwordvault.h"
+#include "shell/shellobjects.h"
+#include "startup/inifile.h"
+#include "startup/localconfig.h"
+#include "store/curuserinfo.h"
+#include "store/dataintf.h"
+#include "store/statusintf.h"
+#include "store/sync.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+struct TShellProgram::TObjects
+{
+    TObjects(TLocalConfig &configuration, TSafeFunc &safe) : config(configuration), safeFunc(safe)
+    {
+        config.Load();
+        TServiceEndpoint endpoint;
+        endpoint.scheme = config.scheme;
+        endpoint.host = config.host;
+        endpoint.cipherKey = config.cipherkey.toLatin1();
+        const auto unitId = [this] { return config.unitid; };
+        runner = std::make_unique<TRequestRunner>(endpoint, unitId);
+        regCheck = std::make_unique<TRegCheck>(*runner, unitId);
+        sync = std::make_unique<TSyncEngine>(dataIntf, *regCheck, sink, unitId);
+        shell = std::make_unique<TShellObjects>(
+            delayProcs, TProgramServices{&config, regCheck.get(), &curUser, &dataIntf, &statusIntf,
+                                         &safeFunc, &vault, sync.get()});
+    }
+
+    TLocalConfig &config;
+    TSafeFunc &safeFunc;
+    TDelayProcManager delayProcs;
+    std::unique_ptr<TRequestRunner> runner;
+    std::unique_ptr<TRegCheck> regCheck;
+    TCurUserInfo curUser;
+    TDataIntf dataIntf;
+    TStatusIntf statusIntf;
+    TShellMessageSink sink;
+    std::unique_ptr<TSyncEngine> sync;
+    TKeychainVault vault;
+    std::unique_ptr<TShellObjects> shell;
+    std::unique_ptr<TMainForm> mainForm; // freed first
+};
+
+TShellProgram::TShellProgram(TLocalConfig &config, TSafeFunc &safeFunc)
+    : m_objects(std::make_unique<TObjects>(config, safeFunc))
+{
+}
+
+TShellProgram::~TShellProgram()
+{
+    if (m_objects)
+        m_objects->mainForm.reset();
+}
+
+TMainForm *TShellProgram::mainForm() const
+{
+    return m_objects->mainForm.get();
+}
+
+void TShellProgram::createMainForm()
+{
+    if (m_objects->mainForm)
+        return;
+    m_objects->mainForm = std::make_unique<TMainForm>();
+    m_objects->mainForm->show();
+    m_objects->mainForm->ShowLoginWindow();
+}
+
+int TShellProgram::Run()
+{
+    createMainForm();
+    return QApplication::exec();
+}
+
+bool TShellProgram::SaveScreenshots(const QString &folder, int loginTimeoutMs)
+{
+    createMainForm();
+    TMainForm &main = *m_objects->mainForm;
+    const auto settle = [] {
+        QEventLoop pause;
+        QTimer::singleShot(200, &pause, &QEventLoop::quit);
+        pause.exec();
+    };
+    settle();
+    QDir().mkpath(folder);
+    const QDir target(folder);
+    if (!main.grab().save(target.filePath(QStringLiteral("login.png"))))
+        return false;
+
+    auto *login = main.findChild<TLoginForm *>();
+    TIniFile ini(m_objects->config.CfgFile);
+    ini.reload();
+    const QString section = QStringLiteral("Service");
+    if (!login || ini.readString(section, QStringLiteral("demounit"), QString()).isEmpty())
+        return false;
+    login->findChild<QLineEdit *>(QStringLiteral("unitid"))
+        ->setText(ini.readString(section, QStringLiteral("demounit"), QString()));
+    login->findChild<QLineEdit *>(QStringLiteral("username"))
+        ->setText(ini.readString(section, QStringLiteral("demouser"), QString()));
+    login->findChild<QLineEdit *>(QStringLiteral("userpwd"))
+        ->setText(ini.readString(section, QStringLiteral("demopwd"), QString()));
+    TFormManager &manager = m_objects->shell->formManager();
+    QEventLoop wait;
+    QObject::connect(&manager, &TFormManager::loggedIn, &wait, &QEventLoop::quit);
+    QTimer::singleShot(loginTimeoutMs, &wait, &QEventLoop::quit);
+    login->btnLoginClick();
+    if (!manager.IsLoggedIn())
+        wait.exec();
+    if (!manager.IsLoggedIn())
+        return false;
+    settle();
+    if (!main.grab().save(target.filePath(QStringLiteral("main.png"))))
+        return false;
+    QWidget *home = manager.page(QStringLiteral("首页"));
+    return home && home->grab().save(target.filePath(QStringLiteral("home.png")));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class TLocalConfig;
+class TMainForm;
+class TSafeFunc;
+
+// The client's program-wide objects above the local configuration, created in start-up
+// order (delayed calls, request runner, service operations, current user, local database,
+// status registry, synchronisation, keyring, the shell's objects) and freed in reverse, and
+// the main window with its login window. The start-up sequence makes one and runs it.
+class TShellProgram
+{
+public:
+    TShellProgram(TLocalConfig &config, TSafeFunc &safeFunc);
+    ~TShellProgram();
+    TShellProgram(const TShellProgram &) = delete;
+    TShellProgram &operator=(const TShellProgram &) = delete;
+
+    // Creates the main window, shows it with the login window inside and runs the event
+    // loop; the program's exit code.
+    int Run();
+
+    // Writes the login window, the main window after a login with the demonstration account
+    // of cfg.ini and the home page to login.png, main.png and home.png in the folder; false
+    // when a picture could not be written or the login did not succeed within the time.
+    bool SaveScreenshots(const QString &folder, int loginTimeoutMs = 20000);
+
+    TMainForm *mainForm() const;
+
+private:
+    struct TObjects;
+    void createMainForm();
+
+    std::unique_ptr<TObjects> m_objects;
+};
