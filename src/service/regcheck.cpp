@@ -189,7 +189,30 @@ QByteArray TRegCheck::AdviceBody(const TAdviceInfo &info)
 
 void TRegCheck::login(const TLoginInfo &info, TReplyHandler handler)
 {
-    m_runner.request(QStringLiteral("login"), LoginBody(info), {}, std::move(handler));
+    // Every later request names the session the login opened; the runner learns it here,
+    // whoever handles the reply (and whether or not that handler is still there).
+    TRequestRunner *runner = &m_runner;
+    m_runner.request(QStringLiteral("login"), LoginBody(info), {},
+                     TReplyHandler([runner, handler = std::move(handler)](const QString &busi, const QString &key,
+                                                                          const QString &text, int code) {
+                         const QString visitId = VisitIdOfLogin(text);
+                         if (!visitId.isEmpty())
+                             runner->setVisitId(visitId);
+                         handler(busi, key, text, code);
+                     }));
+}
+
+QString TRegCheck::VisitIdOfLogin(const QString &text)
+{
+    const QJsonObject reply = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (JsonInteger(reply.value(u"status")) < 0)
+        return {};
+    const QJsonObject user = reply.value(u"data").toArray().first().toObject();
+    for (auto member = user.begin(); member != user.end(); ++member) {
+        if (member.key().compare(u"visitid", Qt::CaseInsensitive) == 0)
+            return JsonText(member.value());
+    }
+    return {};
 }
 
 void TRegCheck::regunit(const TLoginInfo &info, TReplyHandler handler)

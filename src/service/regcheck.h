@@ -48,6 +48,7 @@ public:
     // unitId gives the configured unit number (cfg.ini "unitid") when a body is built.
     TRegCheck(TRequestRunner &runner, std::function<QString()> unitId);
 
+    // A successful login also gives the runner its session id (X-Visit-Id).
     void login(const TLoginInfo &info, TReplyHandler handler);
     void regunit(const TLoginInfo &info, TReplyHandler handler);
     void heart(const THeartInfo &info, TReplyHandler handler);
@@ -84,6 +85,8 @@ public:
     static QByteArray SelectpageBody(const QString &unitId, const QByteArray &page);
     static QByteArray DeleteWhere(const QString &id);
     static QByteArray AdviceBody(const TAdviceInfo &info);
+    // The session id a login reply gives (first user row's "visitid"); empty for a refusal.
+    static QString VisitIdOfLogin(const QString &text);
 
 private:
     QString configUnitId() const { return m_unitId ? m_unitId() : QString(); }

@@ -25,39 +25,6 @@ const QString GoodsNum = u"goodsnum"_s;
 const QString UnitInfoName = u"getunitInfo"_s;
 constexpr auto StoredDateTime = u"yyyy-MM-dd HH:mm:ss.zzz";
 
-// The kind an in-memory field gets for a declared column type of the local schema.
-TFieldDef fieldForColumn(const QString &name, const QString &declaredType)
-{
-    TFieldDef def;
-    def.name = name;
-    const QString type = declaredType.trimmed().toLower();
-    if (type.startsWith(u"varchar") || type.startsWith(u"char")) {
-        def.kind = TFieldKind::Text;
-        const qsizetype open = type.indexOf(u'(');
-        def.size = open < 0 ? 0 : QStringView(type).mid(open + 1).split(u')').first().toInt();
-    } else if (type == u"text" || type == u"memo" || type == u"clob") {
-        // the business parameter value is declared "text" for its length but is plain text
-        // on the wire, not a memo
-        def.kind = name.compare(u"cfgtext", Qt::CaseInsensitive) == 0 ? TFieldKind::Text
-                                                                      : TFieldKind::Memo;
-    } else if (type == u"smallint") {
-        def.kind = TFieldKind::SmallInt;
-    } else if (type.contains(u"int")) {
-        def.kind = TFieldKind::LargeInt;
-    } else if (type == u"double" || type == u"float" || type == u"real") {
-        def.kind = TFieldKind::Float;
-    } else if (type == u"currency") {
-        def.kind = TFieldKind::Currency;
-    } else if (type.startsWith(u"date") || type == u"time") {
-        def.kind = TFieldKind::DateTime;
-    } else if (type == u"blob") {
-        def.kind = TFieldKind::Blob;
-    } else if (type.startsWith(u"bool")) {
-        def.kind = TFieldKind::Boolean;
-    }
-    return def;
-}
-
 // A downloaded value as the local database stores it.
 QVariant storedValue(const TFieldDef &def, const QJsonValue &member)
 {
@@ -171,10 +138,16 @@ void TSyncEngine::setStatus(const QString &text, bool visible)
 QList<TFieldDef> TSyncEngine::TableFields(const QString &table) const
 {
     m_data.TableColumns(table); // checks the name and that the table exists
-    QSqlQuery query = m_data.Select(u"PRAGMA table_info(\"%1\")"_s.arg(table));
-    QList<TFieldDef> fields;
-    while (query.next())
-        fields.append(fieldForColumn(query.value(1).toString(), query.value(2).toString()));
+    TMemTable shape;
+    m_data.OpenQuery(shape, u"select * from %1 where 1=2"_s.arg(table));
+    QList<TFieldDef> fields = shape.fieldDefs();
+    for (TFieldDef &def : fields) {
+        // the business parameter value is declared "text" for its length, but it is plain
+        // text on the wire, not a memo
+        if (def.name.compare(u"cfgtext", Qt::CaseInsensitive) == 0)
+            def.kind = TFieldKind::Text;
+        def.visible = true;
+    }
     return fields;
 }
 

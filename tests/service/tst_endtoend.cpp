@@ -75,8 +75,8 @@ struct TInstallation
         ReadLoginReply(resp.data.toArray(), users);
         current.LoginInfo = info;
         current.ApplyLogin(users);
-        runner->setVisitId(current.LoginInfo.visitid);
-        return !current.LoginInfo.visitid.isEmpty();
+        // the operations facade handed the session to the runner by itself
+        return !current.LoginInfo.visitid.isEmpty() && runner->visitId() == current.LoginInfo.visitid;
     }
 
     // Waits until every request of the engine has had its reply.

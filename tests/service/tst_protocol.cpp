@@ -31,6 +31,7 @@ private slots:
     void envelopeReadsMembers();
     void directStyle_data();
     void directStyle();
+    void visitIdOfLogin();
 };
 
 void TestProtocol::encryFlag_data()
@@ -305,6 +306,14 @@ void TestProtocol::directStyle()
     TRecordingSink sink;
     QCOMPARE(ReadDirectReply(text, sink).has_value(), read);
     QCOMPARE(sink.warnings, shown);
+}
+
+void TestProtocol::visitIdOfLogin()
+{
+    QCOMPARE(TRegCheck::VisitIdOfLogin(u"{\"status\":0,\"data\":[{\"VisitID\":\"AB12\",\"id\":\"U1\"}]}"_s), u"AB12"_s);
+    QCOMPARE(TRegCheck::VisitIdOfLogin(u"{\"status\":-1,\"msg\":\"x\",\"data\":[{\"visitid\":\"AB12\"}]}"_s), QString());
+    QCOMPARE(TRegCheck::VisitIdOfLogin(u"{\"status\":0,\"data\":[]}"_s), QString());
+    QCOMPARE(TRegCheck::VisitIdOfLogin(QString()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)
