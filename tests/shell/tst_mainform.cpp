@@ -65,6 +65,7 @@ private slots:
     void geometryIsRestoredAndSaved();
     void draggingTheTitlePanelMovesTheWindow();
     void maximiseTogglesAndCloseEnds();
+    void appearanceFollowsTheConfiguration();
 
 private:
     std::unique_ptr<TShellFixture> m_fixture;
@@ -91,6 +92,8 @@ void TstMainForm::framesTheHomePageAndPanes()
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
     QVERIFY(m_main->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(m_fixture->delayProcs.pendingCount(),
+             1); // the update check, 10 seconds after creation
     QCOMPARE(m_main->tabControl()->count(), 1);
     QCOMPARE(m_main->tabControl()->tabText(0), QStringLiteral("首页"));
     QVERIFY(
@@ -426,6 +429,18 @@ void TstMainForm::maximiseTogglesAndCloseEnds()
     QTest::mouseClick(child<QToolButton>(m_main.get(), QStringLiteral("btnClose")), Qt::LeftButton);
     QVERIFY(!m_main->isVisible());
     QCOMPARE(m_fixture->shell->formManager().openPages().size(), 0);
+}
+
+void TstMainForm::appearanceFollowsTheConfiguration()
+{
+    m_main->show();
+    QCOMPARE(m_main->palette().color(QPalette::Window),
+             QColor(204, 237, 199)); // "豆沙绿" is no number
+    m_fixture->config.fontsize = 14;
+    m_fixture->config.bkcolor = QStringLiteral("FF0000");
+    m_fixture->config.SaveShow(); // announces the appearance
+    QCOMPARE(m_main->font().pointSize(), 14);
+    QCOMPARE(m_main->palette().color(QPalette::Window), QColor(0, 0, 255));
 }
 
 QTEST_MAIN(TstMainForm)
