@@ -148,12 +148,18 @@ void TLoginForm::readConfiguration()
     m_lbDemo->setText(DemoAccountText(config->CfgFile));
     m_lbDemo->setVisible(!m_lbDemo->text().isEmpty());
     if (config->isRemberPwd && services.passwordVault) {
-        const QPointer<QLineEdit> password = m_userpwd;
-        services.passwordVault->read(TPasswordVault::account(config->unitid, config->username),
-                                     [password](const QString &remembered) {
-                                         if (password && password->text().isEmpty())
-                                             password->setText(remembered);
-                                     });
+        const QPointer<TLoginForm> self(this);
+        services.passwordVault->read(
+            TPasswordVault::account(config->unitid, config->username),
+            [self](const QString &remembered) {
+                if (!self || !self->m_userpwd->text().isEmpty() || remembered.isEmpty())
+                    return;
+                self->m_userpwd->setText(remembered);
+                // the keyring answers after the window showed
+                if (self->isVisible() && !self->m_unitid->text().isEmpty() &&
+                    !self->m_username->text().isEmpty())
+                    self->m_btnLogin->setFocus();
+            });
     }
     if (services.safeFunc && services.curUser) {
         const TClientIdentity identity = CollectIdentity(*services.safeFunc);
