@@ -1,14 +1,44 @@
-#!/bin/sh
-# Sets everything up on a fresh Debian 12 machine, builds and runs the program.
-set -eu
+#!/bin/bash
+# Sets everything up on a fresh Debian 12 machine, builds, starts the service on its
+# embedded SQLite store with the demonstration unit "100", and runs the client against it.
+# The service stops when the client ends.
+#   QUELMOR_DEMO_USER / QUELMOR_DEMO_PASSWORD: the demonstration sign-in (default demo / 888888)
+set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 build=${QUELMOR_BUILD_DIR:-$root/build}
+service="$build/server/quelmor-service"
 client="$build/src/app/quelmor"
+service_data="$build/service-data"
+listen=127.0.0.1:8610
+demo_user=${QUELMOR_DEMO_USER:-demo}
+demo_password=${QUELMOR_DEMO_PASSWORD:-888888}
 
-# Without a display the client runs its start-up checks and reports what it found.
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "$client" --check
+"$service" --data-dir "$service_data" seed-demo "$demo_user" "$demo_password"
+"$service" --data-dir "$service_data" --listen "$listen" 2>>"$build/service.log" &
+service_pid=$!
+trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do
+  (exec 3<>"/dev/tcp/${listen%:*}/${listen#*:}") 2>/dev/null && break
+  kill -0 "$service_pid" 2>/dev/null || { echo "the service did not start; see $build/service.log" >&2; exit 1; }
+  sleep 0.1
+done
+echo "service listening on $listen (log: $build/service.log)"
+
+# The client's cfg.ini names the service and the demonstration account, unless a person
+# has already set its "Service" section.
+cfg=$("$client" --check | sed -n 's/^configuration: //p')
+if ! grep -q '^\[Service\]' "$cfg" 2>/dev/null; then
+  printf '\n[Service]\nhost=%s\nscheme=http\ndemounit=100\ndemouser=%s\ndemopwd=%s\n' \
+    "$listen" "$demo_user" "$demo_password" >>"$cfg"
 fi
-exec "$client"
+
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  # No screen: log in with the demonstration account offscreen and save pictures instead.
+  shots="$build/screenshots"
+  QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox "$client" --screenshots "$shots"
+  echo "no display: logged in offscreen; pictures of the windows are in $shots"
+else
+  "$client"
+fi

@@ -25,6 +25,8 @@ bool NeedsScreen(int argc, char **argv)
 int main(int argc, char **argv)
 {
     const bool windowed = NeedsScreen(argc, argv);
+    // the web page window shares its OpenGL context with the rest of the program
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const std::unique_ptr<QCoreApplication> app =
         windowed ? std::make_unique<QApplication>(argc, argv)
                  : std::make_unique<QCoreApplication>(argc, argv);
@@ -38,6 +40,11 @@ int main(int argc, char **argv)
     const QCommandLineOption check(QStringLiteral("check"),
                                    QStringLiteral("Run the start-up sequence, report it and end."));
     parser.addOption(check);
+    const QCommandLineOption screenshots(
+        QStringLiteral("screenshots"),
+        QStringLiteral("Log in with the demonstration account and save pictures of the windows."),
+        QStringLiteral("folder"));
+    parser.addOption(screenshots);
     parser.process(*app);
 
     TProgram program(CreateOsServices(), QCoreApplication::applicationFilePath(),
@@ -48,5 +55,5 @@ int main(int argc, char **argv)
     });
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return program.Run(out, err, parser.isSet(check));
+    return program.Run(out, err, parser.isSet(check), parser.value(screenshots));
 }

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "shell/shellprogram.h"
 #include "startup/appinfo.h"
 
 #include <QGuiApplication>
@@ -12,7 +13,8 @@ TProgram::TProgram(std::unique_ptr<TOsServices> os, const QString &executablePat
 {
 }
 
-int TProgram::Run(QTextStream &out, QTextStream &err, bool checkOnly)
+int TProgram::Run(QTextStream &out, QTextStream &err, bool checkOnly,
+                  const QString &screenshotFolder)
 {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::setApplicationDisplayName(ApplicationTitle());
@@ -26,9 +28,10 @@ int TProgram::Run(QTextStream &out, QTextStream &err, bool checkOnly)
         << "configuration: " << m_localConfig.CfgFile << Qt::endl;
     if (checkOnly)
         return 0;
-    // the main window, the login window and the report data module come here
-    out << "start-up finished; the main window is not built yet" << Qt::endl;
-    return 0;
+    TShellProgram shell(m_localConfig, m_safeFunc);
+    if (!screenshotFolder.isEmpty())
+        return shell.SaveScreenshots(screenshotFolder) ? 0 : 1;
+    return shell.Run();
 }
 
 void TProgram::refuseArchiveRun(QTextStream &err)

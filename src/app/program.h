@@ -27,8 +27,10 @@ public:
 
     // The start-up sequence; the exit code of the program (1 when it refused to run from an
     // archive viewer). With checkOnly it ends after the objects exist and the checks passed,
-    // for scripts. Progress goes to out, a refusal in console form to err.
-    int Run(QTextStream &out, QTextStream &err, bool checkOnly = false);
+    // for scripts. Progress goes to out, a refusal in console form to err. With a screenshot
+    // folder it logs in with the demonstration account and writes pictures of the windows.
+    int Run(QTextStream &out, QTextStream &err, bool checkOnly = false,
+            const QString &screenshotFolder = {});
 
     TSafeFunc &safeFunc() { return m_safeFunc; }
     TLocalConfig &localConfig() { return m_localConfig; }

@@ -50,7 +50,7 @@ void TestApp::startsAndReportsItsDataRoot()
                      TProgram::TPresentation::Windows);
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    QCOMPARE(program.Run(outStream, errStream), 0);
+    QCOMPARE(program.Run(outStream, errStream, true), 0);
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("BrenvikQuelmor软件"));
     QVERIFY2(out.contains(QStringLiteral("data root: ") + m_apps), qPrintable(out));
     QVERIFY(err.isEmpty());
