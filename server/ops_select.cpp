@@ -1,6 +1,7 @@
 // Lists: one page of a source's rows with the condition, order and find text the client
 // sends; the page object carries the same selection back for the next page.
 #include "server/condition.h"
+#include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/rowjson.h"
 #include "server/service.h"
@@ -72,15 +73,21 @@ TSelection buildSelection(const TCall &call, const QString &table, const QJsonOb
     return s;
 }
 
-TReply runPage(TCall &call, const QString &table, const QJsonObject &whereObject, qint64 pageIndex)
+// knownRecords: the count a page object carries from the list's load (-1: count now). It
+// only shapes that client's own page bar, so a page move does not pay for counting again.
+TReply runPage(TCall &call, const QString &table, const QJsonObject &whereObject, qint64 pageIndex,
+               qint64 knownRecords = -1)
 {
     const TSelection s = buildSelection(call, table, whereObject);
     const qint64 pageSize = call.core.options().pageSize;
     QSqlDatabase db = call.core.store().connection();
-    TSql count(db, u"SELECT COUNT(*) FROM %1 WHERE %2"_s.arg(s.source->from, s.where.sql));
-    count.bindAll(s.where.binds).exec();
-    const qint64 records = count.next() ? count.value(0).toLongLong() : 0;
-    count.query().finish();
+    qint64 records = knownRecords;
+    if (records < 0) {
+        TSql count(db, u"SELECT COUNT(*) FROM %1 WHERE %2"_s.arg(s.source->from, s.where.sql));
+        count.bindAll(s.where.binds).exec();
+        records = count.next() ? count.value(0).toLongLong() : 0;
+        count.query().finish();
+    }
     const qint64 pages = std::max<qint64>(1, (records + pageSize - 1) / pageSize);
     pageIndex = std::clamp<qint64>(pageIndex, 0, pages - 1);
 
@@ -90,21 +97,19 @@ TReply runPage(TCall &call, const QString &table, const QJsonObject &whereObject
     TSql q(db, u"SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ? OFFSET ?"_s.arg(columns.join(u", "_s), s.source->from,
                                                                                  s.where.sql, s.order));
     q.bindAll(s.where.binds).bind(pageSize).bind(pageIndex * pageSize).exec();
-    QJsonArray rows;
+    TJsonRows rows;
     while (q.next()) {
-        QJsonObject row;
+        rows.beginRow();
         for (int i = 0; i < s.source->output.size(); ++i) {
             const TSourceColumn &c = s.source->output.at(i);
-            const QJsonValue v = TRowJson::write(c.kind, q.value(i));
-            if (!v.isUndefined())
-                row.insert(c.name, v);
+            rows.member(c.name, c.kind, q.value(i));
         }
-        rows.append(row);
+        rows.endRow();
     }
     const QJsonObject page{{u"pageindex"_s, pageIndex}, {u"pagenum"_s, pages},      {u"records"_s, records},
                            {u"pagesize"_s, pageSize},   {u"table"_s, table},         {u"where"_s, whereObject}};
     TReply reply;
-    reply.set(u"data"_s, rows).set(u"page"_s, page);
+    reply.set(u"page"_s, page).setRaw(u"data"_s, rows.finish());
     return reply;
 }
 
@@ -134,6 +139,10 @@ TReply opSelectPage(TCall &call)
     if (!index.isDouble() && !index.isString())
         throw TRefusal(u"分页参数错误！"_s);
     const qint64 pageIndex = index.isDouble() ? qint64(index.toDouble()) : index.toString().toLongLong();
+    const QJsonValue records = page.value(u"records"_s);
+    const qint64 known = records.isDouble() && records.toDouble() >= 0 && records.toDouble() < 1e12
+                             ? qint64(records.toDouble())
+                             : -1;
     // The selection is read and checked again: the page object comes from the client.
-    return runPage(call, page.value(u"table"_s).toString(), whereOf(page.value(u"where"_s)), pageIndex);
+    return runPage(call, page.value(u"table"_s).toString(), whereOf(page.value(u"where"_s)), pageIndex, known);
 }

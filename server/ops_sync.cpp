@@ -1,4 +1,5 @@
 // Synchronisation of the client's local tables: download in parts, upload of changed rows.
+#include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/rows.h"
 #include "server/service.h"
@@ -44,26 +45,30 @@ TReply opDownload(TCall &call)
            u"SELECT %1 FROM %2 WHERE unitid = ? AND (%3 > ? OR (%3 = ? AND id > ?))%4 ORDER BY %3, id LIMIT ?"_s.arg(
                columns, def.name, stampColumn, filter));
     q.bindAll({call.session.unitid, after, after, afterId, qlonglong(part + 1)}).exec();
-    QJsonArray rows;
+    TJsonRows rows;
     bool more = false;
     while (q.next()) {
-        if (rows.size() == part) {
+        if (rows.rows() == part) {
             more = true;
             break;
         }
+        rows.beginRow();
         if (stock) {
-            QJsonObject row{{u"id"_s, q.value(0).toString()},
-                            {u"goodsnumtime"_s, q.value(2).toLongLong()},
-                            {u"changeflag"_s, q.value(3).toLongLong()}};
-            if (!q.value(1).isNull())
-                row.insert(u"goodsnum"_s, q.value(1).toDouble());
-            rows.append(row);
+            rows.member(u"id"_s, TColumnKind::Text, q.value(0));
+            rows.member(u"goodsnum"_s, TColumnKind::Double, q.value(1));
+            rows.member(u"goodsnumtime"_s, TColumnKind::Integer, q.value(2));
+            rows.member(u"changeflag"_s, TColumnKind::Integer, q.value(3));
         } else {
-            rows.append(TRows::toJson(def, TRows::fromQuery(def, q.query())));
+            for (int i = 0; i < def.columns.size(); ++i) {
+                const TColumnDef &c = def.columns.at(i);
+                if (c.name != u"userpwd"_s)
+                    rows.member(c.name, c.kind, q.value(i));
+            }
         }
+        rows.endRow();
     }
     TReply reply(TReply::Style::Direct);
-    reply.set(u"data"_s, rows).set(u"more"_s, more);
+    reply.set(u"more"_s, more).setRaw(u"data"_s, rows.finish());
     return reply;
 }
 

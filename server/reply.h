@@ -2,6 +2,8 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <stdexcept>
@@ -36,6 +38,8 @@ public:
     TReply &setStatus(int status);
     TReply &setMessage(const QString &message);
     TReply &set(const QString &member, const QJsonValue &value);
+    // A member whose value is JSON text written elsewhere (row arrays).
+    TReply &setRaw(const QString &member, const QByteArray &json);
     int status() const { return m_root.value(QLatin1String("status")).toInt(); }
 
     QByteArray toJson() const;
@@ -43,4 +47,5 @@ public:
 private:
     Style m_style;
     QJsonObject m_root;
+    QList<QPair<QString, QByteArray>> m_raw;
 };
