@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QStringList>
 #include <QThread>
@@ -17,12 +18,26 @@ namespace {
 
 QAtomicInt storeSerial;
 
-// Closes this thread's connections when the thread ends.
+} // namespace
+
+struct TPreparedQuery
+{
+    explicit TPreparedQuery(QSqlDatabase db) : query(db) {}
+    QSqlQuery query;
+    bool inUse = false;
+};
+
+namespace {
+
+// This thread's connections and their prepared statements (by connection and text);
+// closed when the thread ends.
 struct TThreadConnections
 {
     QStringList names;
+    QHash<QString, std::shared_ptr<TPreparedQuery>> prepared;
     ~TThreadConnections()
     {
+        prepared.clear();
         for (const QString &name : std::as_const(names)) {
             QSqlDatabase::database(name, false).close();
             QSqlDatabase::removeDatabase(name);
@@ -138,6 +153,10 @@ QSqlDatabase TStore::connection()
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (db.isValid() && db.isOpen())
         return db;
+    const QString prefix = name + u'\n';
+    auto &prepared = threadConnections.prepared;
+    for (auto it = prepared.begin(); it != prepared.end();)
+        it = it.key().startsWith(prefix) ? prepared.erase(it) : std::next(it);
     if (!db.isValid()) {
         db = QSqlDatabase::addDatabase(m_dialect.driver(), name);
         threadConnections.names.append(name);
@@ -189,30 +208,51 @@ void TStore::migrate()
     tx.commit();
 }
 
-TSql::TSql(QSqlDatabase db, const QString &sql) : m_query(db)
+TSql::TSql(QSqlDatabase db, const QString &sql)
 {
-    m_query.setForwardOnly(true);
-    if (!m_query.prepare(sql))
-        fail(u"cannot prepare "_s + sql.left(80), m_query.lastError());
+    const QString key = db.connectionName() + u'\n' + sql;
+    auto &cache = threadConnections.prepared;
+    const auto found = cache.constFind(key);
+    if (found != cache.cend() && !(*found)->inUse) {
+        m_prepared = *found;
+    } else {
+        m_prepared = std::make_shared<TPreparedQuery>(db);
+        m_prepared->query.setForwardOnly(true);
+        if (!m_prepared->query.prepare(sql))
+            fail(u"cannot prepare "_s + sql.left(80), m_prepared->query.lastError());
+        if (found == cache.cend()) {
+            if (cache.size() > 500) // texts made from many column sets: start afresh
+                cache.clear();
+            cache.insert(key, m_prepared);
+        }
+    }
+    m_prepared->inUse = true;
+    m_query = &m_prepared->query;
+}
+
+TSql::~TSql()
+{
+    m_query->finish();
+    m_prepared->inUse = false;
 }
 
 TSql &TSql::bind(const QVariant &value)
 {
-    m_query.addBindValue(value);
+    m_query->bindValue(m_bound++, value);
     return *this;
 }
 
 TSql &TSql::bindAll(const QVariantList &values)
 {
     for (const QVariant &v : values)
-        m_query.addBindValue(v);
+        bind(v);
     return *this;
 }
 
 TSql &TSql::exec()
 {
-    if (!m_query.exec())
-        fail(u"statement failed "_s + m_query.lastQuery().left(80), m_query.lastError());
+    if (!m_query->exec())
+        fail(u"statement failed "_s + m_query->lastQuery().left(80), m_query->lastError());
     return *this;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <stdexcept>
 
 // A statement of the store failed; the request ends with an internal error.
@@ -41,22 +42,30 @@ private:
     QString m_connectionPrefix;
 };
 
-// One statement with bound values; every failure throws TStoreError.
+struct TPreparedQuery;
+
+// One statement with bound values; every failure throws TStoreError. Statements are
+// prepared once per connection and kept, so a repeated statement is only bound and run.
 class TSql
 {
 public:
     TSql(QSqlDatabase db, const QString &sql);
+    ~TSql();
+    TSql(const TSql &) = delete;
+    TSql &operator=(const TSql &) = delete;
+
     TSql &bind(const QVariant &value);
     TSql &bindAll(const QVariantList &values);
     TSql &exec();
-    bool next() { return m_query.next(); }
-    QVariant value(int index) const { return m_query.value(index); }
-    QVariant value(const QString &name) const { return m_query.value(name); }
-    QSqlQuery &query() { return m_query; }
-    int affected() const { return m_query.numRowsAffected(); }
+    bool next() { return query().next(); }
+    QVariant value(int index) const { return m_query->value(index); }
+    QSqlQuery &query() { return *m_query; }
+    int affected() const { return m_query->numRowsAffected(); }
 
 private:
-    QSqlQuery m_query;
+    std::shared_ptr<TPreparedQuery> m_prepared;
+    QSqlQuery *m_query = nullptr;
+    int m_bound = 0;
 };
 
 // A transaction on this thread's connection; rolled back unless committed.
