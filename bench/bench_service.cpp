@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QUuid>
 
@@ -179,8 +180,9 @@ int runStore(const char *name, int seconds)
             return [client, page, pages, index, unit, deep] {
                 *index = deep ? (*index * 7919 + 13) % pages : (*index + 1) % std::min(pages, 10);
                 page->insert(u"pageindex"_s, *index);
-                const auto r = client->call(u"selectpage"_s, {{u"unitid"_s, unit}, {u"page"_s, *page}}, unit);
-                return r.status() == 0 && r.json.value(u"data"_s).toArray().size() > 0;
+                const QByteArray body = QJsonDocument(QJsonObject{{u"unitid"_s, unit}, {u"page"_s, *page}}).toJson(QJsonDocument::Compact);
+                const auto r = client->callUnparsed(u"selectpage"_s, body, unit);
+                return r.http == 200 && r.raw.contains("\"data\":[{") && r.raw.contains("\"status\":0");
             };
         };
     };

@@ -21,8 +21,10 @@ void TJsonRows::member(const QString &name, TColumnKind kind, const QVariant &va
     if (!m_firstMember)
         m_out.append(',');
     m_firstMember = false;
-    appendString(m_out, name);
-    m_out.append(':');
+    // column names are plain ASCII
+    m_out.append('"');
+    m_out.append(name.toLatin1());
+    m_out.append("\":", 2);
     switch (kind) {
     case TColumnKind::Integer:
         m_out.append(QByteArray::number(value.toLongLong()));
@@ -58,33 +60,39 @@ void TJsonRows::appendString(QByteArray &out, const QString &text)
 {
     static const char hex[] = "0123456789ABCDEF";
     const QByteArray utf8 = text.toUtf8();
+    const char *p = utf8.constData();
+    const char *end = p + utf8.size();
     out.append('"');
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
+    while (p < end) {
+        // copy the run of characters that need no escape in one go
+        const char *run = p;
+        while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
+            ++p;
+        if (p > run)
+            out.append(run, p - run);
+        if (p == end)
+            break;
+        const auto c = static_cast<unsigned char>(*p++);
         switch (c) {
         case '"':
-            out.append("\\\"");
+            out.append("\\\"", 2);
             break;
         case '\\':
-            out.append("\\\\");
+            out.append("\\\\", 2);
             break;
         case '\n':
-            out.append("\\n");
+            out.append("\\n", 2);
             break;
         case '\r':
-            out.append("\\r");
+            out.append("\\r", 2);
             break;
         case '\t':
-            out.append("\\t");
+            out.append("\\t", 2);
             break;
-        default:
-            if (c < 0x20) {
-                out.append("\\u00");
-                out.append(hex[c >> 4]);
-                out.append(hex[c & 15]);
-            } else {
-                out.append(ch);
-            }
+        default: {
+            const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.append(escaped, 6);
+        }
         }
     }
     out.append('"');

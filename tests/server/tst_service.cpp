@@ -367,6 +367,20 @@ void TstService::savedRowsAreListed()
     QVERIFY(stored.value(u"goodsnum"_s).isDouble());
     QCOMPARE(QByteArray::fromBase64(stored.value(u"goodsnote"_s).toString().toLatin1()), QByteArray("a note\r\nline 2"));
     QCOMPARE(stored.value(u"unitid"_s).toString(), admin->unitid());
+    // The list and the download write the same values.
+    QJsonObject odd = goods(newId(), u"0009"_s, u"tab\there \\ \u0001 end"_s, 1.25);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {odd})).status(), 0);
+    const auto listed = admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"orderby"_s, u"goodsno"_s}}}});
+    QCOMPARE(listed.json[u"data"_s].toArray().size(), 2);
+    const QJsonObject first = listed.json[u"data"_s].toArray().first().toObject();
+    QCOMPARE(first.value(u"goodsname"_s).toString(), u"螺丝 \"M4\"/10"_s);
+    QCOMPARE(QByteArray::fromBase64(first.value(u"goodsnote"_s).toString().toLatin1()), QByteArray("a note\r\nline 2"));
+    QCOMPARE(listed.json[u"data"_s].toArray().last()[u"goodsname"_s].toString(), odd[u"goodsname"_s].toString());
+    QCOMPARE(listed.json[u"data"_s].toArray().last()[u"goodsnum"_s].toDouble(), 1.25);
+    QCOMPARE(listed.json[u"data"_s].toArray().last()[u"goodspricein"_s].toDouble(), 2.5);
+    const auto down = admin->call(u"download"_s, {{u"table"_s, u"goodsinfo"_s}, {u"updatetime"_s, u"0"_s}, {u"id"_s, u""_s}});
+    QCOMPARE(down.json[u"data"_s].toArray().last()[u"goodsname"_s].toString(), odd[u"goodsname"_s].toString());
+    QCOMPARE(admin->call(u"deletetable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, odd[u"id"_s]}}}}).status(), 0);
 
     // A tombstone leaves the lists.
     QCOMPARE(admin->call(u"deletetable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, row[u"id"_s]}}}}).status(), 0);

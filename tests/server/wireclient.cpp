@@ -45,7 +45,13 @@ TWireClient::Result TWireClient::callRaw(const QString &busi, const QByteArray &
     return r;
 }
 
-TWireClient::Result TWireClient::postQuery(const QByteArray &query, const QByteArray &body)
+TWireClient::Result TWireClient::callUnparsed(const QString &busi, const QByteArray &body, const QString &unitid)
+{
+    const QString routing = u"busi=%1&ran=1&unitid=%2&encryflag=0&ver=1.0.3"_s.arg(busi, unitid.isEmpty() ? m_unitid : unitid);
+    return postQuery("m=" + m_cipher.encipherToHex(routing.toUtf8()), body, false);
+}
+
+TWireClient::Result TWireClient::postQuery(const QByteArray &query, const QByteArray &body, bool parse)
 {
     httplib::Headers headers;
     if (!m_visitId.isEmpty())
@@ -57,7 +63,8 @@ TWireClient::Result TWireClient::postQuery(const QByteArray &query, const QByteA
         return r;
     r.http = res->status;
     r.raw = QByteArray::fromStdString(res->body);
-    r.json = QJsonDocument::fromJson(r.raw).object();
+    if (parse)
+        r.json = QJsonDocument::fromJson(r.raw).object();
     return r;
 }
 

@@ -30,9 +30,11 @@ public:
     };
 
     Result call(const QString &busi, const QJsonObject &body, const QString &unitid = QString());
+    // Without reading the reply as JSON (load figures); raw and http only.
+    Result callUnparsed(const QString &busi, const QByteArray &body, const QString &unitid = QString());
     Result callRaw(const QString &busi, const QByteArray &body, const QString &unitid = QString());
     // POST with a query text chosen by the caller.
-    Result postQuery(const QByteArray &query, const QByteArray &body);
+    Result postQuery(const QByteArray &query, const QByteArray &body, bool parse = true);
     Result get(const QByteArray &path);
 
     // Logs in and keeps the session; true on success.
