@@ -229,7 +229,8 @@ std::optional<TSqlFragment> TConditionParser::where(const TQuerySource &source, 
     return out;
 }
 
-std::optional<QString> TConditionParser::order(const TQuerySource &source, const QString &text, QString *error)
+std::optional<QList<TOrderTerm>> TConditionParser::orderTerms(const TQuerySource &source, const QString &text,
+                                                               QString *error)
 {
     if (text.size() > MaxLength) {
         *error = u"排序太长"_s;
@@ -237,7 +238,7 @@ std::optional<QString> TConditionParser::order(const TQuerySource &source, const
     }
     TTokenizer tokens(text);
     TToken current = tokens.next();
-    QStringList items;
+    QList<TOrderTerm> terms;
     while (current.kind != TToken::End) {
         const std::optional<TSourceColumn> column = readColumn(source, tokens, current, error);
         if (!column)
@@ -246,22 +247,38 @@ std::optional<QString> TConditionParser::order(const TQuerySource &source, const
             *error = u"不能按字段[%1]排序"_s.arg(column->name);
             return std::nullopt;
         }
-        QString item = column->expr;
+        TOrderTerm term{column->expr, column->kind, false};
         if (isKeyword(current, u"desc") || isKeyword(current, u"asc")) {
-            item += isKeyword(current, u"desc") ? u" DESC"_s : u" ASC"_s;
+            term.descending = isKeyword(current, u"desc");
             current = tokens.next();
         }
-        items.append(item);
+        terms.append(term);
         if (current.kind == TToken::Comma) {
             current = tokens.next();
             if (current.kind == TToken::End)
                 break; // a trailing comma, as a sort-marked grid may leave
-        } else if (current.kind != TToken::End || items.size() > 5) {
+        } else if (current.kind != TToken::End || terms.size() > 5) {
             *error = u"排序格式错误"_s;
             return std::nullopt;
         }
     }
+    return terms;
+}
+
+QString TConditionParser::orderSql(const QList<TOrderTerm> &terms)
+{
+    QStringList items;
+    for (const TOrderTerm &t : terms)
+        items.append(t.expr + (t.descending ? u" DESC"_s : u" ASC NULLS FIRST"_s));
     return items.join(u", "_s);
+}
+
+std::optional<QString> TConditionParser::order(const TQuerySource &source, const QString &text, QString *error)
+{
+    const std::optional<QList<TOrderTerm>> terms = orderTerms(source, text, error);
+    if (!terms)
+        return std::nullopt;
+    return orderSql(*terms);
 }
 
 std::optional<TSqlFragment> TConditionParser::equals(const TQuerySource &source, const QString &columnName,

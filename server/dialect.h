@@ -21,6 +21,8 @@ public:
     QString beginRead() const { return QStringLiteral("BEGIN"); }
     // Held until the transaction ends; serialises schema migrations between processes.
     QString migrationLock() const;
+    // Index column suffix so that an index serves ascending orders with NULL first.
+    QString indexNullsFirst() const { return m_kind == Kind::Postgres ? QStringLiteral(" NULLS FIRST") : QString(); }
     // Case-insensitive LIKE with '\' escaping the wildcards of the pattern.
     QString likeOperator() const;
 

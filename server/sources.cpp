@@ -18,6 +18,16 @@ QList<TSourceColumn> columnsOf(const QString &alias, const TTableDef *table)
     return list;
 }
 
+QList<TOrderTerm> ascending(const TQuerySource &s, const QStringList &qualified)
+{
+    QList<TOrderTerm> terms;
+    for (const QString &q : qualified) {
+        const std::optional<TSourceColumn> c = s.resolve(q.section(u'.', 0, 0), q.section(u'.', 1));
+        terms.append({c->expr, c->kind, false});
+    }
+    return terms;
+}
+
 TQuerySource plain(const QString &name, const QStringList &search, const QString &order)
 {
     const TTableDef *t = TCatalogue::table(name);
@@ -29,7 +39,7 @@ TQuerySource plain(const QString &name, const QStringList &search, const QString
     s.output = columnsOf(u"a"_s, t);
     for (const QString &c : search)
         s.searchExprs.append(u"a."_s + c);
-    s.defaultOrder = order;
+    s.defaultOrder = ascending(s, {order});
     s.keyExpr = u"a.id"_s;
     return s;
 }
@@ -65,7 +75,7 @@ QList<TQuerySource> build()
                              u"reptype"_s})
         detail.output.append(*detail.resolve(u"a"_s, c));
     detail.searchExprs = {u"a.batchno"_s, u"a.custname"_s, u"b.goodsname"_s, u"b.goodsno"_s};
-    detail.defaultOrder = u"a.busidate, a.batchno, b.recno"_s;
+    detail.defaultOrder = ascending(detail, {u"a.busidate"_s, u"a.batchno"_s, u"b.recno"_s});
     detail.keyExpr = u"b.id"_s;
     all.append(detail);
 
@@ -79,7 +89,7 @@ QList<TQuerySource> build()
     for (const QString &c : {u"goodsno"_s, u"goodsname"_s, u"goodsspeci"_s, u"goodsunit"_s})
         moves.output.append(*moves.resolve(u"b"_s, c));
     moves.searchExprs = {u"b.goodsname"_s, u"b.goodsno"_s};
-    moves.defaultOrder = u"a.createdate"_s;
+    moves.defaultOrder = ascending(moves, {u"a.createdate"_s});
     moves.keyExpr = u"a.id"_s;
     all.append(moves);
     return all;

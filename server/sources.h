@@ -15,6 +15,14 @@ struct TSourceColumn
     TColumnKind kind = TColumnKind::Text;
 };
 
+// One term of an order: a resolved column and its direction.
+struct TOrderTerm
+{
+    QString expr;
+    TColumnKind kind = TColumnKind::Text;
+    bool descending = false;
+};
+
 // What "selecttable" may read: a table of the unit, or one of the joined views. The
 // client names it; every column it names is checked against these lists.
 class TQuerySource
@@ -32,7 +40,7 @@ public:
     QList<Alias> aliases;     // the tables behind the aliases, in resolution order
     QList<TSourceColumn> output; // the row members of the reply
     QStringList searchExprs;  // columns a find text looks in
-    QString defaultOrder;     // order before the key
+    QList<TOrderTerm> defaultOrder; // order before the key
     QString keyExpr;          // unique key: the last order term, so pages never overlap
 
     // alias may be empty; names compare without regard to case. Hidden columns

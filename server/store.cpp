@@ -107,7 +107,7 @@ void control(QSqlDatabase db, const QString &sql)
 
 // List indexes: only live rows, in each list's default order with the key last, so a
 // page and a count read the index alone.
-QStringList listIndexes(const TSqlDialect &)
+QStringList listIndexes(const TSqlDialect &d)
 {
     const QList<QPair<QString, QString>> lists{{u"goodsinfo"_s, u"goodsno"_s},   {u"custinfo"_s, u"custno"_s},
                                                {u"finainfo"_s, u"finano"_s},     {u"goodsbatch"_s, u"busidate"_s},
@@ -115,7 +115,8 @@ QStringList listIndexes(const TSqlDialect &)
                                                {u"userinfo"_s, u"username"_s}};
     QStringList s;
     for (const auto &l : lists)
-        s.append(u"CREATE INDEX IF NOT EXISTS %1_list ON %1 (unitid, %2, id) WHERE changeflag <> 3"_s.arg(l.first, l.second));
+        s.append(u"CREATE INDEX IF NOT EXISTS %1_list ON %1 (unitid, %2%3, id) WHERE changeflag <> 3"_s.arg(
+            l.first, l.second, d.indexNullsFirst()));
     s.append(u"DROP INDEX IF EXISTS goodsinfo_no"_s);
     return s;
 }

@@ -104,10 +104,10 @@ void TstCondition::orders_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("sql"); // empty: refused
-    QTest::newRow("ascending") << u"goodsno "_s << u"a.goodsno"_s;
+    QTest::newRow("ascending") << u"goodsno "_s << u"a.goodsno ASC NULLS FIRST"_s;
     QTest::newRow("descending") << u"goodsno DESC  "_s << u"a.goodsno DESC"_s;
-    QTest::newRow("two") << u"goodstype, goodsname desc"_s << u"a.goodstype, a.goodsname DESC"_s;
-    QTest::newRow("trailing comma") << u"goodsno , "_s << u"a.goodsno"_s;
+    QTest::newRow("two") << u"goodstype, goodsname desc"_s << u"a.goodstype ASC NULLS FIRST, a.goodsname DESC"_s;
+    QTest::newRow("trailing comma") << u"goodsno , "_s << u"a.goodsno ASC NULLS FIRST"_s;
     QTest::newRow("unknown") << u"nosuch"_s << QString();
     QTest::newRow("expression") << u"goodsno; drop table x"_s << QString();
     QTest::newRow("number") << u"1"_s << QString();

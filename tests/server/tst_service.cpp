@@ -518,6 +518,40 @@ void TstService::paging()
     QCOMPARE(seen.last(), u"G000"_s);
     seen.removeDuplicates();
     QCOMPARE(seen.size(), 45);
+
+    // Ascending, page after page with the page object each reply returns (it carries where
+    // the page ended); a goods row without a code comes first. Rows added meanwhile do not
+    // shift later pages.
+    QJsonObject noCode = goods(newId(), QString(), u"no code"_s);
+    noCode.remove(u"goodsno"_s);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {noCode})).status(), 0);
+    auto r = admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{}}});
+    QStringList ascending;
+    for (int index = 0;; ++index) {
+        for (const QJsonValue &row : r.json.value(u"data"_s).toArray())
+            ascending.append(row[u"goodsno"_s].toString(u"-"_s));
+        page = r.json.value(u"page"_s).toObject();
+        if (index == 0)
+            QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(newId(), u"A"_s, u"early"_s)})).status(), 0);
+        if (index + 1 >= page.value(u"pagenum"_s).toInt())
+            break;
+        page.insert(u"pageindex"_s, index + 1);
+        r = admin->call(u"selectpage"_s, {{u"page"_s, page}});
+        QCOMPARE(r.status(), 0);
+    }
+    QCOMPARE(ascending.size(), 46);
+    QCOMPARE(ascending.first(), u"-"_s);
+    QCOMPARE(ascending.at(1), u"G000"_s);
+    QCOMPARE(ascending.last(), u"G044"_s);
+    ascending.removeDuplicates();
+    QCOMPARE(ascending.size(), 46);
+
+    // A cursor that does not fit the order is not used; the page is read by its number.
+    page.insert(u"pageindex"_s, 1);
+    page.insert(u"cursor"_s, QJsonObject{{u"index"_s, 0}, {u"after"_s, QJsonArray{1, u"x"_s, u"y"_s}}});
+    const auto forged = admin->call(u"selectpage"_s, {{u"page"_s, page}});
+    QCOMPARE(forged.status(), 0);
+    QCOMPARE(forged.json[u"data"_s].toArray().size(), 20);
 }
 
 void TstService::billMovesStockOnce()
