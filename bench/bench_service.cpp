@@ -186,7 +186,28 @@ int runStore(const char *name, int seconds)
             };
         };
     };
+    // Page after page with the page object of each reply, as the list's page buttons do.
+    const auto nextPageWorker = [&](const QJsonObject &where) {
+        return [&, where](int) -> std::function<bool()> {
+            auto client = std::make_shared<TWireClient>(service.port());
+            client->setVisitId(admin.visitId());
+            const auto first = client->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, where}}, unit);
+            const QJsonObject start = first.json.value(u"page"_s).toObject();
+            auto page = std::make_shared<QJsonObject>(start);
+            return [client, page, start, unit] {
+                const int next = page->value(u"pageindex"_s).toInt() + 1;
+                if (next >= page->value(u"pagenum"_s).toInt())
+                    *page = start;
+                page->insert(u"pageindex"_s, next >= page->value(u"pagenum"_s).toInt() ? 1 : next);
+                const auto r = client->call(u"selectpage"_s, {{u"unitid"_s, unit}, {u"page"_s, *page}}, unit);
+                *page = r.json.value(u"page"_s).toObject();
+                return r.status() == 0 && !r.json.value(u"data"_s).toArray().isEmpty();
+            };
+        };
+    };
     report("empty reply, same HTTP server settings", emptyReplies(seconds));
+    report("selectpage goods, next page each time", measure(seconds, nextPageWorker(QJsonObject{})));
+    report("selectpage goods, find text, next page", measure(seconds, nextPageWorker(QJsonObject{{u"findstr"_s, u"型号5"_s}})));
     report("selectpage goods, first 10 pages", measure(seconds, pageWorker(QJsonObject{}, false)));
     report("selectpage goods, any page (deep offsets)", measure(seconds, pageWorker(QJsonObject{}, true)));
     report("selectpage goods, find text, first 10 pages",

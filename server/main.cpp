@@ -66,6 +66,7 @@ int main(int argc, char *argv[])
         store.migrate();
         if (!line.command.isEmpty())
             return TAdminCommands(store, line.options).run(line.command, line.arguments);
+        store.startCheckpoints();
         TServiceCore core(line.options, store);
         return serve(core, stopSignals);
     } catch (const TStoreError &error) {

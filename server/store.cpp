@@ -146,7 +146,35 @@ TStore::TStore(const QString &url)
     }
 }
 
-TStore::~TStore() = default;
+TStore::~TStore()
+{
+    if (m_checkpoints.joinable()) {
+        {
+            const std::lock_guard lock(m_stopMutex);
+            m_stopping = true;
+        }
+        m_stopped.notify_all();
+        m_checkpoints.join();
+    }
+}
+
+void TStore::startCheckpoints()
+{
+    if (m_dialect.kind() != TSqlDialect::Kind::Sqlite || m_backgroundCheckpoints.exchange(true))
+        return;
+    m_checkpoints = std::thread([this] {
+        std::unique_lock lock(m_stopMutex);
+        while (!m_stopped.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping; })) {
+            lock.unlock();
+            try {
+                control(connection(), u"PRAGMA wal_checkpoint(PASSIVE)"_s);
+            } catch (const TStoreError &) {
+                // the next round tries again
+            }
+            lock.lock();
+        }
+    });
+}
 
 QSqlDatabase TStore::connection()
 {
@@ -183,6 +211,8 @@ QSqlDatabase TStore::connection()
     if (m_dialect.kind() == TSqlDialect::Kind::Sqlite) {
         control(db, u"PRAGMA journal_mode=WAL"_s);
         control(db, u"PRAGMA synchronous=NORMAL"_s);
+        if (m_backgroundCheckpoints.load())
+            control(db, u"PRAGMA wal_autocheckpoint=0"_s);
     }
     return db;
 }
@@ -257,8 +287,13 @@ TSql &TSql::exec()
     return *this;
 }
 
-TTransaction::TTransaction(TStore &store, Mode mode) : m_store(store), m_db(store.connection())
+TTransaction::TTransaction(TStore &store, Mode mode)
+    : m_store(store),
+      m_queued(store.writerQueue(), std::defer_lock),
+      m_db(store.connection())
 {
+    if (mode == Mode::Write && store.dialect().kind() == TSqlDialect::Kind::Sqlite)
+        m_queued.lock();
     const TSqlDialect &d = store.dialect();
     control(m_db, mode == Mode::Write ? d.beginWrite() : d.beginRead());
     m_open = true;

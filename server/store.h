@@ -8,6 +8,10 @@
 #include <QVariant>
 
 #include <memory>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 
 // A statement of the store failed; the request ends with an internal error.
@@ -34,12 +38,24 @@ public:
     QSqlDatabase connection();
     // Creates or upgrades the schema; safe to run from several processes at once.
     void migrate();
+    // SQLite: the write-ahead log is copied into the file by a thread of its own every
+    // second, so that no request waits for a checkpoint's disk flush. Stops with the store.
+    void startCheckpoints();
+    // SQLite takes one writer at a time; this process's writers queue here instead of
+    // polling the file lock with growing sleeps.
+    std::mutex &writerQueue() { return m_writerQueue; }
 
 private:
     QString m_url;
     TSqlDialect m_dialect;
     QString m_sqlitePath;
     QString m_connectionPrefix;
+    std::mutex m_writerQueue;
+    std::thread m_checkpoints;
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopped;
+    bool m_stopping = false;
+    std::atomic<bool> m_backgroundCheckpoints{false};
 };
 
 struct TPreparedQuery;
@@ -84,6 +100,7 @@ public:
 
 private:
     TStore &m_store;
+    std::unique_lock<std::mutex> m_queued;
     QSqlDatabase m_db;
     bool m_open = false;
 };
