@@ -5,5 +5,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 build=${QUELMOR_BUILD_DIR:-$root/build}
-echo "Built into $build:"
-find "$build" -maxdepth 3 -type f -name '*.a' -o -maxdepth 3 -type f -perm -u+x -name 'quelmor*' | sort
+client="$build/src/app/quelmor"
+
+# Without a display the client runs its start-up checks and reports what it found.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$client" --check
+fi
+exec "$client"

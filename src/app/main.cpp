@@ -1,0 +1,52 @@
+#include "app/program.h"
+#include "startup/appinfo.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// --help, --version and --check need no screen, so that scripts run them anywhere.
+bool NeedsScreen(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *option : {"--check", "--version", "-v", "--help", "-h", "-?"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool windowed = NeedsScreen(argc, argv);
+    const std::unique_ptr<QCoreApplication> app =
+        windowed ? std::make_unique<QApplication>(argc, argv)
+                 : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quelmor"));
+    QCoreApplication::setApplicationVersion(ProgramVersion());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(ApplicationTitle());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption check(QStringLiteral("check"),
+                                   QStringLiteral("Run the start-up sequence, report it and end."));
+    parser.addOption(check);
+    parser.process(*app);
+
+    TProgram program(CreateOsServices(), QCoreApplication::applicationFilePath(),
+                     windowed ? TProgram::TPresentation::Windows
+                              : TProgram::TPresentation::Console);
+    QObject::connect(&program.localConfig(), &TLocalConfig::saveFailed, [](const QString &message) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    });
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return program.Run(out, err, parser.isSet(check));
+}

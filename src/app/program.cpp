@@ -1,0 +1,44 @@
+#include "app/program.h"
+
+#include "startup/appinfo.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+
+TProgram::TProgram(std::unique_ptr<TOsServices> os, const QString &executablePath,
+                   TPresentation presentation)
+    : m_os(std::move(os)), m_presentation(presentation), m_safeFunc(*m_os),
+      m_localConfig(ChooseConfigPaths(*m_os, executablePath))
+{
+}
+
+int TProgram::Run(QTextStream &out, QTextStream &err, bool checkOnly)
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::setApplicationDisplayName(ApplicationTitle());
+    if (m_safeFunc.ArchiveRunCheck()) {
+        refuseArchiveRun(err);
+        return 1;
+    }
+    out << ApplicationTitle() << u' ' << ProgramVersion() << u'\n'
+        << "data root: " << m_localConfig.RootDir << u'\n'
+        << "data folder: " << m_localConfig.DataDir << u'\n'
+        << "configuration: " << m_localConfig.CfgFile << Qt::endl;
+    if (checkOnly)
+        return 0;
+    // the main window, the login window and the report data module come here
+    out << "start-up finished; the main window is not built yet" << Qt::endl;
+    return 0;
+}
+
+void TProgram::refuseArchiveRun(QTextStream &err)
+{
+    const QString caption = QStringLiteral("不能在压缩包中运行！");
+    const QString text = QStringLiteral("请把程序解压到D盘或E盘再打开运行。");
+    if (m_presentation == TPresentation::Windows) {
+        QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
+        box.exec();
+    } else {
+        err << caption << u' ' << text << Qt::endl;
+    }
+}

@@ -1,0 +1,67 @@
+#include "common/conversions.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTime>
+#include <cmath>
+
+namespace {
+
+bool isNullValue(const QVariant &value)
+{
+    return value.isValid() && value.isNull();
+}
+
+} // namespace
+
+int VarToIntDef(const QVariant &value, int defaultValue)
+{
+    if (isNullValue(value))
+        return defaultValue;
+    bool ok = false;
+    const int number = VarToStrDef(value, QString()).trimmed().toInt(&ok, 10);
+    return ok ? number : defaultValue;
+}
+
+double VarToFloatDef(const QVariant &value, double defaultValue)
+{
+    if (isNullValue(value))
+        return defaultValue;
+    bool ok = false;
+    const double number = VarToStrDef(value, QString()).trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) ? number : defaultValue;
+}
+
+QString VarToStrDef(const QVariant &value, const QString &defaultValue)
+{
+    if (!value.isValid())
+        return {};
+    if (value.isNull())
+        return defaultValue;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToText(value.toDouble());
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    default:
+        return value.toString();
+    }
+}
+
+QString RandomNumberText()
+{
+    return QString::number(QRandomGenerator::global()->bounded(56600));
+}
+
+QString FloatToText(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0"); // also for -0
+    return QString::number(value, 'g', 15);
+}

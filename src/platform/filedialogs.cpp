@@ -1,0 +1,37 @@
+#include "platform/filedialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+bool RunFileDialog(TDialogMode mode, const QString &kind, QString &fileName, QWidget *owner,
+                   const QString &title, bool windows7, const QString &initialFolder)
+{
+    const TFileDialogSetup setup = FileDialogSetupFor(kind, mode, windows7);
+    QFileDialog dialog(owner, title);
+    dialog.setAcceptMode(mode == TDialogMode::Save ? QFileDialog::AcceptSave
+                                                   : QFileDialog::AcceptOpen);
+    dialog.setFileMode(mode == TDialogMode::Save ? QFileDialog::AnyFile
+                                                 : QFileDialog::ExistingFile);
+    if (!setup.nameFilters.isEmpty())
+        dialog.setNameFilters(setup.nameFilters);
+    dialog.setDefaultSuffix(setup.defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !setup.confirmOverwrite);
+    // the option lives on this dialog only, so later dialogs keep the normal style
+    dialog.setOption(QFileDialog::DontUseNativeDialog, setup.oldStyle);
+
+    const QFileInfo given(fileName);
+    if (!fileName.isEmpty() && given.isFile()) {
+        dialog.setDirectory(given.absolutePath());
+        dialog.selectFile(given.absoluteFilePath());
+    } else {
+        dialog.setDirectory(initialFolder);
+    }
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    fileName = chosen.first();
+    return true;
+}

@@ -1,0 +1,100 @@
+#include "platform/linuxservices.h"
+
+#include "platform/filedialogs.h"
+#include "platform/ospure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <sched.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+QString TLinuxServices::ShellFolder(const QString &name) const
+{
+    QString folder;
+    if (name.compare(u"Desktop", Qt::CaseInsensitive) == 0)
+        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    else if (name.compare(u"Personal", Qt::CaseInsensitive) == 0)
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return WithTrailingSeparator(folder);
+}
+
+QStringList TLinuxServices::DriveList() const
+{
+    return {};
+}
+
+QString TLinuxServices::InitialFolder() const
+{
+    // no drive letters here: dialogs start in the user's home folder
+    return WithTrailingSeparator(QDir::homePath());
+}
+
+bool TLinuxServices::IsWindows7() const
+{
+    return IsWindows7Version(QOperatingSystemVersion::current());
+}
+
+QString TLinuxServices::ParentExecutable() const
+{
+    const QString link = QStringLiteral("/proc/%1/exe").arg(::getppid());
+    // empty when the parent is gone or belongs to a user whose processes we may not read
+    return QFile::symLinkTarget(link);
+}
+
+TProcessorWords TLinuxServices::MeasureProcessorWords() const
+{
+    TProcessorWords words{};
+#if defined(__x86_64__) || defined(__i386__)
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    const bool haveBefore = ::sched_getaffinity(0, sizeof before, &before) == 0;
+    for (int cpu = 0; cpu < 2; ++cpu) {
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(cpu, &only);
+        // when the processor is missing or not ours, the reading comes from where we run
+        ::sched_setaffinity(0, sizeof only, &only);
+        unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+        if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+            words[cpu * 4 + 0] = eax;
+            words[cpu * 4 + 1] = ebx;
+            words[cpu * 4 + 2] = ecx;
+            words[cpu * 4 + 3] = edx;
+        }
+    }
+    // give the thread back its processors rather than leave it pinned to the second one
+    if (haveBefore)
+        ::sched_setaffinity(0, sizeof before, &before);
+#endif
+    return words;
+}
+
+std::uint32_t TLinuxServices::VolumeSerial() const
+{
+    struct statvfs info
+    {
+    };
+    if (::statvfs("/", &info) != 0)
+        return 0;
+    return static_cast<std::uint32_t>(info.f_fsid);
+}
+
+bool TLinuxServices::OpenDialog(const QString &kind, QString &fileName, QWidget *owner,
+                                const QString &title)
+{
+    return RunFileDialog(TDialogMode::Open, kind, fileName, owner, title, IsWindows7(),
+                         InitialFolder());
+}
+
+bool TLinuxServices::SaveDialog(const QString &kind, QString &fileName, QWidget *owner,
+                                const QString &title)
+{
+    return RunFileDialog(TDialogMode::Save, kind, fileName, owner, title, IsWindows7(),
+                         InitialFolder());
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/osservices.h"
+
+// Windows: drive types, the volume serial of C:, the parent from the process snapshot.
+class TWindowsServices : public TOsServices
+{
+public:
+    QString ShellFolder(const QString &name) const override;
+    QStringList DriveList() const override;
+    QString InitialFolder() const override;
+    bool IsWindows7() const override;
+    QString ParentExecutable() const override;
+    TProcessorWords MeasureProcessorWords() const override;
+    std::uint32_t VolumeSerial() const override;
+    bool OpenDialog(const QString &kind, QString &fileName, QWidget *owner,
+                    const QString &title) override;
+    bool SaveDialog(const QString &kind, QString &fileName, QWidget *owner,
+                    const QString &title) override;
+};

@@ -1,0 +1,124 @@
+// Numbering and lookups over the local tables.
+#include "store/choicelistmodel.h"
+#include "store/dataintf.h"
+#include "store/storeerror.h"
+
+namespace {
+
+struct TNumberKind
+{
+    QString column;
+    QString table;
+};
+
+TNumberKind numberKind(const QString &kind)
+{
+    static const QList<TNumberKind> kinds{
+        {QStringLiteral("goodsno"), QStringLiteral("goodsinfo")},
+        {QStringLiteral("custno"), QStringLiteral("custinfo")},
+        {QStringLiteral("finano"), QStringLiteral("finainfo")},
+    };
+    for (const TNumberKind &known : kinds) {
+        if (known.column.compare(kind, Qt::CaseInsensitive) == 0)
+            return known;
+    }
+    throw TStoreError(QStringLiteral("未知的编号类别[%1]！").arg(kind));
+}
+
+// One more than a decimal number written as digits (no sign, no leading zeros).
+QString incrementDigits(QString digits)
+{
+    qsizetype i = digits.size() - 1;
+    for (; i >= 0 && digits[i] == u'9'; --i)
+        digits[i] = u'0';
+    if (i < 0)
+        digits.prepend(u'1');
+    else
+        digits[i] = QChar(digits[i].unicode() + 1);
+    return digits;
+}
+
+} // namespace
+
+QString TDataIntf::NextNumber(const QString &kind) const
+{
+    const TNumberKind number = numberKind(kind);
+    const QString column = CheckedColumn(number.table, number.column);
+    // The greatest code made only of digits, read as a number: longest first once the
+    // leading zeros are gone, then the greatest text. Every row counts, tombstones too.
+    // The expressions are those of the schema's partial index <table>_<column>_number.
+    QSqlQuery query =
+        Select(QStringLiteral("select ltrim(%1,'0') from %2 "
+                              "where %1<>'' and %1 not glob '*[^0-9]*' "
+                              "order by length(ltrim(%1,'0')) desc, ltrim(%1,'0') desc "
+                              "limit 1")
+                   .arg(column, number.table));
+    const QString greatest = query.next() ? query.value(0).toString() : QString();
+    CheckRowsEnded(query);
+    const QString next = incrementDigits(greatest.isEmpty() ? QStringLiteral("0") : greatest);
+    return next.size() >= 6 ? next : QString(6 - next.size(), u'0') + next;
+}
+
+QStringList TDataIntf::DistinctValues(const QString &table, const QString &column,
+                                      const QString &condition, const QVariantList &values) const
+{
+    const QString checked = CheckedColumn(table, column);
+    const QString where = condition.trimmed().isEmpty() ? QStringLiteral("1=1") : condition;
+    QSqlQuery query = Select(QStringLiteral("select %1 from %2 where changeflag<>3 and %1<>'' "
+                                            "and (%3) group by %1 order by %1 limit 30")
+                                 .arg(checked, table, where),
+                             values);
+    QStringList found;
+    while (query.next())
+        found.append(query.value(0).toString());
+    CheckRowsEnded(query);
+    return found;
+}
+
+void TDataIntf::FillComboItems(TChoiceListModel &items, const QString &table,
+                               const QString &displayColumn, const QString &valueColumn) const
+{
+    items.clear();
+    const QString display = CheckedColumn(table, displayColumn);
+    const QString value = CheckedColumn(table, valueColumn);
+    QSqlQuery query = Select(QStringLiteral("select %1, %2 from %3 where changeflag<>3 and %2<>'' "
+                                            "group by %2 order by %2 limit 30")
+                                 .arg(value, display, table));
+    QList<TChoiceListModel::TItem> found;
+    while (query.next())
+        found.append({query.value(1).toString(), query.value(0).toString()});
+    CheckRowsEnded(query);
+    items.setItems(std::move(found));
+}
+
+QSqlQuery TDataIntf::FindGoodsQuery(const QString &text) const
+{
+    return Select(QStringLiteral("select * from goodsinfo "
+                                 "where goodsno=? or goodspy=? or goodsbarcode=?"),
+                  {text, text.toUpper(), text});
+}
+
+QSqlQuery TDataIntf::GoodsPickQuery(const QString &filter) const
+{
+    if (filter.isEmpty()) {
+        return Select(
+            QStringLiteral("select * from goodsinfo where changeflag<>3 order by goodsno"));
+    }
+    const QString prefix = EscapeLike(filter) + u'%';
+    return Select(QStringLiteral("select * from goodsinfo where changeflag<>3 "
+                                 "and (goodsno like ? escape '\\' or goodsname like ? escape '\\' "
+                                 "or goodspy like ? escape '\\') order by goodsno"),
+                  {prefix, prefix, prefix});
+}
+
+QSqlQuery TDataIntf::CustPickQuery(const QString &filter) const
+{
+    if (filter.isEmpty()) {
+        return Select(QStringLiteral("select * from custinfo where changeflag<>3 order by custno"));
+    }
+    const QString prefix = EscapeLike(filter) + u'%';
+    return Select(QStringLiteral("select * from custinfo where changeflag<>3 "
+                                 "and (custname like ? escape '\\' or custpy like ? escape '\\') "
+                                 "order by custno"),
+                  {prefix, prefix});
+}
