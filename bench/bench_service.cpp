@@ -4,8 +4,6 @@
 #include "serviceprocess.h"
 #include "wireclient.h"
 
-#include <httplib.h>
-
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -13,11 +11,11 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QUuid>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <httplib.h>
 #include <mutex>
 #include <thread>
 
@@ -81,7 +79,8 @@ TFigure measure(int seconds, const std::function<std::function<bool()>(int)> &ma
 
 void report(const char *what, const TFigure &f)
 {
-    std::printf("| %-44s | %9.0f | %8.2f | %8.2f | %6d |\n", what, f.perSecond, f.p50, f.p99, f.errors);
+    std::printf("| %-44s | %9.0f | %8.2f | %8.2f | %6d |\n", what, f.perSecond, f.p50, f.p99,
+                f.errors);
     std::fflush(stdout);
 }
 
@@ -94,7 +93,9 @@ QJsonObject tableText(const QString &table, const QJsonArray &rows)
 TFigure emptyReplies(int seconds)
 {
     httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(std::max(4u, std::thread::hardware_concurrency() * 2)); };
+    server.new_task_queue = [] {
+        return new httplib::ThreadPool(std::max(4u, std::thread::hardware_concurrency() * 2));
+    };
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(1000);
     server.Post("/goods/main.php", [](const httplib::Request &, httplib::Response &res) {
@@ -123,10 +124,14 @@ bool seed(TWireClient &admin, QStringList *goodsIds)
         for (int i = start; i < start + 1000; ++i) {
             const QString id = newId();
             goodsIds->append(id);
-            rows.append(QJsonObject{{u"id"_s, id}, {u"goodsno"_s, u"%1"_s.arg(i, 6, 10, QLatin1Char('0'))},
-                                    {u"goodsname"_s, u"商品%1 型号%2"_s.arg(i).arg(i % 97)}, {u"goodspy"_s, u"SP"_s},
-                                    {u"goodsspeci"_s, u"规格%1"_s.arg(i % 13)}, {u"goodsnum"_s, 1000000.0},
-                                    {u"goodspricein"_s, 3.5}, {u"goodspriceout"_s, 5.0}});
+            rows.append(QJsonObject{{u"id"_s, id},
+                                    {u"goodsno"_s, u"%1"_s.arg(i, 6, 10, QLatin1Char('0'))},
+                                    {u"goodsname"_s, u"商品%1 型号%2"_s.arg(i).arg(i % 97)},
+                                    {u"goodspy"_s, u"SP"_s},
+                                    {u"goodsspeci"_s, u"规格%1"_s.arg(i % 13)},
+                                    {u"goodsnum"_s, 1000000.0},
+                                    {u"goodspricein"_s, 3.5},
+                                    {u"goodspriceout"_s, 5.0}});
         }
         if (admin.call(u"savetable"_s, tableText(u"goodsinfo"_s, rows)).status() != 0)
             return false;
@@ -136,13 +141,20 @@ bool seed(TWireClient &admin, QStringList *goodsIds)
         QJsonArray heads, lines;
         for (int i = start; i < start + 1000; ++i) {
             const QString bill = newId();
-            heads.append(QJsonObject{{u"id"_s, bill}, {u"reptype"_s, 1 + i % 2}, {u"busidate"_s, today},
-                                     {u"custname"_s, u"客户%1"_s.arg(i % 50)}, {u"occuramt"_s, 10.0}});
-            lines.append(QJsonObject{{u"id"_s, newId()}, {u"batchid"_s, bill}, {u"goodsid"_s, goodsIds->at(i % Goods)},
-                                     {u"goodsnum"_s, 1.0}, {u"goodsnumdir"_s, i % 2 ? -1 : 1}, {u"goodsprice"_s, 5.0}});
+            heads.append(QJsonObject{{u"id"_s, bill},
+                                     {u"reptype"_s, 1 + i % 2},
+                                     {u"busidate"_s, today},
+                                     {u"custname"_s, u"客户%1"_s.arg(i % 50)},
+                                     {u"occuramt"_s, 10.0}});
+            lines.append(QJsonObject{{u"id"_s, newId()},
+                                     {u"batchid"_s, bill},
+                                     {u"goodsid"_s, goodsIds->at(i % Goods)},
+                                     {u"goodsnum"_s, 1.0},
+                                     {u"goodsnumdir"_s, i % 2 ? -1 : 1},
+                                     {u"goodsprice"_s, 5.0}});
         }
-        if (admin.call(u"savetable"_s, tableText(u"goodsdetail"_s, lines)).status() != 0
-            || admin.call(u"savetable"_s, tableText(u"goodsbatch"_s, heads)).status() != 0)
+        if (admin.call(u"savetable"_s, tableText(u"goodsdetail"_s, lines)).status() != 0 ||
+            admin.call(u"savetable"_s, tableText(u"goodsbatch"_s, heads)).status() != 0)
             return false;
     }
     return true;
@@ -152,7 +164,8 @@ int runStore(const char *name, int seconds)
 {
     TServiceProcess service;
     QByteArray out;
-    if (service.command({u"create-unit"_s, u"基准测试商店"_s, u"boss"_s, u"bench-pass"_s}, &out) != 0)
+    if (service.command({u"create-unit"_s, u"基准测试商店"_s, u"boss"_s, u"bench-pass"_s}, &out) !=
+        0)
         return 1;
     const QString unit = QString::fromUtf8(out).section(u' ', 1, 1);
     if (!service.start({u"--page-size"_s, u"100"_s, u"--part-size"_s, u"500"_s}))
@@ -165,24 +178,29 @@ int runStore(const char *name, int seconds)
     seeding.start();
     if (!seed(admin, &goodsIds))
         return 1;
-    std::printf("\n%s: seeded %d goods and %d bills in %.1f s\n\n", name, Goods, Bills, seeding.elapsed() / 1000.0);
-    std::printf("| %-44s | %9s | %8s | %8s | %6s |\n|---|---:|---:|---:|---:|\n", "figure (8 connections)", "req/s",
-                "p50 ms", "p99 ms", "errors");
+    std::printf("\n%s: seeded %d goods and %d bills in %.1f s\n\n", name, Goods, Bills,
+                seeding.elapsed() / 1000.0);
+    std::printf("| %-44s | %9s | %8s | %8s | %6s |\n|---|---:|---:|---:|---:|\n",
+                "figure (8 connections)", "req/s", "p50 ms", "p99 ms", "errors");
 
     const auto pageWorker = [&](const QJsonObject &where, bool deep) {
         return [&, where, deep](int c) -> std::function<bool()> {
             auto client = std::make_shared<TWireClient>(service.port());
             client->setVisitId(admin.visitId());
-            const auto first = client->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, where}}, unit);
+            const auto first = client->call(
+                u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, where}}, unit);
             auto page = std::make_shared<QJsonObject>(first.json.value(u"page"_s).toObject());
             const int pages = std::max(1, page->value(u"pagenum"_s).toInt());
             auto index = std::make_shared<int>(c);
             return [client, page, pages, index, unit, deep] {
                 *index = deep ? (*index * 7919 + 13) % pages : (*index + 1) % std::min(pages, 10);
                 page->insert(u"pageindex"_s, *index);
-                const QByteArray body = QJsonDocument(QJsonObject{{u"unitid"_s, unit}, {u"page"_s, *page}}).toJson(QJsonDocument::Compact);
+                const QByteArray body =
+                    QJsonDocument(QJsonObject{{u"unitid"_s, unit}, {u"page"_s, *page}})
+                        .toJson(QJsonDocument::Compact);
                 const auto r = client->callUnparsed(u"selectpage"_s, body, unit);
-                return r.http == 200 && r.raw.contains("\"data\":[{") && r.raw.contains("\"status\":0");
+                return r.http == 200 && r.raw.contains("\"data\":[{") &&
+                       r.raw.contains("\"status\":0");
             };
         };
     };
@@ -191,7 +209,8 @@ int runStore(const char *name, int seconds)
         return [&, where](int) -> std::function<bool()> {
             auto client = std::make_shared<TWireClient>(service.port());
             client->setVisitId(admin.visitId());
-            const auto first = client->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, where}}, unit);
+            const auto first = client->call(
+                u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, where}}, unit);
             const QJsonObject start = first.json.value(u"page"_s).toObject();
             auto page = std::make_shared<QJsonObject>(start);
             return [client, page, start, unit] {
@@ -199,34 +218,51 @@ int runStore(const char *name, int seconds)
                 if (next >= page->value(u"pagenum"_s).toInt())
                     *page = start;
                 page->insert(u"pageindex"_s, next >= page->value(u"pagenum"_s).toInt() ? 1 : next);
-                const auto r = client->call(u"selectpage"_s, {{u"unitid"_s, unit}, {u"page"_s, *page}}, unit);
+                const auto r =
+                    client->call(u"selectpage"_s, {{u"unitid"_s, unit}, {u"page"_s, *page}}, unit);
                 *page = r.json.value(u"page"_s).toObject();
                 return r.status() == 0 && !r.json.value(u"data"_s).toArray().isEmpty();
             };
         };
     };
     report("empty reply, same HTTP server settings", emptyReplies(seconds));
-    report("selectpage goods, next page each time", measure(seconds, nextPageWorker(QJsonObject{})));
-    report("selectpage goods, find text, next page", measure(seconds, nextPageWorker(QJsonObject{{u"findstr"_s, u"型号5"_s}})));
+    report("selectpage goods, next page each time",
+           measure(seconds, nextPageWorker(QJsonObject{})));
+    report("selectpage goods, find text, next page",
+           measure(seconds, nextPageWorker(QJsonObject{{u"findstr"_s, u"型号5"_s}})));
     report("selectpage goods, first 10 pages", measure(seconds, pageWorker(QJsonObject{}, false)));
-    report("selectpage goods, any page (deep offsets)", measure(seconds, pageWorker(QJsonObject{}, true)));
+    report("selectpage goods, any page (deep offsets)",
+           measure(seconds, pageWorker(QJsonObject{}, true)));
     report("selectpage goods, find text, first 10 pages",
            measure(seconds, pageWorker(QJsonObject{{u"findstr"_s, u"型号5"_s}}, false)));
-    report("savetable 20-line sale bill (lines + header)", measure(seconds, [&](int) -> std::function<bool()> {
+    report("savetable 20-line sale bill (lines + header)",
+           measure(seconds, [&](int) -> std::function<bool()> {
                auto client = std::make_shared<TWireClient>(service.port());
                client->setVisitId(admin.visitId());
                return [client, &goodsIds, unit] {
                    const QString bill = newId();
                    QJsonArray lines;
                    for (int i = 0; i < 20; ++i)
-                       lines.append(QJsonObject{{u"id"_s, newId()}, {u"batchid"_s, bill},
-                                                {u"goodsid"_s, goodsIds.at(QRandomGenerator::global()->bounded(Goods))},
-                                                {u"goodsnum"_s, 2.0}, {u"goodsnumdir"_s, -1}, {u"goodsprice"_s, 5.0},
-                                                {u"goodsamt"_s, 10.0}, {u"recno"_s, i + 1}});
-                   const auto l = client->call(u"savetable"_s, tableText(u"goodsdetail"_s, lines), unit);
-                   const auto h = client->call(u"savetable"_s, tableText(u"goodsbatch"_s, {QJsonObject{
-                       {u"id"_s, bill}, {u"reptype"_s, 2}, {u"busidate"_s, QDate::currentDate().toString(u"yyyy-MM-dd"_s)},
-                       {u"occuramt"_s, 200.0}}}), unit);
+                       lines.append(QJsonObject{
+                           {u"id"_s, newId()},
+                           {u"batchid"_s, bill},
+                           {u"goodsid"_s, goodsIds.at(QRandomGenerator::global()->bounded(Goods))},
+                           {u"goodsnum"_s, 2.0},
+                           {u"goodsnumdir"_s, -1},
+                           {u"goodsprice"_s, 5.0},
+                           {u"goodsamt"_s, 10.0},
+                           {u"recno"_s, i + 1}});
+                   const auto l =
+                       client->call(u"savetable"_s, tableText(u"goodsdetail"_s, lines), unit);
+                   const auto h = client->call(
+                       u"savetable"_s,
+                       tableText(u"goodsbatch"_s,
+                                 {QJsonObject{{u"id"_s, bill},
+                                              {u"reptype"_s, 2},
+                                              {u"busidate"_s,
+                                               QDate::currentDate().toString(u"yyyy-MM-dd"_s)},
+                                              {u"occuramt"_s, 200.0}}}),
+                       unit);
                    return l.status() == 0 && h.status() == 0;
                };
            }));
@@ -236,7 +272,9 @@ int runStore(const char *name, int seconds)
     QString stamp = u"0"_s, lastId;
     int rows = 0, parts = 0;
     for (bool more = true; more; ++parts) {
-        const auto r = admin.call(u"download"_s, {{u"table"_s, u"goodsinfo"_s}, {u"updatetime"_s, stamp}, {u"id"_s, lastId}}, unit);
+        const auto r = admin.call(
+            u"download"_s,
+            {{u"table"_s, u"goodsinfo"_s}, {u"updatetime"_s, stamp}, {u"id"_s, lastId}}, unit);
         const QJsonArray data = r.json.value(u"data"_s).toArray();
         more = r.json.value(u"more"_s).toBool() && !data.isEmpty();
         rows += int(data.size());
@@ -245,7 +283,8 @@ int runStore(const char *name, int seconds)
             lastId = data.last()[u"id"_s].toString();
         }
     }
-    std::printf("\nfull download of goodsinfo: %d rows in %d parts, %.2f s\n", rows, parts, download.elapsed() / 1000.0);
+    std::printf("\nfull download of goodsinfo: %d rows in %d parts, %.2f s\n", rows, parts,
+                download.elapsed() / 1000.0);
     return rows >= Goods ? 0 : 1;
 }
 

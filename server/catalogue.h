@@ -5,7 +5,15 @@
 
 // Kinds of the columns the service stores; they decide the SQL type, how a value is read
 // from a request row and how it is written into a reply row.
-enum class TColumnKind { Text, Memo, Integer, Double, DateTime, Blob };
+enum class TColumnKind
+{
+    Text,
+    Memo,
+    Integer,
+    Double,
+    DateTime,
+    Blob
+};
 
 struct TColumnDef
 {
@@ -17,7 +25,7 @@ struct TColumnDef
 struct TTableDef
 {
     QString name;
-    QList<TColumnDef> columns; // bookkeeping columns first
+    QList<TColumnDef> columns;  // bookkeeping columns first
     bool clientWritable = true; // the client may save or upload rows of it
 
     const TColumnDef *column(const QString &columnName) const; // case-insensitive

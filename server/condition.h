@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QVariantList>
-
 #include <optional>
 
 class TSqlDialect;
@@ -28,15 +27,19 @@ class TConditionParser
 public:
     static constexpr int MaxLength = 2000;
 
-    static std::optional<TSqlFragment> where(const TQuerySource &source, const QString &text, QString *error);
-    static std::optional<QList<TOrderTerm>> orderTerms(const TQuerySource &source, const QString &text, QString *error);
+    static std::optional<TSqlFragment> where(const TQuerySource &source, const QString &text,
+                                             QString *error);
+    static std::optional<QList<TOrderTerm>> orderTerms(const TQuerySource &source,
+                                                       const QString &text, QString *error);
     // The terms as SQL: ascending terms put NULL first on both stores.
     static QString orderSql(const QList<TOrderTerm> &terms);
-    static std::optional<QString> order(const TQuerySource &source, const QString &text, QString *error);
+    static std::optional<QString> order(const TQuerySource &source, const QString &text,
+                                        QString *error);
     // Equality on one column, for the extra members of a where object.
     static std::optional<TSqlFragment> equals(const TQuerySource &source, const QString &column,
                                               const QVariant &value, QString *error);
     // LIKE over the source's search columns with the wildcards of the text escaped.
-    static TSqlFragment findText(const TQuerySource &source, const QString &text, const TSqlDialect &dialect);
+    static TSqlFragment findText(const TQuerySource &source, const QString &text,
+                                 const TSqlDialect &dialect);
     static QString escapeLike(const QString &text);
 };

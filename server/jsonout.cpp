@@ -3,7 +3,6 @@
 #include "server/rowjson.h"
 
 #include <QLocale>
-
 #include <cmath>
 
 void TJsonRows::beginRow()

@@ -11,7 +11,11 @@
 class TJsonRows
 {
 public:
-    TJsonRows() { m_out.reserve(16 * 1024); m_out.append('['); }
+    TJsonRows()
+    {
+        m_out.reserve(16 * 1024);
+        m_out.append('[');
+    }
 
     void beginRow();
     // NULL values are left out, as the client's readers expect.

@@ -12,8 +12,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList SaveTables{u"goodsinfo"_s,   u"custinfo"_s,   u"finainfo"_s, u"goodsbatch"_s, u"goodsdetail"_s,
-                             u"finadetail"_s, u"syscfg"_s,     u"imageinfo"_s, u"userinfo"_s};
+const QStringList SaveTables{u"goodsinfo"_s,  u"custinfo"_s,    u"finainfo"_s,
+                             u"goodsbatch"_s, u"goodsdetail"_s, u"finadetail"_s,
+                             u"syscfg"_s,     u"imageinfo"_s,   u"userinfo"_s};
 
 const TTableDef &writableTable(const TCall &call, const QString &name)
 {
@@ -58,7 +59,8 @@ bool hasMember(const QJsonObject &row, const QString &name)
 }
 
 // Checks of a user row before it is stored.
-void checkUser(const TCall &call, QSqlDatabase db, const TRowValues &row, bool isNew, bool hasPassword)
+void checkUser(const TCall &call, QSqlDatabase db, const TRowValues &row, bool isNew,
+               bool hasPassword)
 {
     const QString id = row.value(u"id"_s).toString();
     const bool tombstone = row.value(u"changeflag"_s).toInt() == 3;
@@ -77,8 +79,13 @@ void checkUser(const TCall &call, QSqlDatabase db, const TRowValues &row, bool i
             throw TRefusal(u"权限值无效！"_s);
     }
     if (row.contains(u"username"_s)) {
-        TSql same(db, u"SELECT COUNT(*) FROM userinfo WHERE unitid = ? AND username = ? AND id <> ? AND changeflag <> 3"_s);
-        same.bind(call.session.unitid).bind(row.value(u"username"_s).toString().trimmed()).bind(id).exec();
+        TSql same(
+            db,
+            u"SELECT COUNT(*) FROM userinfo WHERE unitid = ? AND username = ? AND id <> ? AND changeflag <> 3"_s);
+        same.bind(call.session.unitid)
+            .bind(row.value(u"username"_s).toString().trimmed())
+            .bind(id)
+            .exec();
         if (same.next() && same.value(0).toLongLong() > 0)
             throw TRefusal(u"登录名[%1]已经存在！"_s.arg(row.value(u"username"_s).toString()));
     }
@@ -86,7 +93,9 @@ void checkUser(const TCall &call, QSqlDatabase db, const TRowValues &row, bool i
 
 void checkAdministratorsLeft(const TCall &call, QSqlDatabase db)
 {
-    TSql q(db, u"SELECT COUNT(*) FROM userinfo WHERE unitid = ? AND changeflag <> 3 AND userright = 0"_s);
+    TSql q(
+        db,
+        u"SELECT COUNT(*) FROM userinfo WHERE unitid = ? AND changeflag <> 3 AND userright = 0"_s);
     q.bind(call.session.unitid).exec();
     if (!q.next() || q.value(0).toLongLong() == 0)
         throw TRefusal(u"至少需要一个用户是管理员，不能保存！"_s);
@@ -120,7 +129,8 @@ TReply opSaveTable(TCall &call)
     for (const QJsonObject &row : std::as_const(prepared)) {
         if (users) {
             const TRowValues incoming = TRows::fromClient(table, row, call.session.unitid);
-            const bool isNew = !TRows::load(tx.db(), table, call.session.unitid, incoming.value(u"id"_s).toString());
+            const bool isNew = !TRows::load(tx.db(), table, call.session.unitid,
+                                            incoming.value(u"id"_s).toString());
             checkUser(call, tx.db(), incoming, isNew, hasMember(row, u"userpwd"_s));
         }
         const TRowValues after = write.save(table, row);

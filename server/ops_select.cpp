@@ -9,7 +9,6 @@
 #include "server/store.h"
 
 #include <QJsonArray>
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -19,8 +18,8 @@ namespace {
 struct TSelection
 {
     const TQuerySource *source = nullptr;
-    TSqlFragment where;       // unit filter and the client's conditions
-    QList<TOrderTerm> order;  // ends with the source's key
+    TSqlFragment where;      // unit filter and the client's conditions
+    QList<TOrderTerm> order; // ends with the source's key
     // A next page may start after the last row of the page before (keyset) instead of
     // skipping rows: only for ascending orders, whose NULLs come first on both stores.
     bool keyset = false;
@@ -47,26 +46,31 @@ TSelection buildSelection(const TCall &call, const QString &table, const QJsonOb
         const QString key = it.key();
         if (!it.value().isString() && !it.value().isDouble())
             throw TRefusal(u"查询条件格式错误！"_s);
-        const QString value = it.value().isString() ? it.value().toString() : QString::number(it.value().toDouble());
+        const QString value =
+            it.value().isString() ? it.value().toString() : QString::number(it.value().toDouble());
         if (key == u"wherestr"_s) {
             const std::optional<TSqlFragment> f = TConditionParser::where(*s.source, value, &error);
             if (!f)
                 throw TRefusal(error);
             add(*f);
         } else if (key == u"orderby"_s) {
-            const std::optional<QList<TOrderTerm>> o = TConditionParser::orderTerms(*s.source, value, &error);
+            const std::optional<QList<TOrderTerm>> o =
+                TConditionParser::orderTerms(*s.source, value, &error);
             if (!o)
                 throw TRefusal(error);
             s.order = *o;
         } else if (key == u"findstr"_s) {
             if (!value.trimmed().isEmpty())
-                add(TConditionParser::findText(*s.source, value.trimmed(), call.core.store().dialect()));
+                add(TConditionParser::findText(*s.source, value.trimmed(),
+                                               call.core.store().dialect()));
         } else if (key == u"unitid"_s) {
             call.checkUnit(value);
         } else {
             // "id" and extra members such as "batchid": equality on a column of the source
-            const QVariant v = it.value().isString() ? QVariant(value) : QVariant(it.value().toDouble());
-            const std::optional<TSqlFragment> f = TConditionParser::equals(*s.source, key, v, &error);
+            const QVariant v =
+                it.value().isString() ? QVariant(value) : QVariant(it.value().toDouble());
+            const std::optional<TSqlFragment> f =
+                TConditionParser::equals(*s.source, key, v, &error);
             if (!f)
                 throw TRefusal(error);
             add(*f);
@@ -75,7 +79,8 @@ TSelection buildSelection(const TCall &call, const QString &table, const QJsonOb
     s.where.sql = parts.join(u" AND "_s);
     if (s.order.isEmpty())
         s.order = s.source->defaultOrder;
-    s.keyset = std::none_of(s.order.cbegin(), s.order.cend(), [](const TOrderTerm &t) { return t.descending; });
+    s.keyset = std::none_of(s.order.cbegin(), s.order.cend(),
+                            [](const TOrderTerm &t) { return t.descending; });
     s.order.append({s.source->keyExpr, TColumnKind::Text, false});
     return s;
 }
@@ -93,7 +98,8 @@ QVariantList cursorValues(const TSelection &s, const QJsonValue &after)
         if (kind == TColumnKind::Integer || kind == TColumnKind::Double) {
             if (!v.isDouble())
                 return {};
-            binds.append(kind == TColumnKind::Integer ? QVariant(qlonglong(v.toDouble())) : QVariant(v.toDouble()));
+            binds.append(kind == TColumnKind::Integer ? QVariant(qlonglong(v.toDouble()))
+                                                      : QVariant(v.toDouble()));
         } else {
             if (!v.isString())
                 return {};
@@ -133,7 +139,8 @@ TReply runPage(TCall &call, const QString &table, const QJsonObject &whereObject
     QString where = s.where.sql;
     QVariantList binds = s.where.binds;
     qint64 offset = pageIndex * pageSize;
-    if (s.keyset && pageIndex > 0 && cursor.value(u"index"_s).toDouble(-1) == double(pageIndex - 1)) {
+    if (s.keyset && pageIndex > 0 &&
+        cursor.value(u"index"_s).toDouble(-1) == double(pageIndex - 1)) {
         const QVariantList after = cursorValues(s, cursor.value(u"after"_s));
         if (!after.isEmpty()) {
             QStringList exprs, marks;
@@ -152,8 +159,9 @@ TReply runPage(TCall &call, const QString &table, const QJsonObject &whereObject
         columns.append(c.expr);
     for (const TOrderTerm &t : s.order)
         columns.append(t.expr);
-    TSql q(db, u"SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ? OFFSET ?"_s.arg(
-                   columns.join(u", "_s), s.source->from, where, TConditionParser::orderSql(s.order)));
+    TSql q(db,
+           u"SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ? OFFSET ?"_s.arg(
+               columns.join(u", "_s), s.source->from, where, TConditionParser::orderSql(s.order)));
     q.bindAll(binds).bind(pageSize).bind(offset).exec();
     TJsonRows rows;
     const int outputs = int(s.source->output.size());
@@ -176,8 +184,8 @@ TReply runPage(TCall &call, const QString &table, const QJsonObject &whereObject
             }
         }
     }
-    QJsonObject page{{u"pageindex"_s, pageIndex}, {u"pagenum"_s, pages},  {u"records"_s, records},
-                     {u"pagesize"_s, pageSize},   {u"table"_s, table},    {u"where"_s, whereObject}};
+    QJsonObject page{{u"pageindex"_s, pageIndex}, {u"pagenum"_s, pages}, {u"records"_s, records},
+                     {u"pagesize"_s, pageSize},   {u"table"_s, table},   {u"where"_s, whereObject}};
     if (!last.isEmpty())
         page.insert(u"cursor"_s, QJsonObject{{u"index"_s, pageIndex}, {u"after"_s, last}});
     TReply reply;
@@ -210,12 +218,13 @@ TReply opSelectPage(TCall &call)
     const QJsonValue index = page.value(u"pageindex"_s);
     if (!index.isDouble() && !index.isString())
         throw TRefusal(u"分页参数错误！"_s);
-    const qint64 pageIndex = index.isDouble() ? qint64(index.toDouble()) : index.toString().toLongLong();
+    const qint64 pageIndex =
+        index.isDouble() ? qint64(index.toDouble()) : index.toString().toLongLong();
     const QJsonValue records = page.value(u"records"_s);
     const qint64 known = records.isDouble() && records.toDouble() >= 0 && records.toDouble() < 1e12
                              ? qint64(records.toDouble())
                              : -1;
     // The selection is read and checked again: the page object comes from the client.
-    return runPage(call, page.value(u"table"_s).toString(), whereOf(page.value(u"where"_s)), pageIndex, known,
-                   page.value(u"cursor"_s).toObject());
+    return runPage(call, page.value(u"table"_s).toString(), whereOf(page.value(u"where"_s)),
+                   pageIndex, known, page.value(u"cursor"_s).toObject());
 }

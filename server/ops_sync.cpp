@@ -12,14 +12,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList DownloadTables{u"goodsinfo"_s,  u"custinfo"_s,   u"finainfo"_s,   u"syscfg"_s,
-                                 u"imageinfo"_s,  u"goodsbatch"_s, u"goodsdetail"_s, u"finadetail"_s};
-const QStringList UploadTables{u"goodsinfo"_s, u"custinfo"_s, u"finainfo"_s, u"syscfg"_s, u"imageinfo"_s};
+const QStringList DownloadTables{u"goodsinfo"_s,   u"custinfo"_s,  u"finainfo"_s,
+                                 u"syscfg"_s,      u"imageinfo"_s, u"goodsbatch"_s,
+                                 u"goodsdetail"_s, u"finadetail"_s};
+const QStringList UploadTables{u"goodsinfo"_s, u"custinfo"_s, u"finainfo"_s, u"syscfg"_s,
+                               u"imageinfo"_s};
 
 qint64 readStamp(const QJsonValue &value)
 {
     bool ok = true;
-    const qint64 stamp = value.isDouble() ? qint64(value.toDouble()) : value.toString(u"0"_s).trimmed().toLongLong(&ok);
+    const qint64 stamp = value.isDouble() ? qint64(value.toDouble())
+                                          : value.toString(u"0"_s).trimmed().toLongLong(&ok);
     if (!ok || stamp < 0)
         throw TRefusal(u"同步参数错误！"_s);
     return stamp;
@@ -39,11 +42,13 @@ TReply opDownload(TCall &call)
     const TTableDef &def = *TCatalogue::table(stock ? u"goodsinfo"_s : table);
     // Stock rows carry no updatetime, so they cannot move the client's goods cursor.
     const QString stampColumn = stock ? u"goodsnumtime"_s : u"updatetime"_s;
-    const QString columns = stock ? u"id, goodsnum, goodsnumtime, changeflag"_s : TRows::selectList(def);
+    const QString columns =
+        stock ? u"id, goodsnum, goodsnumtime, changeflag"_s : TRows::selectList(def);
     const QString filter = stock ? u" AND changeflag <> 3"_s : QString();
-    TSql q(call.core.store().connection(),
-           u"SELECT %1 FROM %2 WHERE unitid = ? AND (%3 > ? OR (%3 = ? AND id > ?))%4 ORDER BY %3, id LIMIT ?"_s.arg(
-               columns, def.name, stampColumn, filter));
+    TSql q(
+        call.core.store().connection(),
+        u"SELECT %1 FROM %2 WHERE unitid = ? AND (%3 > ? OR (%3 = ? AND id > ?))%4 ORDER BY %3, id LIMIT ?"_s
+            .arg(columns, def.name, stampColumn, filter));
     q.bindAll({call.session.unitid, after, after, afterId, qlonglong(part + 1)}).exec();
     TJsonRows rows;
     bool more = false;

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-
 #include <stdexcept>
 
 // A refusal with the Chinese text the client shows; negative status.
@@ -29,7 +28,11 @@ private:
 class TReply
 {
 public:
-    enum class Style { Envelope, Direct };
+    enum class Style
+    {
+        Envelope,
+        Direct
+    };
 
     explicit TReply(Style style = Style::Envelope) : m_style(style) {}
 

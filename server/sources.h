@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // A column a client may name in a condition or an order, resolved to its SQL expression.
@@ -35,13 +34,13 @@ public:
     };
 
     QString name;
-    QString from;             // FROM clause with the aliases
-    QString unitFilter;       // condition with one '?' for the unit number; leaves out tombstones
-    QList<Alias> aliases;     // the tables behind the aliases, in resolution order
-    QList<TSourceColumn> output; // the row members of the reply
-    QStringList searchExprs;  // columns a find text looks in
+    QString from;         // FROM clause with the aliases
+    QString unitFilter;   // condition with one '?' for the unit number; leaves out tombstones
+    QList<Alias> aliases; // the tables behind the aliases, in resolution order
+    QList<TSourceColumn> output;    // the row members of the reply
+    QStringList searchExprs;        // columns a find text looks in
     QList<TOrderTerm> defaultOrder; // order before the key
-    QString keyExpr;          // unique key: the last order term, so pages never overlap
+    QString keyExpr;                // unique key: the last order term, so pages never overlap
 
     // alias may be empty; names compare without regard to case. Hidden columns
     // (passwords) are never resolved.

@@ -62,7 +62,8 @@ QString createTable(const TSqlDialect &d, const TTableDef &t)
     QStringList cols;
     for (const TColumnDef &c : t.columns)
         cols.append(c.name + u' ' + d.columnType(c.kind));
-    return u"CREATE TABLE IF NOT EXISTS %1 (%2, PRIMARY KEY (unitid, id))"_s.arg(t.name, cols.join(u", "_s));
+    return u"CREATE TABLE IF NOT EXISTS %1 (%2, PRIMARY KEY (unitid, id))"_s.arg(
+        t.name, cols.join(u", "_s));
 }
 
 QStringList firstSchema(const TSqlDialect &d)
@@ -70,30 +71,43 @@ QStringList firstSchema(const TSqlDialect &d)
     QStringList s;
     for (const TTableDef &t : TCatalogue::tables()) {
         s.append(createTable(d, t));
-        s.append(u"CREATE INDEX IF NOT EXISTS %1_stamp ON %1 (unitid, updatetime, id)"_s.arg(t.name));
+        s.append(
+            u"CREATE INDEX IF NOT EXISTS %1_stamp ON %1 (unitid, updatetime, id)"_s.arg(t.name));
     }
-    s.append(u"CREATE INDEX IF NOT EXISTS goodsinfo_numstamp ON goodsinfo (unitid, goodsnumtime, id)"_s);
+    s.append(
+        u"CREATE INDEX IF NOT EXISTS goodsinfo_numstamp ON goodsinfo (unitid, goodsnumtime, id)"_s);
     s.append(u"CREATE INDEX IF NOT EXISTS goodsinfo_no ON goodsinfo (unitid, goodsno)"_s);
     s.append(u"CREATE INDEX IF NOT EXISTS goodsdetail_batch ON goodsdetail (unitid, batchid)"_s);
     s.append(u"CREATE INDEX IF NOT EXISTS goodsbatch_date ON goodsbatch (unitid, busidate)"_s);
     s.append(u"CREATE INDEX IF NOT EXISTS finadetail_date ON finadetail (unitid, busidate)"_s);
     s.append(u"CREATE INDEX IF NOT EXISTS goodsnumlog_date ON goodsnumlog (unitid, createdate)"_s);
     // The unit record with its counters: the stamp of the last write and the demo flag.
-    s.append(u"CREATE TABLE IF NOT EXISTS unitinfo (unitid TEXT PRIMARY KEY, id TEXT, unitname TEXT, tel TEXT, "
-             "qq TEXT, email TEXT, createdate TEXT, stamp BIGINT NOT NULL DEFAULT 0, demo BIGINT NOT NULL DEFAULT 0)"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS billcounter (unitid TEXT, reptype BIGINT, day TEXT, seq BIGINT, "
+    s.append(
+        u"CREATE TABLE IF NOT EXISTS unitinfo (unitid TEXT PRIMARY KEY, id TEXT, unitname TEXT, "
+        u"tel TEXT, "
+        "qq TEXT, email TEXT, createdate TEXT, stamp BIGINT NOT NULL DEFAULT 0, demo BIGINT NOT NULL DEFAULT 0)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS billcounter (unitid TEXT, reptype BIGINT, day TEXT, seq "
+             u"BIGINT, "
              "PRIMARY KEY (unitid, reptype, day))"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value BIGINT NOT NULL)"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS sessions (tokenhash TEXT PRIMARY KEY, unitid TEXT, userid TEXT, "
+    s.append(
+        u"CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value BIGINT NOT NULL)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS sessions (tokenhash TEXT PRIMARY KEY, unitid TEXT, "
+             u"userid TEXT, "
              "username TEXT, userright BIGINT, lastseen BIGINT)"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS loginfail (key TEXT PRIMARY KEY, failures BIGINT, lastfail BIGINT)"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS heartcmd (id TEXT PRIMARY KEY, unitid TEXT, cmdkey TEXT, cmdvalue TEXT, "
+    s.append(
+        u"CREATE TABLE IF NOT EXISTS loginfail (key TEXT PRIMARY KEY, failures BIGINT, lastfail BIGINT)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS heartcmd (id TEXT PRIMARY KEY, unitid TEXT, cmdkey TEXT, "
+             u"cmdvalue TEXT, "
              "cmdparam TEXT, createdate TEXT, delivered BIGINT NOT NULL DEFAULT 0)"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS advice (id TEXT PRIMARY KEY, unitid TEXT, username TEXT, advice TEXT, "
-             "tel TEXT, pointgood TEXT, pointeasy TEXT, pointbeauty TEXT, address TEXT, createdate TEXT)"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS updates (ver TEXT PRIMARY KEY, changelog TEXT, confirm BIGINT, "
+    s.append(
+        u"CREATE TABLE IF NOT EXISTS advice (id TEXT PRIMARY KEY, unitid TEXT, username TEXT, "
+        u"advice TEXT, "
+        "tel TEXT, pointgood TEXT, pointeasy TEXT, pointbeauty TEXT, address TEXT, createdate TEXT)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS updates (ver TEXT PRIMARY KEY, changelog TEXT, confirm "
+             u"BIGINT, "
              "filename TEXT, sha256 TEXT, createdate TEXT)"_s);
-    s.append(u"INSERT INTO counters (name, value) VALUES ('unitno', 1000) ON CONFLICT (name) DO NOTHING"_s);
+    s.append(
+        u"INSERT INTO counters (name, value) VALUES ('unitno', 1000) ON CONFLICT (name) DO NOTHING"_s);
     return s;
 }
 
@@ -109,14 +123,16 @@ void control(QSqlDatabase db, const QString &sql)
 // page and a count read the index alone.
 QStringList listIndexes(const TSqlDialect &d)
 {
-    const QList<QPair<QString, QString>> lists{{u"goodsinfo"_s, u"goodsno"_s},   {u"custinfo"_s, u"custno"_s},
-                                               {u"finainfo"_s, u"finano"_s},     {u"goodsbatch"_s, u"busidate"_s},
-                                               {u"finadetail"_s, u"busidate"_s}, {u"goodsdetail"_s, u"batchid"_s},
-                                               {u"userinfo"_s, u"username"_s}};
+    const QList<QPair<QString, QString>> lists{
+        {u"goodsinfo"_s, u"goodsno"_s},   {u"custinfo"_s, u"custno"_s},
+        {u"finainfo"_s, u"finano"_s},     {u"goodsbatch"_s, u"busidate"_s},
+        {u"finadetail"_s, u"busidate"_s}, {u"goodsdetail"_s, u"batchid"_s},
+        {u"userinfo"_s, u"username"_s}};
     QStringList s;
     for (const auto &l : lists)
-        s.append(u"CREATE INDEX IF NOT EXISTS %1_list ON %1 (unitid, %2%3, id) WHERE changeflag <> 3"_s.arg(
-            l.first, l.second, d.indexNullsFirst()));
+        s.append(
+            u"CREATE INDEX IF NOT EXISTS %1_list ON %1 (unitid, %2%3, id) WHERE changeflag <> 3"_s
+                .arg(l.first, l.second, d.indexNullsFirst()));
     s.append(u"DROP INDEX IF EXISTS goodsinfo_no"_s);
     return s;
 }
@@ -130,8 +146,8 @@ const QList<TMigration> &migrations()
 } // namespace
 
 TStore::TStore(const QString &url)
-    : m_url(url),
-      m_dialect(url.startsWith(u"postgres"_s) ? TSqlDialect::Kind::Postgres : TSqlDialect::Kind::Sqlite),
+    : m_url(url), m_dialect(url.startsWith(u"postgres"_s) ? TSqlDialect::Kind::Postgres
+                                                          : TSqlDialect::Kind::Sqlite),
       m_connectionPrefix(u"quelmor-store-%1-"_s.arg(storeSerial.fetchAndAddRelaxed(1)))
 {
     if (m_dialect.kind() == TSqlDialect::Kind::Sqlite) {
@@ -178,7 +194,8 @@ void TStore::startCheckpoints()
 
 QSqlDatabase TStore::connection()
 {
-    const QString name = m_connectionPrefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    const QString name = m_connectionPrefix +
+                         QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (db.isValid() && db.isOpen())
         return db;
@@ -288,9 +305,7 @@ TSql &TSql::exec()
 }
 
 TTransaction::TTransaction(TStore &store, Mode mode)
-    : m_store(store),
-      m_queued(store.writerQueue(), std::defer_lock),
-      m_db(store.connection())
+    : m_store(store), m_queued(store.writerQueue(), std::defer_lock), m_db(store.connection())
 {
     if (mode == Mode::Write && store.dialect().kind() == TSqlDialect::Kind::Sqlite)
         m_queued.lock();

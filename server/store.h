@@ -6,13 +6,12 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
-
-#include <memory>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 
 // A statement of the store failed; the request ends with an internal error.
 class TStoreError : public std::runtime_error
@@ -88,7 +87,11 @@ private:
 class TTransaction
 {
 public:
-    enum class Mode { Read, Write };
+    enum class Mode
+    {
+        Read,
+        Write
+    };
     TTransaction(TStore &store, Mode mode);
     ~TTransaction();
     TTransaction(const TTransaction &) = delete;

@@ -49,12 +49,18 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
         values.remove(u"batchno"_s);
         const QString issued = before ? before->value(u"batchno"_s).toString() : QString();
         if (issued.isEmpty() && !tombstone) {
-            const int reptype = values.value(u"reptype"_s, before ? before->value(u"reptype"_s) : QVariant()).toInt();
-            values.insert(u"batchno"_s, TCounters::nextBillNo(db, m_unitid, reptype, QDate::currentDate()));
+            const int reptype =
+                values.value(u"reptype"_s, before ? before->value(u"reptype"_s) : QVariant())
+                    .toInt();
+            values.insert(u"batchno"_s,
+                          TCounters::nextBillNo(db, m_unitid, reptype, QDate::currentDate()));
         }
     } else if (table.name == u"goodsdetail"_s) {
-        const QVariant dir = values.value(u"goodsnumdir"_s, before ? before->value(u"goodsnumdir"_s) : QVariant());
-        const QString goodsid = values.value(u"goodsid"_s, before ? before->value(u"goodsid"_s) : QVariant()).toString();
+        const QVariant dir =
+            values.value(u"goodsnumdir"_s, before ? before->value(u"goodsnumdir"_s) : QVariant());
+        const QString goodsid =
+            values.value(u"goodsid"_s, before ? before->value(u"goodsid"_s) : QVariant())
+                .toString();
         if (!goodsid.isEmpty() && !tombstone && dir.toInt() != 1 && dir.toInt() != -1)
             throw TRefusal(u"明细的库存方向无效！"_s);
     }
@@ -85,7 +91,8 @@ bool TUnitWrite::remove(const TTableDef &table, const QString &id)
     TRowValues after = *before;
     after.insert(u"changeflag"_s, qlonglong(3));
     after.insert(u"updatetime"_s, m_stamp);
-    TRows::update(db, table, m_unitid, id, {{u"changeflag"_s, qlonglong(3)}, {u"updatetime"_s, m_stamp}});
+    TRows::update(db, table, m_unitid, id,
+                  {{u"changeflag"_s, qlonglong(3)}, {u"updatetime"_s, m_stamp}});
     if (table.name == u"goodsdetail"_s)
         moveLineStock(&*before, &after);
     else if (table.name == u"goodsbatch"_s)
@@ -96,7 +103,9 @@ bool TUnitWrite::remove(const TTableDef &table, const QString &id)
 void TUnitWrite::removeBillLines(const QString &batchid)
 {
     const TTableDef &lines = *TCatalogue::table(u"goodsdetail"_s);
-    TSql q(m_tx.db(), u"SELECT id FROM goodsdetail WHERE unitid = ? AND batchid = ? AND changeflag <> 3 ORDER BY id"_s);
+    TSql q(
+        m_tx.db(),
+        u"SELECT id FROM goodsdetail WHERE unitid = ? AND batchid = ? AND changeflag <> 3 ORDER BY id"_s);
     q.bind(m_unitid).bind(batchid).exec();
     QStringList ids;
     while (q.next())
