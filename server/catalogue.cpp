@@ -68,7 +68,7 @@ QList<TTableDef> build()
                           {u"custlink"_s, K::Text, 50},
                           {u"custmobile"_s, K::Text, 50}} +
             texts({u"userid", u"username", u"finaname", u"cashname", u"dutyname", u"paytype"}, 36) +
-            QList<TColumnDef>{{u"busidate"_s, K::DateTime, 0},
+            QList<TColumnDef>{{u"busidate"_s, K::DateTime, 0, true},
                               {u"occuramt"_s, K::Double, 0},
                               {u"occuramttext"_s, K::Text, 150},
                               {u"batchdesc"_s, K::Text, 150},
@@ -94,7 +94,7 @@ QList<TTableDef> build()
                                                           {u"goodsamt"_s, K::Double, 0},
                                                           {u"recno"_s, K::Integer, 0}}));
     t.append(make(u"finadetail"_s, QList<TColumnDef>{{u"paytype"_s, K::Integer, 0},
-                                                     {u"busidate"_s, K::DateTime, 0},
+                                                     {u"busidate"_s, K::DateTime, 0, true},
                                                      {u"finaid"_s, K::Text, 36},
                                                      {u"finaname"_s, K::Text, 100},
                                                      {u"finaitem"_s, K::Text, 100},

@@ -20,6 +20,9 @@ struct TColumnDef
     QString name;
     TColumnKind kind = TColumnKind::Text;
     int maxChars = 0; // text limit (0: none); a text(N) value never has more than N characters
+    // A business date: a range ending on a date without a time takes in that whole day.
+    // Other date-times are moments: such a range ends at the start of the day named.
+    bool wholeDays = false;
 };
 
 struct TTableDef

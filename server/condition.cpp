@@ -172,7 +172,7 @@ std::optional<QVariant> literal(const TSourceColumn &column, const TToken &t, Bo
         const bool dateOnly = !t.text.contains(u':');
         if (wholeDay)
             *wholeDay = dateOnly;
-        if (dateOnly && bound == Bound::Upper)
+        if (dateOnly && bound == Bound::Upper && column.wholeDays)
             return TRowJson::formatDateTime(QDateTime(dt.date(), QTime(23, 59, 59)));
         return TRowJson::formatDateTime(dt);
     }

@@ -21,7 +21,9 @@ struct TSqlFragment
 //   value:     number | 'text' (a quote inside is written twice)
 //   order:     [alias "."] column [asc|desc] { "," ... }
 // Columns must belong to the source; values are bound, never pasted. A date without a
-// time as the upper end of a range (or in "=") covers that whole day.
+// time in "=", or as the upper end of a range on a business date, covers that whole day;
+// on other date-times a range's upper date is that day's start (the query pages send the
+// day after their to-date there).
 class TConditionParser
 {
 public:

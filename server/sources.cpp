@@ -14,7 +14,7 @@ QList<TSourceColumn> columnsOf(const QString &alias, const TTableDef *table)
     QList<TSourceColumn> list;
     for (const TColumnDef &c : table->columns)
         if (!hidden(c.name))
-            list.append({c.name, alias + u'.' + c.name, c.kind});
+            list.append({c.name, alias + u'.' + c.name, c.kind, c.wholeDays});
     return list;
 }
 
@@ -119,7 +119,7 @@ std::optional<TSourceColumn> TQuerySource::resolve(const QString &alias,
         if (!alias.isEmpty() && a.alias.compare(alias, Qt::CaseInsensitive) != 0)
             continue;
         if (const TColumnDef *c = a.table->column(columnName))
-            return TSourceColumn{c->name, a.alias + u'.' + c->name, c->kind};
+            return TSourceColumn{c->name, a.alias + u'.' + c->name, c->kind, c->wholeDays};
     }
     return std::nullopt;
 }

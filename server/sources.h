@@ -12,6 +12,7 @@ struct TSourceColumn
     QString name;
     QString expr;
     TColumnKind kind = TColumnKind::Text;
+    bool wholeDays = false;
 };
 
 // One term of an order: a resolved column and its direction.

@@ -50,12 +50,12 @@ void TstCondition::accepted_data()
         << u"finadetail"_s
         << u"a.createdate between '2026-12-13' and '2026-12-14' and b.finaname = '现金' "_s
         << u"(a.createdate >= ? AND a.createdate <= ?) AND (b.finaname = ?)"_s
-        << QVariantList{u"2026-12-13 00:00:00"_s, u"2026-12-14 23:59:59"_s, u"现金"_s};
+        << QVariantList{u"2026-12-13 00:00:00"_s, u"2026-12-14 00:00:00"_s, u"现金"_s};
     QTest::newRow("stock query")
         << u"[goodsnumchange]"_s
         << u"a.createdate between '2026-12-13' and '2026-12-14' and b.goodsname = '螺丝' "_s
         << u"(a.createdate >= ? AND a.createdate <= ?) AND (b.goodsname = ?)"_s
-        << QVariantList{u"2026-12-13 00:00:00"_s, u"2026-12-14 23:59:59"_s, u"螺丝"_s};
+        << QVariantList{u"2026-12-13 00:00:00"_s, u"2026-12-14 00:00:00"_s, u"螺丝"_s};
     QTest::newRow("empty") << u"goodsinfo"_s << u"   "_s << QString() << QVariantList{};
     QTest::newRow("time given")
         << u"goodsbatch"_s << u"busidate between '2026-12-13 08:00:00' and '2026-12-13 09:30:00'"_s

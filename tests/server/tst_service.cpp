@@ -527,6 +527,7 @@ void TstService::conditionsOfThePages()
 
     const QString tomorrow = QDate::currentDate().addDays(1).toString(u"yyyy-MM-dd"_s);
     const QString from = QDate::currentDate().addDays(-2).toString(u"yyyy-MM-dd"_s);
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(u"yyyy-MM-dd"_s);
     struct Case
     {
         QString table;
@@ -563,6 +564,11 @@ void TstService::conditionsOfThePages()
          u"a.createdate between '%1' and '%2' and b.goodsname = '螺丝' "_s.arg(today(), tomorrow),
          u"createdate"_s, 2},
         {u"[goodsnumchange]"_s, u"a.createdate between '2000-01-01' and '2000-01-02'"_s,
+         u"createdate"_s, 0},
+        // "昨天" on the query pages: from yesterday up to the start of today, nothing of today.
+        {u"[goodsnumchange]"_s, u"a.createdate between '%1' and '%2'"_s.arg(yesterday, today()),
+         u"createdate"_s, 0},
+        {u"finadetail"_s, u"a.createdate between '%1' and '%2'"_s.arg(yesterday, today()),
          u"createdate"_s, 0},
     };
     for (const Case &c : cases) {
