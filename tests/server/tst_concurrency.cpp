@@ -44,6 +44,7 @@ private slots:
     void cleanup();
     void eightSellersLeaveExactStock();
     void downloadWhileWriting();
+    void killedServiceKeepsWholeRequests_data();
     void killedServiceKeepsWholeRequests();
 
 private:
@@ -207,8 +208,16 @@ void TstConcurrency::downloadWhileWriting()
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
 }
 
+void TstConcurrency::killedServiceKeepsWholeRequests_data()
+{
+    QTest::addColumn<bool>("graceful");
+    QTest::newRow("SIGKILL") << false;
+    QTest::newRow("SIGTERM") << true;
+}
+
 void TstConcurrency::killedServiceKeepsWholeRequests()
 {
+    QFETCH(bool, graceful);
     auto admin = login();
     QVERIFY(admin);
     const QString goodsid = newId();
@@ -255,7 +264,15 @@ void TstConcurrency::killedServiceKeepsWholeRequests()
             return acknowledged.size() >= 60;
         }(),
         60000);
-    m_service->kill();
+    if (graceful) {
+        // SIGTERM: the requests in flight are answered, then the program ends normally.
+        m_service->stop();
+        QCOMPARE(m_service->process()->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_service->process()->exitCode(), 0);
+        QVERIFY(m_service->log().contains("stopping after the requests in flight"));
+    } else {
+        m_service->kill();
+    }
     stop = true;
     for (std::thread &t : threads)
         t.join();
