@@ -94,7 +94,7 @@ TFigure emptyReplies(int seconds)
 {
     httplib::Server server;
     server.new_task_queue = [] {
-        return new httplib::ThreadPool(std::max(4u, std::thread::hardware_concurrency() * 2));
+        return new httplib::ThreadPool(std::max(16u, std::thread::hardware_concurrency() * 4));
     };
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(1000);

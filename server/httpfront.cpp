@@ -51,7 +51,7 @@ THttpFront::THttpFront(TServiceCore &core) : m_core(core)
     else
         m_server = std::make_unique<httplib::Server>();
     const int threads =
-        o.threads > 0 ? o.threads : std::max(4, int(std::thread::hardware_concurrency()) * 2);
+        o.threads > 0 ? o.threads : std::max(16, int(std::thread::hardware_concurrency()) * 4);
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     m_server->set_tcp_nodelay(true);
     m_server->set_payload_max_length(MaxBody);

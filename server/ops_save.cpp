@@ -1,4 +1,5 @@
 // Saving and deleting rows: one stamp per request, bill numbers, stock, users.
+#include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/passwords.h"
 #include "server/rows.h"
@@ -103,6 +104,17 @@ void checkAdministratorsLeft(const TCall &call, QSqlDatabase db)
 
 } // namespace
 
+QStringList rowIds(const QList<QJsonObject> &rows)
+{
+    QStringList ids;
+    for (const QJsonObject &row : rows) {
+        for (auto it = row.begin(); it != row.end(); ++it)
+            if (it.key().compare(u"id"_s, Qt::CaseInsensitive) == 0 && it.value().isString())
+                ids.append(it.value().toString());
+    }
+    return ids;
+}
+
 TReply opSaveTable(TCall &call)
 {
     const TTableDef &table = writableTable(call, call.text(u"table"_s));
@@ -125,7 +137,8 @@ TReply opSaveTable(TCall &call)
 
     TTransaction tx(call.core.store(), TTransaction::Mode::Write);
     TUnitWrite write(tx, call.session.unitid);
-    QJsonArray stored;
+    write.preload(table, rowIds(prepared));
+    QList<TRowValues> stored;
     for (const QJsonObject &row : std::as_const(prepared)) {
         if (users) {
             const TRowValues incoming = TRows::fromClient(table, row, call.session.unitid);
@@ -136,13 +149,24 @@ TReply opSaveTable(TCall &call)
         const TRowValues after = write.save(table, row);
         if (users && after.value(u"changeflag"_s).toInt() == 3)
             call.core.sessions().closeUser(call.session.unitid, after.value(u"id"_s).toString());
-        stored.append(TRows::toJson(table, after));
+        stored.append(after);
     }
     if (users)
         checkAdministratorsLeft(call, tx.db());
     write.finish();
     tx.commit();
-    reply.setMessage(u"保存成功"_s).set(u"updatetime"_s, write.stamp()).set(u"data"_s, stored);
+    // The reply is written after the commit: the unit's lock is held no longer than needed.
+    TJsonRows written;
+    for (const TRowValues &row : std::as_const(stored)) {
+        written.beginRow();
+        for (const TColumnDef &c : table.columns)
+            if (c.name != u"userpwd"_s)
+                written.member(c.name, c.kind, row.value(c.name));
+        written.endRow();
+    }
+    reply.setMessage(u"保存成功"_s)
+        .set(u"updatetime"_s, write.stamp())
+        .setRaw(u"data"_s, written.finish());
     return reply;
 }
 

@@ -88,6 +88,10 @@ TReply opUpload(TCall &call)
         throw TRefusal(u"一次上传的数据太多！"_s);
     TTransaction tx(call.core.store(), TTransaction::Mode::Write);
     TUnitWrite write(tx, call.session.unitid);
+    QList<QJsonObject> objects;
+    for (const QJsonValue &row : rows)
+        objects.append(row.toObject());
+    write.preload(*TCatalogue::table(table), rowIds(objects));
     QJsonArray ids;
     for (const QJsonValue &row : rows) {
         if (!row.isObject())

@@ -46,7 +46,7 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
         u"tls-cert"_s, u"TLS certificate (PEM); serves https with --tls-key."_s, u"file"_s);
     const QCommandLineOption tlsKey(u"tls-key"_s, u"TLS private key (PEM)."_s, u"file"_s);
     const QCommandLineOption threads(
-        u"threads"_s, u"Worker threads (default: twice the cores, at least 4)."_s, u"n"_s, u"0"_s);
+        u"threads"_s, u"Worker threads (default: four per core, at least 16)."_s, u"n"_s, u"0"_s);
     const QCommandLineOption confirm(u"confirm"_s,
                                      u"publish-update: ask the user before updating."_s);
     p.addOptions({listen, store, data, key, page, part, updates, cert, tlsKey, threads, confirm});

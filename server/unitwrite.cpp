@@ -31,7 +31,7 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
     if (id.size() > 36)
         throw TRefusal(u"id太长！"_s);
     const bool tombstone = isTombstone(values);
-    const std::optional<TRowValues> before = TRows::load(db, table, m_unitid, id);
+    const std::optional<TRowValues> before = stored(table, id);
     values.insert(u"changeflag"_s, qlonglong(tombstone ? 3 : 0));
     values.insert(u"updatetime"_s, m_stamp);
     if (!before && !values.contains(u"createdate"_s))
@@ -73,11 +73,44 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         after.insert(it.key(), it.value());
 
+    if (m_preloadedTable == table.name)
+        m_preloaded.insert(id, after);
     if (table.name == u"goodsdetail"_s)
         moveLineStock(before ? &*before : nullptr, &after);
     else if (table.name == u"goodsbatch"_s && tombstone)
         removeBillLines(id);
     return after;
+}
+
+void TUnitWrite::preload(const TTableDef &table, const QStringList &ids)
+{
+    m_preloadedTable = table.name;
+    m_preloaded.clear();
+    constexpr int Chunk = 200;
+    for (qsizetype start = 0; start < ids.size(); start += Chunk) {
+        const QStringList part = ids.mid(start, Chunk);
+        QStringList marks(part.size(), u"?"_s);
+        TSql q(m_tx.db(), u"SELECT %1 FROM %2 WHERE unitid = ? AND id IN (%3)"_s.arg(
+                              TRows::selectList(table), table.name, marks.join(u", "_s)));
+        q.bind(m_unitid);
+        for (const QString &id : part)
+            q.bind(id);
+        q.exec();
+        while (q.next()) {
+            TRowValues row = TRows::fromQuery(table, q.query());
+            m_preloaded.insert(row.value(u"id"_s).toString(), row);
+        }
+    }
+}
+
+std::optional<TRowValues> TUnitWrite::stored(const TTableDef &table, const QString &id)
+{
+    if (m_preloadedTable != table.name)
+        return TRows::load(m_tx.db(), table, m_unitid, id);
+    const auto it = m_preloaded.constFind(id);
+    if (it == m_preloaded.cend())
+        return std::nullopt;
+    return *it;
 }
 
 bool TUnitWrite::remove(const TTableDef &table, const QString &id)
