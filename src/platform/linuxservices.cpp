@@ -1,6 +1,5 @@
 #include "platform/linuxservices.h"
 
-#include "platform/filedialogs.h"
 #include "platform/ospure.h"
 
 #include <QDir>
@@ -83,18 +82,4 @@ std::uint32_t TLinuxServices::VolumeSerial() const
     if (::statvfs("/", &info) != 0)
         return 0;
     return static_cast<std::uint32_t>(info.f_fsid);
-}
-
-bool TLinuxServices::OpenDialog(const QString &kind, QString &fileName, QWidget *owner,
-                                const QString &title)
-{
-    return RunFileDialog(TDialogMode::Open, kind, fileName, owner, title, IsWindows7(),
-                         InitialFolder());
-}
-
-bool TLinuxServices::SaveDialog(const QString &kind, QString &fileName, QWidget *owner,
-                                const QString &title)
-{
-    return RunFileDialog(TDialogMode::Save, kind, fileName, owner, title, IsWindows7(),
-                         InitialFolder());
 }

@@ -1,5 +1,6 @@
 #include "platform/osservices.h"
 
+#include "platform/filedialogs.h"
 #include "platform/ospure.h"
 
 #ifdef Q_OS_WIN
@@ -11,6 +12,20 @@
 bool TOsServices::ArchiveRunCheck() const
 {
     return IsArchiveViewer(ParentExecutable());
+}
+
+bool TOsServices::OpenDialog(const QString &kind, QString &fileName, QWidget *owner,
+                             const QString &title)
+{
+    return RunFileDialog(TDialogMode::Open, kind, fileName, owner, title, IsWindows7(),
+                         InitialFolder());
+}
+
+bool TOsServices::SaveDialog(const QString &kind, QString &fileName, QWidget *owner,
+                             const QString &title)
+{
+    return RunFileDialog(TDialogMode::Save, kind, fileName, owner, title, IsWindows7(),
+                         InitialFolder());
 }
 
 std::unique_ptr<TOsServices> CreateOsServices()

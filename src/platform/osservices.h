@@ -45,10 +45,11 @@ public:
 
     // Modal file dialogs of a kind ("REPORT", "XLS", any other). fileName is the file to
     // preselect on entry and the chosen file on success; it is left alone on cancel.
+    // Every system uses Qt's dialogs; tests answer through the fake instead.
     virtual bool OpenDialog(const QString &kind, QString &fileName, QWidget *owner,
-                            const QString &title) = 0;
+                            const QString &title);
     virtual bool SaveDialog(const QString &kind, QString &fileName, QWidget *owner,
-                            const QString &title) = 0;
+                            const QString &title);
 
     // True when the program was started by an archive viewer (it would run from the viewer's
     // temporary folder and lose its data there). A parent that cannot be read passes.

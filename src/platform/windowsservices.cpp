@@ -1,6 +1,5 @@
 #include "platform/windowsservices.h"
 
-#include "platform/filedialogs.h"
 #include "platform/ospure.h"
 
 #include <QDir>
@@ -128,18 +127,4 @@ std::uint32_t TWindowsServices::VolumeSerial() const
     if (!::GetVolumeInformationW(L"C:\\", nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
         return 0;
     return serial;
-}
-
-bool TWindowsServices::OpenDialog(const QString &kind, QString &fileName, QWidget *owner,
-                                  const QString &title)
-{
-    return RunFileDialog(TDialogMode::Open, kind, fileName, owner, title, IsWindows7(),
-                         InitialFolder());
-}
-
-bool TWindowsServices::SaveDialog(const QString &kind, QString &fileName, QWidget *owner,
-                                  const QString &title)
-{
-    return RunFileDialog(TDialogMode::Save, kind, fileName, owner, title, IsWindows7(),
-                         InitialFolder());
 }

@@ -13,8 +13,4 @@ public:
     QString ParentExecutable() const override;
     TProcessorWords MeasureProcessorWords() const override;
     std::uint32_t VolumeSerial() const override;
-    bool OpenDialog(const QString &kind, QString &fileName, QWidget *owner,
-                    const QString &title) override;
-    bool SaveDialog(const QString &kind, QString &fileName, QWidget *owner,
-                    const QString &title) override;
 };

@@ -1,0 +1,252 @@
+// The first download of 100 000 goods rows from the real service on loopback into an empty
+// local database, end to end; and the local write rate of ApplyDownload against a plain
+// SQLite bulk insert of the same rows (prepared statement, one transaction).
+//
+//   bench_sync [rows] [part size]          (defaults 100000 and 5000)
+#include "common/memtable.h"
+#include "common/rowid.h"
+#include "service/baseresp.h"
+#include "service/messagesink.h"
+#include "service/regcheck.h"
+#include "service/tablejson.h"
+#include "serviceprocess.h"
+#include "store/curuserinfo.h"
+#include "store/dataintf.h"
+#include "store/sync.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class TPrintSink : public TMessageSink
+{
+public:
+    void showWarning(const QString &text) override
+    {
+        std::fprintf(stderr, "warning: %s\n", qPrintable(text));
+    }
+};
+
+struct TClient
+{
+    explicit TClient(int port, const QString &folder)
+    {
+        TServiceEndpoint endpoint;
+        endpoint.host = u"127.0.0.1:%1"_s.arg(port);
+        auto unit = [this] { return unitId; };
+        runner = std::make_unique<TRequestRunner>(endpoint, unit);
+        regCheck = std::make_unique<TRegCheck>(*runner, unit);
+        data.OpenDatabase(folder + u"/goods.db"_s);
+        data.RunSchemaScript();
+        engine = std::make_unique<TSyncEngine>(data, *regCheck, sink, unit);
+    }
+    template <typename Send> QString exchange(Send send)
+    {
+        std::optional<QString> text;
+        send(TReplyHandler(
+            [&](const QString &, const QString &, const QString &reply, int) { text = reply; }));
+        if (!QTest::qWaitFor([&] { return text.has_value(); }, 60000))
+            qFatal("no reply");
+        return text.value_or(QString());
+    }
+    TDataIntf data;
+    TPrintSink sink;
+    QString unitId;
+    std::unique_ptr<TRequestRunner> runner;
+    std::unique_ptr<TRegCheck> regCheck;
+    std::unique_ptr<TSyncEngine> engine;
+};
+
+// A goods row as the service sends it: every column filled, as a real goods list has them.
+QJsonObject goodsRow(int i, const QString &unit)
+{
+    const QString n = QString::number(i);
+    return {{u"id"_s, NewRowId()},
+            {u"unitid"_s, unit},
+            {u"changeflag"_s, 0},
+            {u"updatetime"_s, 1000 + i},
+            {u"createdate"_s, u"2026-12-13 08:00:00"_s},
+            {u"goodsno"_s, u"%1"_s.arg(i, 6, 10, QLatin1Char('0'))},
+            {u"goodsname"_s, u"康师傅红烧牛肉面"_s + n},
+            {u"goodsspeci"_s, u"500ml"_s},
+            {u"goodsbarcode"_s, u"69%1"_s.arg(i, 11, 10, QLatin1Char('0'))},
+            {u"goodspy"_s, u"KSFHSNRM"_s},
+            {u"goodsunit"_s, u"箱"_s},
+            {u"goodscolor"_s, u"红"_s},
+            {u"goodstype"_s, u"食品"_s},
+            {u"goodsmodal"_s, u"BX-"_s + n},
+            {u"goodsplace"_s, u"天津"_s},
+            {u"goodsmaterial"_s, u"纸"_s},
+            {u"goodslevel"_s, u"一级"_s},
+            {u"goodsnote"_s,
+             QString::fromLatin1(TTableJSon::MimeBase64(u"备注 "_s.append(n).toUtf8()))},
+            {u"goodsnum"_s, i % 97},
+            {u"goodspricein"_s, 3.5},
+            {u"goodspriceout"_s, 4.8},
+            {u"goodsnumtime"_s, 0}};
+}
+
+double seconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The same rows written with one prepared insert in one transaction.
+double bulkInsertSeconds(const QString &folder, const QJsonArray &rows)
+{
+    TDataIntf data;
+    data.OpenDatabase(folder + u"/bulk.db"_s);
+    data.RunSchemaScript();
+    const QStringList columns = data.TableColumns(u"goodsinfo"_s);
+    QElapsedTimer timer;
+    timer.start();
+    QSqlDatabase db = data.Connection();
+    db.transaction();
+    QSqlQuery insert(db);
+    QStringList marks;
+    marks.fill(u"?"_s, columns.size());
+    insert.prepare(
+        u"insert into goodsinfo (%1) values (%2)"_s.arg(columns.join(u','), marks.join(u',')));
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        for (int i = 0; i < columns.size(); ++i)
+            insert.bindValue(i, row.value(columns[i]).toVariant());
+        if (!insert.exec())
+            qFatal("bulk insert: %s", qPrintable(insert.lastError().text()));
+    }
+    db.commit();
+    return seconds(timer);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rowCount = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const QString partSize = QString::fromLatin1(argc > 2 ? argv[2] : "5000");
+    QTemporaryDir dir;
+
+    // --- local write rate: ApplyDownload against a plain bulk insert ---
+    {
+        QJsonArray rows;
+        for (int i = 0; i < rowCount; ++i)
+            rows.append(goodsRow(i, u"100"_s));
+        const QString reply = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{u"status"_s, 0}, {u"more"_s, false}, {u"data"_s, rows}})
+                .toJson(QJsonDocument::Compact));
+        const double bulk = bulkInsertSeconds(dir.path(), rows);
+
+        TClient local(1, dir.path()); // never sends: the reply is handed in directly
+        QElapsedTimer timer;
+        timer.start();
+        local.engine->ApplyDownload(u"download"_s, u"goodsinfo"_s, reply, 200);
+        const double apply = seconds(timer);
+        QSqlQuery count = local.data.Select(u"select count(*) from goodsinfo"_s);
+        count.next();
+        std::printf("local write, %d rows of 22 columns:\n", rowCount);
+        std::printf("  plain bulk insert (prepared, one transaction): %.3f s, %.0f rows/s\n", bulk,
+                    rowCount / bulk);
+        std::printf("  ApplyDownload (JSON text to rows, upsert, cursor): %.3f s, %.0f rows/s, %d "
+                    "rows stored\n",
+                    apply, rowCount / apply, count.value(0).toInt());
+        std::printf("  ratio ApplyDownload / bulk insert: %.2f\n", bulk / apply);
+    }
+
+    // --- the first download from the service, end to end ---
+    TServiceProcess service;
+    if (!service.start({u"--part-size"_s, partSize}))
+        qFatal("service did not start: %s", service.log().constData());
+    QTemporaryDir clientA, clientB;
+    TClient writer(service.port(), clientA.path());
+    TLoginInfo signUp;
+    signUp.unitname = u"基准测试商店"_s;
+    signUp.username = u"boss"_s;
+    signUp.userpwd = u"bench-pass"_s;
+    const QString regText =
+        writer.exchange([&](TReplyHandler h) { writer.regCheck->regunit(signUp, std::move(h)); });
+    const QString unit = JsonText(QJsonDocument::fromJson(regText.toUtf8()).object().value(u"id"));
+    auto login = [&](TClient &client) {
+        client.unitId = unit;
+        signUp.unitid = unit;
+        TBaseResp resp;
+        const QString text =
+            client.exchange([&](TReplyHandler h) { client.regCheck->login(signUp, std::move(h)); });
+        if (!resp.parse(text, client.sink) || resp.status < 0)
+            qFatal("login failed: %s", qPrintable(text));
+        QList<TUserInfo> users;
+        ReadLoginReply(resp.data.toArray(), users);
+        client.runner->setVisitId(users.value(0).visitid);
+    };
+    login(writer);
+    constexpr int Batch = 2000;
+    for (int first = 0; first < rowCount; first += Batch) {
+        QJsonArray rows;
+        for (int i = first; i < std::min(rowCount, first + Batch); ++i) {
+            QJsonObject row = goodsRow(i, unit);
+            row.insert(u"changeflag"_s, 1);
+            rows.append(row);
+        }
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{u"table"_s, u"goodsinfo"_s}, {u"data"_s, rows}})
+                .toJson(QJsonDocument::Compact);
+        const QString text = writer.exchange([&](TReplyHandler h) {
+            writer.regCheck->savetable(u"goodsinfo"_s, body, std::move(h));
+        });
+        if (!text.contains(u"\"status\":0"_s) && !text.contains(u"\"status\": 0"_s))
+            qFatal("savetable refused: %s", qPrintable(text.left(300)));
+    }
+
+    TClient reader(service.port(), clientB.path());
+    login(reader);
+
+    // the service and the transport alone: every part fetched and parsed, nothing written
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QString stamp = u"0"_s, id;
+        int fetched = 0;
+        for (bool more = true; more;) {
+            const QString text = reader.exchange([&](TReplyHandler h) {
+                reader.regCheck->download(u"goodsinfo"_s, unit, std::move(h), stamp, id);
+            });
+            const QJsonObject reply = QJsonDocument::fromJson(text.toUtf8()).object();
+            const QJsonArray rows = reply.value(u"data").toArray();
+            if (rows.isEmpty())
+                break;
+            fetched += int(rows.size());
+            const QJsonObject last = rows.last().toObject();
+            stamp = QString::number(last.value(u"updatetime").toInteger());
+            id = last.value(u"id").toString();
+            more = reply.value(u"more").toBool();
+        }
+        std::printf("fetching and parsing every part without writing: %d rows in %.2f s\n", fetched,
+                    seconds(timer));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    reader.engine->DownloadTable(u"goodsinfo"_s);
+    if (!QTest::qWaitFor(
+            [&] { return reader.engine->PendingCount() == 0 && reader.runner->inFlight() == 0; },
+            600000))
+        qFatal("download did not finish");
+    const double download = seconds(timer);
+    QSqlQuery count = reader.data.Select(u"select count(*) from goodsinfo"_s);
+    count.next();
+    std::printf("first download from the service on loopback, part size %s: %d rows in %.2f s "
+                "(%.0f rows/s)\n",
+                qPrintable(partSize), count.value(0).toInt(), download,
+                count.value(0).toInt() / download);
+    return count.value(0).toInt() == rowCount ? 0 : 1;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "service/requestrunner.h"
+#include "store/curuserinfo.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+
+class TMemTable;
+class TMessageSink;
+
+// What the feedback dialog sends; the three points are ratings "1" to "5".
+struct TAdviceInfo
+{
+    QString unitid;
+    QString username;
+    QString advice;
+    QString tel;
+    QString pointgood;
+    QString pointeasy;
+    QString pointbeauty;
+};
+
+// The selection a page sends as the "where" object.
+struct TSelectTableParam
+{
+    QString id;
+    QString orderby;
+    QString findstr;
+    QString wherestr;
+
+    // {"id":..,"findstr":..,"orderby":..,"wherestr":..} with only the non-empty members;
+    // an empty selection gives {}.
+    QByteArray whereText() const;
+};
+
+// The paging state a reply's "page" member carries, sent back by "selectpage" with only
+// "pageindex" (from 0) changed; every other member goes back as it came.
+QByteArray PageText(const QJsonObject &page, int pageIndex);
+
+// The service operations: one method per operation, each building its body and handing it
+// to the request runner with its key; all return at once.
+class TRegCheck
+{
+public:
+    // unitId gives the configured unit number (cfg.ini "unitid") when a body is built.
+    TRegCheck(TRequestRunner &runner, std::function<QString()> unitId);
+
+    // A successful login also gives the runner its session id (X-Visit-Id).
+    void login(const TLoginInfo &info, TReplyHandler handler);
+    void regunit(const TLoginInfo &info, TReplyHandler handler);
+    void heart(const THeartInfo &info, TReplyHandler handler);
+    void checkupdate(const QString &version, TReplyHandler handler);
+    void download(const QString &table, const QString &unitId, TReplyHandler handler,
+                  const QString &updatetime, const QString &id);
+    // dataMember is the text "data":[...] (a row object without its braces).
+    void upload(const QString &table, const QByteArray &dataMember, TReplyHandler handler);
+    void getunitInfo(const QString &key, const QString &unitId, TReplyHandler handler);
+    void setunitInfo(const QString &table, const QByteArray &rowArray, TReplyHandler handler);
+    void selecttable(const QString &table, const QByteArray &where, TReplyHandler handler);
+    void selectpage(const QByteArray &page, TReplyHandler handler);
+    void savetable(const QString &table, const QByteArray &tableText, TReplyHandler handler);
+    // Saves every row of the table with empty values left out; the reply only goes through
+    // the acceptance check (its messages reach the sink). Used by the master data lists.
+    void saveDatasetRows(const QString &table, TMemTable &rows, TMessageSink &sink);
+    void deletetable(const QString &table, const QByteArray &where, TReplyHandler handler);
+    void advicesave(const TAdviceInfo &info);
+
+    TRequestRunner &runner() { return m_runner; }
+
+    // --- bodies ---
+    static QByteArray LoginBody(const TLoginInfo &info);
+    static QByteArray RegunitBody(const TLoginInfo &info);
+    static QByteArray HeartBody(const THeartInfo &info);
+    static QByteArray CheckupdateBody(const QString &version);
+    static QByteArray DownloadBody(const QString &table, const QString &unitId,
+                                   const QString &updatetime, const QString &id);
+    static QByteArray UploadBody(const QString &table, const QByteArray &dataMember);
+    static QByteArray UnitIdBody(const QString &unitId);
+    static QByteArray SetunitInfoBody(const QString &table, const QByteArray &rowArray);
+    static QByteArray TableWhereBody(const QString &unitId, const QString &table,
+                                     const QByteArray &where);
+    static QByteArray SelectpageBody(const QString &unitId, const QByteArray &page);
+    static QByteArray DeleteWhere(const QString &id);
+    static QByteArray AdviceBody(const TAdviceInfo &info);
+    // The session id a login reply gives (first user row's "visitid"); empty for a refusal.
+    static QString VisitIdOfLogin(const QString &text);
+
+private:
+    QString configUnitId() const { return m_unitId ? m_unitId() : QString(); }
+
+    TRequestRunner &m_runner;
+    std::function<QString()> m_unitId;
+};

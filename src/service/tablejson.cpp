@@ -1,0 +1,235 @@
+#include "service/tablejson.h"
+
+#include "common/jsonwriter.h"
+#include "common/memtable.h"
+#include "service/baseresp.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+constexpr auto DateTimeFormat = u"yyyy-MM-dd HH:mm:ss";
+
+QByteArray largeObjectBytes(const TFieldDef &def, const QVariant &value)
+{
+    return def.kind == TFieldKind::Blob ? value.toByteArray() : value.toString().toUtf8();
+}
+
+void writeTypedValue(TJsonWriter &out, const TFieldDef &def, const QVariant &value)
+{
+    switch (def.kind) {
+    case TFieldKind::DateTime:
+        out.string(value.toDateTime().toString(DateTimeFormat));
+        break;
+    case TFieldKind::Blob:
+    case TFieldKind::Memo:
+        out.string(QString::fromLatin1(TTableJSon::MimeBase64(largeObjectBytes(def, value))));
+        break;
+    case TFieldKind::SmallInt:
+    case TFieldKind::Integer:
+    case TFieldKind::LargeInt:
+        out.integer(value.toLongLong());
+        break;
+    case TFieldKind::Float:
+    case TFieldKind::Currency:
+        out.number(value.toDouble());
+        break;
+    case TFieldKind::Boolean:
+        out.boolean(value.toBool());
+        break;
+    case TFieldKind::Text:
+        out.string(value.toString());
+        break;
+    }
+}
+
+} // namespace
+
+QVariant TTableJSon::MemberValue(const TFieldDef &def, const QJsonValue &member)
+{
+    if (member.isNull() || member.isUndefined())
+        return {};
+    switch (def.kind) {
+    case TFieldKind::Blob:
+    case TFieldKind::Memo: {
+        // characters outside the Base64 alphabet (the line breaks) are skipped
+        const QByteArray bytes = QByteArray::fromBase64(member.toString().toLatin1());
+        return def.kind == TFieldKind::Blob ? QVariant(bytes) : QVariant(QString::fromUtf8(bytes));
+    }
+    case TFieldKind::SmallInt:
+    case TFieldKind::Integer:
+    case TFieldKind::LargeInt:
+        return JsonInteger(member);
+    case TFieldKind::Float:
+    case TFieldKind::Currency:
+        if (member.isDouble())
+            return member.toDouble();
+        return member.isString() ? QVariant(member.toString().trimmed().toDouble()) : QVariant(0.0);
+    case TFieldKind::Boolean:
+        if (member.isBool())
+            return member.toBool();
+        if (member.isDouble())
+            return member.toDouble() != 0;
+        return member.toString().compare(u"true", Qt::CaseInsensitive) == 0 ||
+               member.toString() == u"1";
+    case TFieldKind::DateTime:
+    case TFieldKind::Text:
+        return JsonText(member);
+    }
+    return {};
+}
+
+namespace {
+
+// Appends a row, fills it by `fill`, and posts it; with the table's own conversion rules a
+// value a field cannot take leaves that field null rather than losing the row.
+template <typename Fill> void appendRow(TMemTable &table, Fill fill)
+{
+    if (!table.append())
+        return;
+    fill();
+    if (!table.post())
+        table.cancel();
+}
+
+} // namespace
+
+QByteArray TTableJSon::MimeBase64(const QByteArray &bytes)
+{
+    const QByteArray plain = bytes.toBase64();
+    constexpr qsizetype LineLength = 76;
+    if (plain.size() <= LineLength)
+        return plain;
+    QByteArray lines;
+    lines.reserve(plain.size() + plain.size() / LineLength * 2);
+    for (qsizetype at = 0; at < plain.size(); at += LineLength) {
+        if (at > 0)
+            lines.append("\r\n");
+        lines.append(plain.mid(at, LineLength));
+    }
+    return lines;
+}
+
+QByteArray TTableJSon::RowsToArray(TMemTable &table, bool skipEmpty)
+{
+    TControlsGuard quiet(table);
+    TJsonWriter out;
+    out.beginArray();
+    const QList<TFieldDef> &defs = table.fieldDefs();
+    const int rows = table.rowCount();
+    for (int row = 0; row < rows; ++row) {
+        out.beginObject();
+        for (int field = 0; field < defs.size(); ++field) {
+            const TFieldDef &def = defs[field];
+            const QVariant value = table.value(row, field);
+            if (value.isNull() || !value.isValid())
+                continue;
+            if (skipEmpty && def.text(value).isEmpty())
+                continue;
+            out.key(def.name);
+            writeTypedValue(out, def, value);
+        }
+        out.endObject();
+    }
+    out.endArray();
+    table.last();
+    table.next(); // left after the last row, as a walk to the end leaves it
+    return out.text();
+}
+
+QByteArray TTableJSon::RowsToTableText(TMemTable &table, const QString &tableName, bool skipEmpty)
+{
+    TJsonWriter out;
+    out.beginObject();
+    out.key(u"data").raw(RowsToArray(table, skipEmpty));
+    out.key(u"table").string(tableName);
+    out.endObject();
+    return out.text();
+}
+
+QByteArray TTableJSon::QueryRowsToDataText(TMemTable &table)
+{
+    if (table.isEditing() && !table.post())
+        table.cancel();
+    TJsonWriter out;
+    out.beginObject();
+    out.key(u"data").raw(RowsToArray(table, true));
+    out.endObject();
+    return out.text();
+}
+
+bool TTableJSon::ArrayToRows(const QJsonValue &array, TMemTable &table)
+{
+    if (!array.isArray())
+        return false;
+    THookGuard detached(table, DataHooks);
+    TControlsGuard quiet(table);
+    table.cancel();
+    table.clear();
+    const QJsonArray elements = array.toArray();
+    for (const QJsonValue &element : elements) {
+        appendRow(table, [&] {
+            const QJsonObject object = element.toObject();
+            for (auto member = object.begin(); member != object.end(); ++member) {
+                const int field = table.fieldIndex(member.key());
+                if (field >= 0)
+                    table.setValue(field, MemberValue(table.fieldDef(field), member.value()));
+            }
+        });
+    }
+    detached.release();
+    if (!table.isEmpty())
+        table.first();
+    return true;
+}
+
+QByteArray TJSONDB::RowsToTextArray(TMemTable &table)
+{
+    TControlsGuard quiet(table);
+    TJsonWriter out;
+    out.beginArray();
+    const QList<TFieldDef> &defs = table.fieldDefs();
+    for (int row = 0; row < table.rowCount(); ++row) {
+        out.beginObject();
+        for (int field = 0; field < defs.size(); ++field)
+            out.key(defs[field].name).string(defs[field].text(table.value(row, field)));
+        out.endObject();
+    }
+    out.endArray();
+    return out.text();
+}
+
+bool TJSONDB::TextArrayToRows(const QJsonValue &array, TMemTable &table)
+{
+    if (!array.isArray())
+        return false;
+    const QJsonArray elements = array.toArray();
+    if (elements.isEmpty())
+        return true;
+    if (table.fieldCount() == 0) {
+        QList<TFieldDef> defs;
+        const QJsonObject first = elements.first().toObject();
+        for (auto member = first.begin(); member != first.end(); ++member) {
+            TFieldDef def;
+            def.name = member.key();
+            def.size = 100;
+            defs.append(def);
+        }
+        if (!table.setFieldDefs(defs))
+            return false;
+    }
+    TControlsGuard quiet(table);
+    for (const QJsonValue &element : elements) {
+        appendRow(table, [&] {
+            const QJsonObject object = element.toObject();
+            for (auto member = object.begin(); member != object.end(); ++member) {
+                const int field = table.fieldIndex(member.key());
+                if (field >= 0)
+                    table.setValue(field, JsonText(member.value()));
+            }
+        });
+    }
+    return true;
+}
