@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QVersionNumber>
-
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -40,8 +39,8 @@ QString now()
 
 bool TAdminCommands::isCommand(const QString &name)
 {
-    static const QStringList names{u"create-unit"_s, u"reset-password"_s, u"seed-demo"_s, u"queue-command"_s,
-                                   u"publish-update"_s};
+    static const QStringList names{u"create-unit"_s, u"reset-password"_s, u"seed-demo"_s,
+                                   u"queue-command"_s, u"publish-update"_s};
     return names.contains(name);
 }
 
@@ -51,7 +50,8 @@ int TAdminCommands::run(const QString &command, const QStringList &a)
         return a.size() == 3 ? createUnit(QString(), a[0], a[1], a[2], false)
                              : usage(u"create-unit UNITNAME USER PASSWORD"_s);
     if (command == u"reset-password"_s)
-        return a.size() == 3 ? resetPassword(a[0], a[1], a[2]) : usage(u"reset-password UNIT USER PASSWORD"_s);
+        return a.size() == 3 ? resetPassword(a[0], a[1], a[2])
+                             : usage(u"reset-password UNIT USER PASSWORD"_s);
     if (command == u"seed-demo"_s)
         return a.size() == 2 ? createUnit(u"100"_s, u"演示单位"_s, a[0], a[1], true)
                              : usage(u"seed-demo USER PASSWORD"_s);
@@ -84,12 +84,16 @@ int TAdminCommands::createUnit(const QString &fixedId, const QString &unitName, 
     } else {
         unitid = TCounters::nextUnitNo(tx.db());
     }
-    TSql(tx.db(), u"INSERT INTO unitinfo (unitid, id, unitname, tel, qq, email, createdate, stamp, demo) "
-                  "VALUES (?, ?, ?, '', '', '', ?, 1, ?)"_s)
-        .bindAll({unitid, TCounters::newRowId(), unitName.trimmed(), now(), qlonglong(demo ? 1 : 0)})
+    TSql(tx.db(),
+         u"INSERT INTO unitinfo (unitid, id, unitname, tel, qq, email, createdate, stamp, demo) "
+         "VALUES (?, ?, ?, '', '', '', ?, 1, ?)"_s)
+        .bindAll(
+            {unitid, TCounters::newRowId(), unitName.trimmed(), now(), qlonglong(demo ? 1 : 0)})
         .exec();
-    TSql(tx.db(), u"INSERT INTO userinfo (id, unitid, changeflag, updatetime, createdate, username, userpwd, "
-                  "userright, realname) VALUES (?, ?, 0, 1, ?, ?, ?, 0, ?)"_s)
+    TSql(
+        tx.db(),
+        u"INSERT INTO userinfo (id, unitid, changeflag, updatetime, createdate, username, userpwd, "
+        "userright, realname) VALUES (?, ?, 0, 1, ?, ?, ?, 0, ?)"_s)
         .bindAll({TCounters::newRowId(), unitid, now(), user.trimmed(), hash, user.trimmed()})
         .exec();
     tx.commit();
@@ -97,7 +101,8 @@ int TAdminCommands::createUnit(const QString &fixedId, const QString &unitName, 
     return 0;
 }
 
-int TAdminCommands::resetPassword(const QString &unitid, const QString &user, const QString &password)
+int TAdminCommands::resetPassword(const QString &unitid, const QString &user,
+                                  const QString &password)
 {
     if (password.isEmpty()) {
         std::fputs("the password must not be empty\n", stderr);
@@ -106,14 +111,18 @@ int TAdminCommands::resetPassword(const QString &unitid, const QString &user, co
     const QString hash = TPasswords::hash(password);
     TTransaction tx(m_store, TTransaction::Mode::Write);
     const qint64 stamp = TCounters::nextStamp(tx.db(), unitid);
-    TSql update(tx.db(), u"UPDATE userinfo SET userpwd = ?, updatetime = ? WHERE unitid = ? AND username = ? "
-                         "AND changeflag <> 3"_s);
+    TSql update(
+        tx.db(),
+        u"UPDATE userinfo SET userpwd = ?, updatetime = ? WHERE unitid = ? AND username = ? "
+        "AND changeflag <> 3"_s);
     update.bindAll({hash, stamp, unitid, user}).exec();
     if (update.affected() != 1) {
         std::fputs("no such user\n", stderr);
         return 1;
     }
-    TSql(tx.db(), u"DELETE FROM loginfail WHERE key = ?"_s).bind(u"user:"_s + unitid + u'/' + user).exec();
+    TSql(tx.db(), u"DELETE FROM loginfail WHERE key = ?"_s)
+        .bind(u"user:"_s + unitid + u'/' + user)
+        .exec();
     tx.commit();
     print(u"password of %1 in unit %2 set"_s.arg(user, unitid));
     return 0;
@@ -131,8 +140,9 @@ int TAdminCommands::queueCommand(const QStringList &a)
         return 1;
     }
     exists.query().finish();
-    TSql(m_store.connection(), u"INSERT INTO heartcmd (id, unitid, cmdkey, cmdvalue, cmdparam, createdate, delivered) "
-                               "VALUES (?, ?, ?, ?, ?, ?, 0)"_s)
+    TSql(m_store.connection(),
+         u"INSERT INTO heartcmd (id, unitid, cmdkey, cmdvalue, cmdparam, createdate, delivered) "
+         "VALUES (?, ?, ?, ?, ?, ?, 0)"_s)
         .bindAll({TCounters::newRowId(), a[0], a[1], a[2], a.value(3), now()})
         .exec();
     print(u"command %1 queued for unit %2"_s.arg(a[1], a[0]));
@@ -151,7 +161,8 @@ int TAdminCommands::publishUpdate(const QStringList &args)
         return 1;
     }
     const QByteArray bytes = source.readAll();
-    const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString sha =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     QString name = QFileInfo(a[0]).fileName();
     name.replace(QRegularExpression(u"[^A-Za-z0-9._-]"_s), u"_"_s);
     name = a[1] + u'-' + name;
@@ -165,7 +176,9 @@ int TAdminCommands::publishUpdate(const QStringList &args)
     target.close();
     TTransaction tx(m_store, TTransaction::Mode::Write);
     TSql(tx.db(), u"DELETE FROM updates WHERE ver = ?"_s).bind(a[1]).exec();
-    TSql(tx.db(), u"INSERT INTO updates (ver, changelog, confirm, filename, sha256, createdate) VALUES (?, ?, ?, ?, ?, ?)"_s)
+    TSql(
+        tx.db(),
+        u"INSERT INTO updates (ver, changelog, confirm, filename, sha256, createdate) VALUES (?, ?, ?, ?, ?, ?)"_s)
         .bindAll({a[1], a[2], qlonglong(confirm ? 1 : 0), name, sha, now()})
         .exec();
     tx.commit();

@@ -10,15 +10,18 @@ struct TServiceOptions;
 class TAdminCommands
 {
 public:
-    TAdminCommands(TStore &store, const TServiceOptions &options) : m_store(store), m_options(options) {}
+    TAdminCommands(TStore &store, const TServiceOptions &options)
+        : m_store(store), m_options(options)
+    {
+    }
 
     static bool isCommand(const QString &name);
     // Runs one command; prints its result on stdout; returns the exit code.
     int run(const QString &command, const QStringList &arguments);
 
 private:
-    int createUnit(const QString &unitid, const QString &unitName, const QString &user, const QString &password,
-                   bool demo);
+    int createUnit(const QString &unitid, const QString &unitName, const QString &user,
+                   const QString &password, bool demo);
     int resetPassword(const QString &unitid, const QString &user, const QString &password);
     int queueCommand(const QStringList &arguments);
     int publishUpdate(const QStringList &arguments);

@@ -5,19 +5,30 @@
 
 // Kinds of the columns the service stores; they decide the SQL type, how a value is read
 // from a request row and how it is written into a reply row.
-enum class TColumnKind { Text, Memo, Integer, Double, DateTime, Blob };
+enum class TColumnKind
+{
+    Text,
+    Memo,
+    Integer,
+    Double,
+    DateTime,
+    Blob
+};
 
 struct TColumnDef
 {
     QString name;
     TColumnKind kind = TColumnKind::Text;
     int maxChars = 0; // text limit (0: none); a text(N) value never has more than N characters
+    // A business date: a range ending on a date without a time takes in that whole day.
+    // Other date-times are moments: such a range ends at the start of the day named.
+    bool wholeDays = false;
 };
 
 struct TTableDef
 {
     QString name;
-    QList<TColumnDef> columns; // bookkeeping columns first
+    QList<TColumnDef> columns;  // bookkeeping columns first
     bool clientWritable = true; // the client may save or upload rows of it
 
     const TColumnDef *column(const QString &columnName) const; // case-insensitive

@@ -4,7 +4,6 @@
 #include "server/rowjson.h"
 
 #include <QDateTime>
-
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -13,7 +12,17 @@ namespace {
 
 struct TToken
 {
-    enum Kind { End, Word, Number, Text, Dot, Equal, Comma, Bad } kind = End;
+    enum Kind
+    {
+        End,
+        Word,
+        Number,
+        Text,
+        Dot,
+        Equal,
+        Comma,
+        Bad
+    } kind = End;
     QString text;
 };
 
@@ -43,15 +52,17 @@ public:
         }
         if (isWordStart(c)) {
             const qsizetype start = m_pos;
-            while (m_pos < m_text.size() && (isWordStart(m_text.at(m_pos)) || isDigit(m_text.at(m_pos))))
+            while (m_pos < m_text.size() &&
+                   (isWordStart(m_text.at(m_pos)) || isDigit(m_text.at(m_pos))))
                 ++m_pos;
             return {TToken::Word, m_text.mid(start, m_pos - start)};
         }
-        if (isDigit(c) || (c == u'-' && m_pos + 1 < m_text.size() && isDigit(m_text.at(m_pos + 1)))) {
+        if (isDigit(c) ||
+            (c == u'-' && m_pos + 1 < m_text.size() && isDigit(m_text.at(m_pos + 1)))) {
             const qsizetype start = m_pos++;
             bool dot = false;
-            while (m_pos < m_text.size()
-                   && (isDigit(m_text.at(m_pos)) || (!dot && m_text.at(m_pos) == u'.'))) {
+            while (m_pos < m_text.size() &&
+                   (isDigit(m_text.at(m_pos)) || (!dot && m_text.at(m_pos) == u'.'))) {
                 dot = dot || m_text.at(m_pos) == u'.';
                 ++m_pos;
             }
@@ -91,12 +102,13 @@ private:
 
 bool isKeyword(const TToken &t, const char16_t *word)
 {
-    return t.kind == TToken::Word && t.text.compare(QString::fromUtf16(word), Qt::CaseInsensitive) == 0;
+    return t.kind == TToken::Word &&
+           t.text.compare(QString::fromUtf16(word), Qt::CaseInsensitive) == 0;
 }
 
 // Reads "[alias.]column" starting at a word token already taken.
-std::optional<TSourceColumn> readColumn(const TQuerySource &source, TTokenizer &tokens, TToken &current,
-                                        QString *error)
+std::optional<TSourceColumn> readColumn(const TQuerySource &source, TTokenizer &tokens,
+                                        TToken &current, QString *error)
 {
     if (current.kind != TToken::Word) {
         *error = u"条件格式错误"_s;
@@ -121,11 +133,16 @@ std::optional<TSourceColumn> readColumn(const TQuerySource &source, TTokenizer &
     return column;
 }
 
-enum class Bound { Exact, Lower, Upper };
+enum class Bound
+{
+    Exact,
+    Lower,
+    Upper
+};
 
 // The value to bind for a literal compared with a column; dates become stored texts.
-std::optional<QVariant> literal(const TSourceColumn &column, const TToken &t, Bound bound, bool *wholeDay,
-                                QString *error)
+std::optional<QVariant> literal(const TSourceColumn &column, const TToken &t, Bound bound,
+                                bool *wholeDay, QString *error)
 {
     if (t.kind != TToken::Number && t.kind != TToken::Text) {
         *error = u"条件格式错误"_s;
@@ -155,7 +172,7 @@ std::optional<QVariant> literal(const TSourceColumn &column, const TToken &t, Bo
         const bool dateOnly = !t.text.contains(u':');
         if (wholeDay)
             *wholeDay = dateOnly;
-        if (dateOnly && bound == Bound::Upper)
+        if (dateOnly && bound == Bound::Upper && column.wholeDays)
             return TRowJson::formatDateTime(QDateTime(dt.date(), QTime(23, 59, 59)));
         return TRowJson::formatDateTime(dt);
     }
@@ -169,7 +186,8 @@ std::optional<QVariant> literal(const TSourceColumn &column, const TToken &t, Bo
 
 } // namespace
 
-std::optional<TSqlFragment> TConditionParser::where(const TQuerySource &source, const QString &text, QString *error)
+std::optional<TSqlFragment> TConditionParser::where(const TQuerySource &source, const QString &text,
+                                                    QString *error)
 {
     TSqlFragment out;
     if (text.size() > MaxLength) {
@@ -187,27 +205,30 @@ std::optional<TSqlFragment> TConditionParser::where(const TQuerySource &source, 
             return std::nullopt;
         if (current.kind == TToken::Equal) {
             bool wholeDay = false;
-            const std::optional<QVariant> v = literal(*column, tokens.next(), Bound::Exact, &wholeDay, error);
+            const std::optional<QVariant> v =
+                literal(*column, tokens.next(), Bound::Exact, &wholeDay, error);
             if (!v)
                 return std::nullopt;
             if (wholeDay) {
                 terms.append(u"%1 >= ? AND %1 <= ?"_s.arg(column->expr));
                 out.binds << *v
-                          << TRowJson::formatDateTime(
-                                 QDateTime(TRowJson::parseDateTime(v->toString()).date(), QTime(23, 59, 59)));
+                          << TRowJson::formatDateTime(QDateTime(
+                                 TRowJson::parseDateTime(v->toString()).date(), QTime(23, 59, 59)));
             } else {
                 terms.append(column->expr + u" = ?"_s);
                 out.binds << *v;
             }
         } else if (isKeyword(current, u"between")) {
-            const std::optional<QVariant> low = literal(*column, tokens.next(), Bound::Lower, nullptr, error);
+            const std::optional<QVariant> low =
+                literal(*column, tokens.next(), Bound::Lower, nullptr, error);
             if (!low)
                 return std::nullopt;
             if (!isKeyword(tokens.next(), u"and")) {
                 *error = u"条件格式错误"_s;
                 return std::nullopt;
             }
-            const std::optional<QVariant> high = literal(*column, tokens.next(), Bound::Upper, nullptr, error);
+            const std::optional<QVariant> high =
+                literal(*column, tokens.next(), Bound::Upper, nullptr, error);
             if (!high)
                 return std::nullopt;
             terms.append(u"%1 >= ? AND %1 <= ?"_s.arg(column->expr));
@@ -229,7 +250,8 @@ std::optional<TSqlFragment> TConditionParser::where(const TQuerySource &source, 
     return out;
 }
 
-std::optional<QString> TConditionParser::order(const TQuerySource &source, const QString &text, QString *error)
+std::optional<QList<TOrderTerm>> TConditionParser::orderTerms(const TQuerySource &source,
+                                                              const QString &text, QString *error)
 {
     if (text.size() > MaxLength) {
         *error = u"排序太长"_s;
@@ -237,7 +259,7 @@ std::optional<QString> TConditionParser::order(const TQuerySource &source, const
     }
     TTokenizer tokens(text);
     TToken current = tokens.next();
-    QStringList items;
+    QList<TOrderTerm> terms;
     while (current.kind != TToken::End) {
         const std::optional<TSourceColumn> column = readColumn(source, tokens, current, error);
         if (!column)
@@ -246,25 +268,43 @@ std::optional<QString> TConditionParser::order(const TQuerySource &source, const
             *error = u"不能按字段[%1]排序"_s.arg(column->name);
             return std::nullopt;
         }
-        QString item = column->expr;
+        TOrderTerm term{column->expr, column->kind, false};
         if (isKeyword(current, u"desc") || isKeyword(current, u"asc")) {
-            item += isKeyword(current, u"desc") ? u" DESC"_s : u" ASC"_s;
+            term.descending = isKeyword(current, u"desc");
             current = tokens.next();
         }
-        items.append(item);
+        terms.append(term);
         if (current.kind == TToken::Comma) {
             current = tokens.next();
             if (current.kind == TToken::End)
                 break; // a trailing comma, as a sort-marked grid may leave
-        } else if (current.kind != TToken::End || items.size() > 5) {
+        } else if (current.kind != TToken::End || terms.size() > 5) {
             *error = u"排序格式错误"_s;
             return std::nullopt;
         }
     }
+    return terms;
+}
+
+QString TConditionParser::orderSql(const QList<TOrderTerm> &terms)
+{
+    QStringList items;
+    for (const TOrderTerm &t : terms)
+        items.append(t.expr + (t.descending ? u" DESC"_s : u" ASC NULLS FIRST"_s));
     return items.join(u", "_s);
 }
 
-std::optional<TSqlFragment> TConditionParser::equals(const TQuerySource &source, const QString &columnName,
+std::optional<QString> TConditionParser::order(const TQuerySource &source, const QString &text,
+                                               QString *error)
+{
+    const std::optional<QList<TOrderTerm>> terms = orderTerms(source, text, error);
+    if (!terms)
+        return std::nullopt;
+    return orderSql(*terms);
+}
+
+std::optional<TSqlFragment> TConditionParser::equals(const TQuerySource &source,
+                                                     const QString &columnName,
                                                      const QVariant &value, QString *error)
 {
     const std::optional<TSourceColumn> column = source.resolve(QString(), columnName);
@@ -272,15 +312,17 @@ std::optional<TSqlFragment> TConditionParser::equals(const TQuerySource &source,
         *error = u"不能按字段[%1]查询"_s.arg(columnName.left(40));
         return std::nullopt;
     }
-    const TToken t{value.typeId() == QMetaType::QString ? TToken::Text : TToken::Number, value.toString()};
+    const TToken t{value.typeId() == QMetaType::QString ? TToken::Text : TToken::Number,
+                   value.toString()};
     bool wholeDay = false;
     const std::optional<QVariant> v = literal(*column, t, Bound::Exact, &wholeDay, error);
     if (!v)
         return std::nullopt;
     if (wholeDay)
-        return TSqlFragment{u"%1 >= ? AND %1 <= ?"_s.arg(column->expr),
-                            {*v, TRowJson::formatDateTime(QDateTime(
-                                     TRowJson::parseDateTime(v->toString()).date(), QTime(23, 59, 59)))}};
+        return TSqlFragment{
+            u"%1 >= ? AND %1 <= ?"_s.arg(column->expr),
+            {*v, TRowJson::formatDateTime(
+                     QDateTime(TRowJson::parseDateTime(v->toString()).date(), QTime(23, 59, 59)))}};
     return TSqlFragment{column->expr + u" = ?"_s, {*v}};
 }
 
@@ -296,7 +338,8 @@ QString TConditionParser::escapeLike(const QString &text)
     return out;
 }
 
-TSqlFragment TConditionParser::findText(const TQuerySource &source, const QString &text, const TSqlDialect &dialect)
+TSqlFragment TConditionParser::findText(const TQuerySource &source, const QString &text,
+                                        const TSqlDialect &dialect)
 {
     TSqlFragment out;
     const QString pattern = u"%"_s + escapeLike(text.left(100)) + u"%"_s;

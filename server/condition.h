@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QVariantList>
-
 #include <optional>
 
 class TSqlDialect;
@@ -22,18 +21,27 @@ struct TSqlFragment
 //   value:     number | 'text' (a quote inside is written twice)
 //   order:     [alias "."] column [asc|desc] { "," ... }
 // Columns must belong to the source; values are bound, never pasted. A date without a
-// time as the upper end of a range (or in "=") covers that whole day.
+// time in "=", or as the upper end of a range on a business date, covers that whole day;
+// on other date-times a range's upper date is that day's start (the query pages send the
+// day after their to-date there).
 class TConditionParser
 {
 public:
     static constexpr int MaxLength = 2000;
 
-    static std::optional<TSqlFragment> where(const TQuerySource &source, const QString &text, QString *error);
-    static std::optional<QString> order(const TQuerySource &source, const QString &text, QString *error);
+    static std::optional<TSqlFragment> where(const TQuerySource &source, const QString &text,
+                                             QString *error);
+    static std::optional<QList<TOrderTerm>> orderTerms(const TQuerySource &source,
+                                                       const QString &text, QString *error);
+    // The terms as SQL: ascending terms put NULL first on both stores.
+    static QString orderSql(const QList<TOrderTerm> &terms);
+    static std::optional<QString> order(const TQuerySource &source, const QString &text,
+                                        QString *error);
     // Equality on one column, for the extra members of a where object.
     static std::optional<TSqlFragment> equals(const TQuerySource &source, const QString &column,
                                               const QVariant &value, QString *error);
     // LIKE over the source's search columns with the wildcards of the text escaped.
-    static TSqlFragment findText(const TQuerySource &source, const QString &text, const TSqlDialect &dialect);
+    static TSqlFragment findText(const TQuerySource &source, const QString &text,
+                                 const TSqlDialect &dialect);
     static QString escapeLike(const QString &text);
 };

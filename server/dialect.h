@@ -8,7 +8,11 @@
 class TSqlDialect
 {
 public:
-    enum class Kind { Sqlite, Postgres };
+    enum class Kind
+    {
+        Sqlite,
+        Postgres
+    };
 
     explicit TSqlDialect(Kind kind) : m_kind(kind) {}
 
@@ -21,6 +25,11 @@ public:
     QString beginRead() const { return QStringLiteral("BEGIN"); }
     // Held until the transaction ends; serialises schema migrations between processes.
     QString migrationLock() const;
+    // Index column suffix so that an index serves ascending orders with NULL first.
+    QString indexNullsFirst() const
+    {
+        return m_kind == Kind::Postgres ? QStringLiteral(" NULLS FIRST") : QString();
+    }
     // Case-insensitive LIKE with '\' escaping the wildcards of the pattern.
     QString likeOperator() const;
 

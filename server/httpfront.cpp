@@ -2,16 +2,14 @@
 
 #include "server/service.h"
 
-#include <httplib.h>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
-
 #include <algorithm>
 #include <cstdio>
+#include <httplib.h>
 #include <mutex>
 #include <thread>
 
@@ -25,8 +23,8 @@ void logLine(const QString &busi, const QString &unitid, int httpStatus, int sta
 {
     static std::mutex mutex;
     const QByteArray line = u"%1 %2 unit=%3 http=%4 status=%5 %6ms\n"_s
-                                .arg(QDateTime::currentDateTime().toString(Qt::ISODate), busi.left(20),
-                                     unitid.isEmpty() ? u"-"_s : unitid.left(36))
+                                .arg(QDateTime::currentDateTime().toString(Qt::ISODate),
+                                     busi.left(20), unitid.isEmpty() ? u"-"_s : unitid.left(36))
                                 .arg(httpStatus)
                                 .arg(status)
                                 .arg(ms)
@@ -37,7 +35,8 @@ void logLine(const QString &busi, const QString &unitid, int httpStatus, int sta
 
 QString page(const QString &title, const QString &body)
 {
-    return u"<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>%1</title></head>"
+    return u"<!DOCTYPE html><html lang=\"zh-CN\"><head><meta "
+           u"charset=\"utf-8\"><title>%1</title></head>"
            "<body><h1>%1</h1>%2</body></html>"_s.arg(title, body);
 }
 
@@ -51,7 +50,8 @@ THttpFront::THttpFront(TServiceCore &core) : m_core(core)
                                                         o.tlsKey.toLocal8Bit().constData());
     else
         m_server = std::make_unique<httplib::Server>();
-    const int threads = o.threads > 0 ? o.threads : std::max(4, int(std::thread::hardware_concurrency()) * 2);
+    const int threads =
+        o.threads > 0 ? o.threads : std::max(16, int(std::thread::hardware_concurrency()) * 4);
     m_server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     m_server->set_tcp_nodelay(true);
     m_server->set_payload_max_length(MaxBody);
@@ -90,14 +90,15 @@ void THttpFront::routes()
         QElapsedTimer timer;
         timer.start();
         TOutcome outcome;
-        const std::optional<TRoutingText> routing =
-            TRoutingText::fromHex(m_core.cipher(), QByteArray::fromStdString(req.get_param_value("m")));
+        const std::optional<TRoutingText> routing = TRoutingText::fromHex(
+            m_core.cipher(), QByteArray::fromStdString(req.get_param_value("m")));
         QString busi = u"?"_s;
         const auto refuse = [&](const QString &message) {
             res.status = 400;
             outcome.status = -1;
-            res.set_content(TReply::refusal(TReply::Style::Envelope, -1, message).toJson().toStdString(),
-                            "application/json;charset=utf-8");
+            res.set_content(
+                TReply::refusal(TReply::Style::Envelope, -1, message).toJson().toStdString(),
+                "application/json;charset=utf-8");
         };
         if (!routing || !m_core.known(routing->busi)) {
             refuse(u"请求格式错误！"_s);
@@ -105,18 +106,22 @@ void THttpFront::routes()
             busi = routing->busi;
             QByteArray body = QByteArray::fromStdString(req.body);
             const bool enciphered = routing->encryflag == 3;
-            std::optional<QByteArray> plain = enciphered ? m_core.cipher().decipherFromHex(body.trimmed())
-                                                         : std::optional<QByteArray>(body);
+            std::optional<QByteArray> plain = enciphered
+                                                  ? m_core.cipher().decipherFromHex(body.trimmed())
+                                                  : std::optional<QByteArray>(body);
             QJsonParseError error{};
-            const QJsonDocument doc = plain ? QJsonDocument::fromJson(*plain, &error) : QJsonDocument();
+            const QJsonDocument doc =
+                plain ? QJsonDocument::fromJson(*plain, &error) : QJsonDocument();
             if (!plain || error.error != QJsonParseError::NoError || !doc.isObject()) {
                 refuse(u"请求格式错误！"_s);
             } else {
-                TRequest request{*routing, doc.object(), QString::fromStdString(req.get_header_value("X-Visit-Id")),
+                TRequest request{*routing, doc.object(),
+                                 QString::fromStdString(req.get_header_value("X-Visit-Id")),
                                  QString::fromStdString(req.remote_addr), QString()};
                 const QString host = QString::fromStdString(req.get_header_value("Host"));
-                request.baseUrl = (m_core.options().tlsCert.isEmpty() ? u"http://"_s : u"https://"_s)
-                                  + (host.isEmpty() ? m_core.options().listenHost : host);
+                request.baseUrl =
+                    (m_core.options().tlsCert.isEmpty() ? u"http://"_s : u"https://"_s) +
+                    (host.isEmpty() ? m_core.options().listenHost : host);
                 QByteArray reply = m_core.handle(request, &outcome);
                 if (enciphered)
                     reply = m_core.cipher().encipherToHex(reply);
@@ -126,23 +131,25 @@ void THttpFront::routes()
         logLine(busi, outcome.unitid, res.status, outcome.status, timer.elapsed());
     });
     m_server->Get("/goods/doc/help.php", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content(page(u"使用帮助"_s, u"<p>欢迎使用本软件。登录后可在左侧菜单中打开基础资料、业务管理和查询统计。</p>"
-                                            "<p>遇到问题请通过“意见反馈”告诉我们。</p>"_s)
-                            .toStdString(),
-                        "text/html;charset=utf-8");
+        res.set_content(
+            page(u"使用帮助"_s,
+                 u"<p>欢迎使用本软件。登录后可在左侧菜单中打开基础资料、业务管理和查询统计。</p>"
+                 "<p>遇到问题请通过“意见反馈”告诉我们。</p>"_s)
+                .toStdString(),
+            "text/html;charset=utf-8");
     });
     m_server->Get("/goods/doc/mobile.php", [](const httplib::Request &, httplib::Response &res) {
         res.set_content(page(u"手机版"_s, u"<p>手机版正在准备中，敬请期待。</p>"_s).toStdString(),
                         "text/html;charset=utf-8");
     });
-    m_server->Get(R"(/goods/update/([A-Za-z0-9._-]{1,100}))", [this](const httplib::Request &req,
-                                                                     httplib::Response &res) {
-        const QString name = QString::fromStdString(req.matches[1]);
-        QFile file(QDir(m_core.options().updatePath()).filePath(name));
-        if (name.startsWith(u'.') || !file.open(QIODevice::ReadOnly)) {
-            res.status = 404;
-            return;
-        }
-        res.set_content(file.readAll().toStdString(), "application/octet-stream");
-    });
+    m_server->Get(R"(/goods/update/([A-Za-z0-9._-]{1,100}))",
+                  [this](const httplib::Request &req, httplib::Response &res) {
+                      const QString name = QString::fromStdString(req.matches[1]);
+                      QFile file(QDir(m_core.options().updatePath()).filePath(name));
+                      if (name.startsWith(u'.') || !file.open(QIODevice::ReadOnly)) {
+                          res.status = 404;
+                          return;
+                      }
+                      res.set_content(file.readAll().toStdString(), "application/octet-stream");
+                  });
 }

@@ -3,7 +3,6 @@
 #include "server/store.h"
 
 #include <QDateTime>
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -20,9 +19,10 @@ qint64 lockSeconds(qint64 failures, int threshold)
 
 } // namespace
 
-TLoginGuard::TLoginGuard(TStore &store, const QString &unitid, const QString &username, const QString &address)
-    : m_store(store),
-      m_keys{{u"user:"_s + unitid + u'/' + username, UserThreshold}, {u"addr:"_s + address, AddressThreshold}}
+TLoginGuard::TLoginGuard(TStore &store, const QString &unitid, const QString &username,
+                         const QString &address)
+    : m_store(store), m_keys{{u"user:"_s + unitid + u'/' + username, UserThreshold},
+                             {u"addr:"_s + address, AddressThreshold}}
 {
 }
 
@@ -32,7 +32,8 @@ bool TLoginGuard::blocked()
     for (const Key &k : std::as_const(m_keys)) {
         TSql q(m_store.connection(), u"SELECT failures, lastfail FROM loginfail WHERE key = ?"_s);
         q.bind(k.key).exec();
-        if (q.next() && now < q.value(1).toLongLong() + lockSeconds(q.value(0).toLongLong(), k.threshold))
+        if (q.next() &&
+            now < q.value(1).toLongLong() + lockSeconds(q.value(0).toLongLong(), k.threshold))
             return true;
     }
     return false;
@@ -43,8 +44,10 @@ void TLoginGuard::failed()
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     TTransaction tx(m_store, TTransaction::Mode::Write);
     for (const Key &k : std::as_const(m_keys)) {
-        TSql(tx.db(), u"INSERT INTO loginfail (key, failures, lastfail) VALUES (?, 1, ?) ON CONFLICT (key) DO UPDATE "
-                      "SET failures = CASE WHEN loginfail.lastfail < ? THEN 1 ELSE loginfail.failures + 1 END, "
+        TSql(tx.db(), u"INSERT INTO loginfail (key, failures, lastfail) VALUES (?, 1, ?) ON "
+                      u"CONFLICT (key) DO UPDATE "
+                      "SET failures = CASE WHEN loginfail.lastfail < ? THEN 1 ELSE "
+                      "loginfail.failures + 1 END, "
                       "lastfail = excluded.lastfail"_s)
             .bind(k.key)
             .bind(now)
@@ -56,5 +59,7 @@ void TLoginGuard::failed()
 
 void TLoginGuard::succeeded()
 {
-    TSql(m_store.connection(), u"DELETE FROM loginfail WHERE key = ?"_s).bind(m_keys.first().key).exec();
+    TSql(m_store.connection(), u"DELETE FROM loginfail WHERE key = ?"_s)
+        .bind(m_keys.first().key)
+        .exec();
 }

@@ -14,7 +14,8 @@ public:
     static constexpr int UserThreshold = 5;
     static constexpr int AddressThreshold = 20;
 
-    TLoginGuard(TStore &store, const QString &unitid, const QString &username, const QString &address);
+    TLoginGuard(TStore &store, const QString &unitid, const QString &username,
+                const QString &address);
 
     bool blocked();
     void failed();

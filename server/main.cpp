@@ -5,7 +5,6 @@
 #include "server/store.h"
 
 #include <QCoreApplication>
-
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -25,9 +24,11 @@ int serve(TServiceCore &core, const sigset_t &stopSignals)
                      core.options().listenPort);
         return 1;
     }
-    std::fprintf(stderr, "quelmor-service listening on %s:%d, store %s\n", qPrintable(core.options().listenHost),
-                 port, qPrintable(core.store().dialect().kind() == TSqlDialect::Kind::Sqlite ? core.store().url()
-                                                                                              : u"postgresql"_s));
+    std::fprintf(stderr, "quelmor-service listening on %s:%d, store %s\n",
+                 qPrintable(core.options().listenHost), port,
+                 qPrintable(core.store().dialect().kind() == TSqlDialect::Kind::Sqlite
+                                ? core.store().url()
+                                : u"postgresql"_s));
     std::fflush(stderr);
     std::thread server([&front] { front.run(); });
     int signal = 0;
@@ -56,9 +57,12 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(line.help), stdout);
         return 0;
     }
-    if (!line.error.isEmpty() || (!line.command.isEmpty() && !TAdminCommands::isCommand(line.command))) {
-        std::fprintf(stderr, "%s\n%s", qPrintable(line.error.isEmpty() ? u"unknown command "_s + line.command : line.error),
-                     qPrintable(line.help));
+    if (!line.error.isEmpty() ||
+        (!line.command.isEmpty() && !TAdminCommands::isCommand(line.command))) {
+        std::fprintf(
+            stderr, "%s\n%s",
+            qPrintable(line.error.isEmpty() ? u"unknown command "_s + line.command : line.error),
+            qPrintable(line.help));
         return 2;
     }
     try {
@@ -66,6 +70,7 @@ int main(int argc, char *argv[])
         store.migrate();
         if (!line.command.isEmpty())
             return TAdminCommands(store, line.options).run(line.command, line.arguments);
+        store.startCheckpoints();
         TServiceCore core(line.options, store);
         return serve(core, stopSignals);
     } catch (const TStoreError &error) {

@@ -21,8 +21,10 @@ qint64 TCounters::nextStamp(QSqlDatabase db, const QString &unitid)
 QString TCounters::nextBillNo(QSqlDatabase db, const QString &unitid, int reptype, const QDate &day)
 {
     const QString dayText = day.toString(u"yyyyMMdd"_s);
-    TSql q(db, u"INSERT INTO billcounter (unitid, reptype, day, seq) VALUES (?, ?, ?, 1) "
-               "ON CONFLICT (unitid, reptype, day) DO UPDATE SET seq = billcounter.seq + 1 RETURNING seq"_s);
+    TSql q(
+        db,
+        u"INSERT INTO billcounter (unitid, reptype, day, seq) VALUES (?, ?, ?, 1) "
+        "ON CONFLICT (unitid, reptype, day) DO UPDATE SET seq = billcounter.seq + 1 RETURNING seq"_s);
     q.bind(unitid).bind(qlonglong(reptype)).bind(dayText).exec();
     if (!q.next())
         throw TStoreError("no bill number drawn");

@@ -13,7 +13,8 @@ public:
     // The unit's next change stamp; throws TRefusal when the unit does not exist.
     static qint64 nextStamp(QSqlDatabase db, const QString &unitid);
     // "CG" (purchase) or "XS" (sale) + yyyyMMdd + "-" + sequence of that unit, kind and day.
-    static QString nextBillNo(QSqlDatabase db, const QString &unitid, int reptype, const QDate &day);
+    static QString nextBillNo(QSqlDatabase db, const QString &unitid, int reptype,
+                              const QDate &day);
     static QString nextUnitNo(QSqlDatabase db);
     static QString newRowId();
 };

@@ -2,7 +2,14 @@
 
 #include "server/reply.h"
 
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+
 struct TCall;
+
+// The ids of client rows (the member "id" in any letter case).
+QStringList rowIds(const QList<QJsonObject> &rows);
 
 // One function per operation of the protocol.
 TReply opLogin(TCall &call);

@@ -39,19 +39,22 @@ TReply opLogin(TCall &call)
     const QString unitid = call.text(u"unitid"_s).trimmed();
     const QString username = call.text(u"username"_s).trimmed();
     const QString password = call.text(u"userpwd"_s);
-    if (unitid.isEmpty() || username.isEmpty() || unitid.size() > 36 || username.size() > 40 || password.size() > 200)
+    if (unitid.isEmpty() || username.isEmpty() || unitid.size() > 36 || username.size() > 40 ||
+        password.size() > 200)
         throw TRefusal(WrongLogin);
     TStore &store = call.core.store();
     TLoginGuard guard(store, unitid, username, call.request.peerAddress);
     if (guard.blocked())
         throw TRefusal(u"登录失败次数太多，请稍后再试！"_s, -2);
 
-    TSql q(store.connection(), u"SELECT u.id, u.userpwd, u.userright, u.username, n.unitname FROM userinfo u "
-                               "JOIN unitinfo n ON n.unitid = u.unitid "
-                               "WHERE u.unitid = ? AND u.username = ? AND u.changeflag <> 3"_s);
+    TSql q(store.connection(),
+           u"SELECT u.id, u.userpwd, u.userright, u.username, n.unitname FROM userinfo u "
+           "JOIN unitinfo n ON n.unitid = u.unitid "
+           "WHERE u.unitid = ? AND u.username = ? AND u.changeflag <> 3"_s);
     q.bind(unitid).bind(username).exec();
     const bool found = q.next();
-    TSession session{unitid, found ? q.value(0).toString() : QString(), username, found ? q.value(2).toInt() : 2};
+    TSession session{unitid, found ? q.value(0).toString() : QString(), username,
+                     found ? q.value(2).toInt() : 2};
     const QString hash = found ? q.value(1).toString() : QString();
     const QString unitName = found ? q.value(4).toString() : QString();
     q.query().finish();
@@ -97,14 +100,18 @@ TReply opRegUnit(TCall &call)
     TTransaction tx(call.core.store(), TTransaction::Mode::Write);
     const QString unitid = TCounters::nextUnitNo(tx.db());
     const QString now = TRowJson::formatDateTime(QDateTime::currentDateTime());
-    TSql(tx.db(), u"INSERT INTO unitinfo (unitid, id, unitname, tel, qq, email, createdate, stamp, demo) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, 1, 0)"_s)
-        .bindAll({unitid, TCounters::newRowId(), unitName, limited(call, u"tel"_s, 50), limited(call, u"qq"_s, 50),
-                  limited(call, u"email"_s, 100), now})
+    TSql(tx.db(),
+         u"INSERT INTO unitinfo (unitid, id, unitname, tel, qq, email, createdate, stamp, demo) "
+         "VALUES (?, ?, ?, ?, ?, ?, ?, 1, 0)"_s)
+        .bindAll({unitid, TCounters::newRowId(), unitName, limited(call, u"tel"_s, 50),
+                  limited(call, u"qq"_s, 50), limited(call, u"email"_s, 100), now})
         .exec();
-    TSql(tx.db(), u"INSERT INTO userinfo (id, unitid, changeflag, updatetime, createdate, username, userpwd, "
-                  "userright, realname, telephone) VALUES (?, ?, 0, 1, ?, ?, ?, 0, ?, ?)"_s)
-        .bindAll({TCounters::newRowId(), unitid, now, username, hash, username, limited(call, u"tel"_s, 20)})
+    TSql(
+        tx.db(),
+        u"INSERT INTO userinfo (id, unitid, changeflag, updatetime, createdate, username, userpwd, "
+        "userright, realname, telephone) VALUES (?, ?, 0, 1, ?, ?, ?, 0, ?, ?)"_s)
+        .bindAll({TCounters::newRowId(), unitid, now, username, hash, username,
+                  limited(call, u"tel"_s, 20)})
         .exec();
     tx.commit();
     call.session.unitid = unitid;
@@ -115,11 +122,16 @@ TReply opRegUnit(TCall &call)
 
 TReply opHeart(TCall &call)
 {
-    TSql q(call.core.store().connection(),
-           u"UPDATE heartcmd SET delivered = 1 WHERE id = (SELECT id FROM heartcmd WHERE unitid = ? AND delivered = 0 "
-           "ORDER BY createdate, id LIMIT 1) AND delivered = 0 RETURNING cmdkey, cmdvalue, cmdparam"_s);
+    TSql q(
+        call.core.store().connection(),
+        u"UPDATE heartcmd SET delivered = 1 WHERE id = (SELECT id FROM heartcmd WHERE unitid = ? "
+        u"AND delivered = 0 "
+        "ORDER BY createdate, id LIMIT 1) AND delivered = 0 RETURNING cmdkey, cmdvalue, cmdparam"_s);
     q.bind(call.session.unitid).exec();
-    QJsonObject command{{u"key"_s, QString()}, {u"value"_s, QString()}, {u"param"_s, QString()}, {u"enable"_s, u"0"_s}};
+    QJsonObject command{{u"key"_s, QString()},
+                        {u"value"_s, QString()},
+                        {u"param"_s, QString()},
+                        {u"enable"_s, u"0"_s}};
     if (q.next())
         command = {{u"key"_s, q.value(0).toString()},
                    {u"value"_s, q.value(1).toString()},
@@ -134,7 +146,8 @@ TReply opHeart(TCall &call)
 TReply opCheckUpdate(TCall &call)
 {
     const QVersionNumber running = QVersionNumber::fromString(call.text(u"ver"_s));
-    TSql q(call.core.store().connection(), u"SELECT ver, changelog, confirm, filename, sha256 FROM updates"_s);
+    TSql q(call.core.store().connection(),
+           u"SELECT ver, changelog, confirm, filename, sha256 FROM updates"_s);
     q.exec();
     QVersionNumber best = running;
     QJsonObject data;
@@ -159,11 +172,12 @@ TReply opAdviceSave(TCall &call)
     const QString advice = limited(call, u"advice"_s, 2000);
     if (advice.isEmpty())
         throw TRefusal(u"请输入您的意见！"_s);
-    TSql(call.core.store().connection(),
-         u"INSERT INTO advice (id, unitid, username, advice, tel, pointgood, pointeasy, pointbeauty, address, "
-         "createdate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s)
-        .bindAll({TCounters::newRowId(), limited(call, u"unitid"_s, 36), limited(call, u"username"_s, 40), advice,
-                  limited(call, u"tel"_s, 50), limited(call, u"pointgood"_s, 2), limited(call, u"pointeasy"_s, 2),
+    TSql(call.core.store().connection(), u"INSERT INTO advice (id, unitid, username, advice, tel, "
+                                         u"pointgood, pointeasy, pointbeauty, address, "
+                                         "createdate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s)
+        .bindAll({TCounters::newRowId(), limited(call, u"unitid"_s, 36),
+                  limited(call, u"username"_s, 40), advice, limited(call, u"tel"_s, 50),
+                  limited(call, u"pointgood"_s, 2), limited(call, u"pointeasy"_s, 2),
                   limited(call, u"pointbeauty"_s, 2), call.request.peerAddress,
                   TRowJson::formatDateTime(QDateTime::currentDateTime())})
         .exec();
@@ -213,8 +227,10 @@ TReply opSetUnitInfo(TCall &call)
     if (demo.next() && demo.value(0).toInt() != 0)
         throw TRefusal(u"当前用的是测试号登录，不能保存！"_s);
     demo.query().finish();
-    TSql(tx.db(), u"UPDATE unitinfo SET unitname = ?, tel = ?, qq = ?, email = ? WHERE unitid = ?"_s)
-        .bindAll({unitName, field(u"tel"_s, 50), field(u"qq"_s, 50), field(u"email"_s, 100), call.session.unitid})
+    TSql(tx.db(),
+         u"UPDATE unitinfo SET unitname = ?, tel = ?, qq = ?, email = ? WHERE unitid = ?"_s)
+        .bindAll({unitName, field(u"tel"_s, 50), field(u"qq"_s, 50), field(u"email"_s, 100),
+                  call.session.unitid})
         .exec();
     tx.commit();
     TReply reply;

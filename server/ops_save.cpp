@@ -1,4 +1,5 @@
 // Saving and deleting rows: one stamp per request, bill numbers, stock, users.
+#include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/passwords.h"
 #include "server/rows.h"
@@ -12,8 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList SaveTables{u"goodsinfo"_s,   u"custinfo"_s,   u"finainfo"_s, u"goodsbatch"_s, u"goodsdetail"_s,
-                             u"finadetail"_s, u"syscfg"_s,     u"imageinfo"_s, u"userinfo"_s};
+const QStringList SaveTables{u"goodsinfo"_s,  u"custinfo"_s,    u"finainfo"_s,
+                             u"goodsbatch"_s, u"goodsdetail"_s, u"finadetail"_s,
+                             u"syscfg"_s,     u"imageinfo"_s,   u"userinfo"_s};
 
 const TTableDef &writableTable(const TCall &call, const QString &name)
 {
@@ -58,7 +60,8 @@ bool hasMember(const QJsonObject &row, const QString &name)
 }
 
 // Checks of a user row before it is stored.
-void checkUser(const TCall &call, QSqlDatabase db, const TRowValues &row, bool isNew, bool hasPassword)
+void checkUser(const TCall &call, QSqlDatabase db, const TRowValues &row, bool isNew,
+               bool hasPassword)
 {
     const QString id = row.value(u"id"_s).toString();
     const bool tombstone = row.value(u"changeflag"_s).toInt() == 3;
@@ -77,8 +80,13 @@ void checkUser(const TCall &call, QSqlDatabase db, const TRowValues &row, bool i
             throw TRefusal(u"权限值无效！"_s);
     }
     if (row.contains(u"username"_s)) {
-        TSql same(db, u"SELECT COUNT(*) FROM userinfo WHERE unitid = ? AND username = ? AND id <> ? AND changeflag <> 3"_s);
-        same.bind(call.session.unitid).bind(row.value(u"username"_s).toString().trimmed()).bind(id).exec();
+        TSql same(
+            db,
+            u"SELECT COUNT(*) FROM userinfo WHERE unitid = ? AND username = ? AND id <> ? AND changeflag <> 3"_s);
+        same.bind(call.session.unitid)
+            .bind(row.value(u"username"_s).toString().trimmed())
+            .bind(id)
+            .exec();
         if (same.next() && same.value(0).toLongLong() > 0)
             throw TRefusal(u"登录名[%1]已经存在！"_s.arg(row.value(u"username"_s).toString()));
     }
@@ -86,13 +94,26 @@ void checkUser(const TCall &call, QSqlDatabase db, const TRowValues &row, bool i
 
 void checkAdministratorsLeft(const TCall &call, QSqlDatabase db)
 {
-    TSql q(db, u"SELECT COUNT(*) FROM userinfo WHERE unitid = ? AND changeflag <> 3 AND userright = 0"_s);
+    TSql q(
+        db,
+        u"SELECT COUNT(*) FROM userinfo WHERE unitid = ? AND changeflag <> 3 AND userright = 0"_s);
     q.bind(call.session.unitid).exec();
     if (!q.next() || q.value(0).toLongLong() == 0)
         throw TRefusal(u"至少需要一个用户是管理员，不能保存！"_s);
 }
 
 } // namespace
+
+QStringList rowIds(const QList<QJsonObject> &rows)
+{
+    QStringList ids;
+    for (const QJsonObject &row : rows) {
+        for (auto it = row.begin(); it != row.end(); ++it)
+            if (it.key().compare(u"id"_s, Qt::CaseInsensitive) == 0 && it.value().isString())
+                ids.append(it.value().toString());
+    }
+    return ids;
+}
 
 TReply opSaveTable(TCall &call)
 {
@@ -116,23 +137,36 @@ TReply opSaveTable(TCall &call)
 
     TTransaction tx(call.core.store(), TTransaction::Mode::Write);
     TUnitWrite write(tx, call.session.unitid);
-    QJsonArray stored;
+    write.preload(table, rowIds(prepared));
+    QList<TRowValues> stored;
     for (const QJsonObject &row : std::as_const(prepared)) {
         if (users) {
             const TRowValues incoming = TRows::fromClient(table, row, call.session.unitid);
-            const bool isNew = !TRows::load(tx.db(), table, call.session.unitid, incoming.value(u"id"_s).toString());
+            const bool isNew = !TRows::load(tx.db(), table, call.session.unitid,
+                                            incoming.value(u"id"_s).toString());
             checkUser(call, tx.db(), incoming, isNew, hasMember(row, u"userpwd"_s));
         }
         const TRowValues after = write.save(table, row);
         if (users && after.value(u"changeflag"_s).toInt() == 3)
             call.core.sessions().closeUser(call.session.unitid, after.value(u"id"_s).toString());
-        stored.append(TRows::toJson(table, after));
+        stored.append(after);
     }
     if (users)
         checkAdministratorsLeft(call, tx.db());
     write.finish();
     tx.commit();
-    reply.setMessage(u"保存成功"_s).set(u"updatetime"_s, write.stamp()).set(u"data"_s, stored);
+    // The reply is written after the commit: the unit's lock is held no longer than needed.
+    TJsonRows written;
+    for (const TRowValues &row : std::as_const(stored)) {
+        written.beginRow();
+        for (const TColumnDef &c : table.columns)
+            if (c.name != u"userpwd"_s)
+                written.member(c.name, c.kind, row.value(c.name));
+        written.endRow();
+    }
+    reply.setMessage(u"保存成功"_s)
+        .set(u"updatetime"_s, write.stamp())
+        .setRaw(u"data"_s, written.finish());
     return reply;
 }
 

@@ -1,6 +1,7 @@
 // Lists: one page of a source's rows with the condition, order and find text the client
 // sends; the page object carries the same selection back for the next page.
 #include "server/condition.h"
+#include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/rowjson.h"
 #include "server/service.h"
@@ -8,6 +9,7 @@
 #include "server/store.h"
 
 #include <QJsonArray>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -16,8 +18,11 @@ namespace {
 struct TSelection
 {
     const TQuerySource *source = nullptr;
-    TSqlFragment where; // unit filter and the client's conditions
-    QString order;
+    TSqlFragment where;      // unit filter and the client's conditions
+    QList<TOrderTerm> order; // ends with the source's key
+    // A next page may start after the last row of the page before (keyset) instead of
+    // skipping rows: only for ascending orders, whose NULLs come first on both stores.
+    bool keyset = false;
 };
 
 TSelection buildSelection(const TCall &call, const QString &table, const QJsonObject &whereObject)
@@ -41,70 +46,150 @@ TSelection buildSelection(const TCall &call, const QString &table, const QJsonOb
         const QString key = it.key();
         if (!it.value().isString() && !it.value().isDouble())
             throw TRefusal(u"查询条件格式错误！"_s);
-        const QString value = it.value().isString() ? it.value().toString() : QString::number(it.value().toDouble());
+        const QString value =
+            it.value().isString() ? it.value().toString() : QString::number(it.value().toDouble());
         if (key == u"wherestr"_s) {
             const std::optional<TSqlFragment> f = TConditionParser::where(*s.source, value, &error);
             if (!f)
                 throw TRefusal(error);
             add(*f);
         } else if (key == u"orderby"_s) {
-            const std::optional<QString> o = TConditionParser::order(*s.source, value, &error);
+            const std::optional<QList<TOrderTerm>> o =
+                TConditionParser::orderTerms(*s.source, value, &error);
             if (!o)
                 throw TRefusal(error);
             s.order = *o;
         } else if (key == u"findstr"_s) {
             if (!value.trimmed().isEmpty())
-                add(TConditionParser::findText(*s.source, value.trimmed(), call.core.store().dialect()));
+                add(TConditionParser::findText(*s.source, value.trimmed(),
+                                               call.core.store().dialect()));
         } else if (key == u"unitid"_s) {
             call.checkUnit(value);
         } else {
             // "id" and extra members such as "batchid": equality on a column of the source
-            const QVariant v = it.value().isString() ? QVariant(value) : QVariant(it.value().toDouble());
-            const std::optional<TSqlFragment> f = TConditionParser::equals(*s.source, key, v, &error);
+            const QVariant v =
+                it.value().isString() ? QVariant(value) : QVariant(it.value().toDouble());
+            const std::optional<TSqlFragment> f =
+                TConditionParser::equals(*s.source, key, v, &error);
             if (!f)
                 throw TRefusal(error);
             add(*f);
         }
     }
     s.where.sql = parts.join(u" AND "_s);
-    const QString first = s.order.isEmpty() ? s.source->defaultOrder : s.order;
-    s.order = first + u", "_s + s.source->keyExpr;
+    if (s.order.isEmpty())
+        s.order = s.source->defaultOrder;
+    s.keyset = std::none_of(s.order.cbegin(), s.order.cend(),
+                            [](const TOrderTerm &t) { return t.descending; });
+    s.order.append({s.source->keyExpr, TColumnKind::Text, false});
     return s;
 }
 
-TReply runPage(TCall &call, const QString &table, const QJsonObject &whereObject, qint64 pageIndex)
+// The bound form of a cursor's values, or an empty list when they do not fit the order.
+QVariantList cursorValues(const TSelection &s, const QJsonValue &after)
+{
+    const QJsonArray values = after.toArray();
+    if (values.size() != s.order.size())
+        return {};
+    QVariantList binds;
+    for (int i = 0; i < values.size(); ++i) {
+        const QJsonValue v = values.at(i);
+        const TColumnKind kind = s.order.at(i).kind;
+        if (kind == TColumnKind::Integer || kind == TColumnKind::Double) {
+            if (!v.isDouble())
+                return {};
+            binds.append(kind == TColumnKind::Integer ? QVariant(qlonglong(v.toDouble()))
+                                                      : QVariant(v.toDouble()));
+        } else {
+            if (!v.isString())
+                return {};
+            binds.append(v.toString());
+        }
+    }
+    return binds;
+}
+
+QJsonValue cursorValue(TColumnKind kind, const QVariant &value)
+{
+    if (kind == TColumnKind::Integer)
+        return QJsonValue(value.toLongLong());
+    if (kind == TColumnKind::Double)
+        return QJsonValue(value.toDouble());
+    return QJsonValue(value.toString());
+}
+
+// knownRecords: the count a page object carries from the list's load (-1: count now). It
+// only shapes that client's own page bar, so a page move does not pay for counting again.
+// cursor: the page object's own member naming where the page before it ended.
+TReply runPage(TCall &call, const QString &table, const QJsonObject &whereObject, qint64 pageIndex,
+               qint64 knownRecords = -1, const QJsonObject &cursor = {})
 {
     const TSelection s = buildSelection(call, table, whereObject);
     const qint64 pageSize = call.core.options().pageSize;
     QSqlDatabase db = call.core.store().connection();
-    TSql count(db, u"SELECT COUNT(*) FROM %1 WHERE %2"_s.arg(s.source->from, s.where.sql));
-    count.bindAll(s.where.binds).exec();
-    const qint64 records = count.next() ? count.value(0).toLongLong() : 0;
-    count.query().finish();
+    qint64 records = knownRecords;
+    if (records < 0) {
+        TSql count(db, u"SELECT COUNT(*) FROM %1 WHERE %2"_s.arg(s.source->from, s.where.sql));
+        count.bindAll(s.where.binds).exec();
+        records = count.next() ? count.value(0).toLongLong() : 0;
+    }
     const qint64 pages = std::max<qint64>(1, (records + pageSize - 1) / pageSize);
     pageIndex = std::clamp<qint64>(pageIndex, 0, pages - 1);
+
+    QString where = s.where.sql;
+    QVariantList binds = s.where.binds;
+    qint64 offset = pageIndex * pageSize;
+    if (s.keyset && pageIndex > 0 &&
+        cursor.value(u"index"_s).toDouble(-1) == double(pageIndex - 1)) {
+        const QVariantList after = cursorValues(s, cursor.value(u"after"_s));
+        if (!after.isEmpty()) {
+            QStringList exprs, marks;
+            for (const TOrderTerm &t : s.order) {
+                exprs.append(t.expr);
+                marks.append(u"?"_s);
+            }
+            where += u" AND (%1) > (%2)"_s.arg(exprs.join(u", "_s), marks.join(u", "_s));
+            binds += after;
+            offset = 0;
+        }
+    }
 
     QStringList columns;
     for (const TSourceColumn &c : s.source->output)
         columns.append(c.expr);
-    TSql q(db, u"SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ? OFFSET ?"_s.arg(columns.join(u", "_s), s.source->from,
-                                                                                 s.where.sql, s.order));
-    q.bindAll(s.where.binds).bind(pageSize).bind(pageIndex * pageSize).exec();
-    QJsonArray rows;
+    for (const TOrderTerm &t : s.order)
+        columns.append(t.expr);
+    TSql q(db,
+           u"SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ? OFFSET ?"_s.arg(
+               columns.join(u", "_s), s.source->from, where, TConditionParser::orderSql(s.order)));
+    q.bindAll(binds).bind(pageSize).bind(offset).exec();
+    TJsonRows rows;
+    const int outputs = int(s.source->output.size());
+    QJsonArray last;
     while (q.next()) {
-        QJsonObject row;
-        for (int i = 0; i < s.source->output.size(); ++i) {
+        rows.beginRow();
+        for (int i = 0; i < outputs; ++i) {
             const TSourceColumn &c = s.source->output.at(i);
-            const QJsonValue v = TRowJson::write(c.kind, q.value(i));
-            if (!v.isUndefined())
-                row.insert(c.name, v);
+            rows.member(c.name, c.kind, q.value(i));
         }
-        rows.append(row);
+        rows.endRow();
+        if (s.keyset && rows.rows() == pageSize) {
+            for (int i = 0; i < s.order.size(); ++i) {
+                const QVariant v = q.value(outputs + i);
+                if (v.isNull()) {
+                    last = {};
+                    break;
+                }
+                last.append(cursorValue(s.order.at(i).kind, v));
+            }
+        }
     }
-    const QJsonObject page{{u"pageindex"_s, pageIndex}, {u"pagenum"_s, pages},      {u"records"_s, records},
-                           {u"pagesize"_s, pageSize},   {u"table"_s, table},         {u"where"_s, whereObject}};
+    QJsonObject page{{u"pageindex"_s, pageIndex}, {u"pagenum"_s, pages}, {u"records"_s, records},
+                     {u"pagesize"_s, pageSize},   {u"table"_s, table},   {u"where"_s, whereObject}};
+    if (!last.isEmpty())
+        page.insert(u"cursor"_s, QJsonObject{{u"index"_s, pageIndex}, {u"after"_s, last}});
     TReply reply;
-    reply.set(u"data"_s, rows).set(u"page"_s, page);
+    reply.set(u"page"_s, page).setRaw(u"data"_s, rows.finish());
     return reply;
 }
 
@@ -133,7 +218,13 @@ TReply opSelectPage(TCall &call)
     const QJsonValue index = page.value(u"pageindex"_s);
     if (!index.isDouble() && !index.isString())
         throw TRefusal(u"分页参数错误！"_s);
-    const qint64 pageIndex = index.isDouble() ? qint64(index.toDouble()) : index.toString().toLongLong();
+    const qint64 pageIndex =
+        index.isDouble() ? qint64(index.toDouble()) : index.toString().toLongLong();
+    const QJsonValue records = page.value(u"records"_s);
+    const qint64 known = records.isDouble() && records.toDouble() >= 0 && records.toDouble() < 1e12
+                             ? qint64(records.toDouble())
+                             : -1;
     // The selection is read and checked again: the page object comes from the client.
-    return runPage(call, page.value(u"table"_s).toString(), whereOf(page.value(u"where"_s)), pageIndex);
+    return runPage(call, page.value(u"table"_s).toString(), whereOf(page.value(u"where"_s)),
+                   pageIndex, known, page.value(u"cursor"_s).toObject());
 }

@@ -1,4 +1,5 @@
 // Synchronisation of the client's local tables: download in parts, upload of changed rows.
+#include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/rows.h"
 #include "server/service.h"
@@ -11,14 +12,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList DownloadTables{u"goodsinfo"_s,  u"custinfo"_s,   u"finainfo"_s,   u"syscfg"_s,
-                                 u"imageinfo"_s,  u"goodsbatch"_s, u"goodsdetail"_s, u"finadetail"_s};
-const QStringList UploadTables{u"goodsinfo"_s, u"custinfo"_s, u"finainfo"_s, u"syscfg"_s, u"imageinfo"_s};
+const QStringList DownloadTables{u"goodsinfo"_s,   u"custinfo"_s,  u"finainfo"_s,
+                                 u"syscfg"_s,      u"imageinfo"_s, u"goodsbatch"_s,
+                                 u"goodsdetail"_s, u"finadetail"_s};
+const QStringList UploadTables{u"goodsinfo"_s, u"custinfo"_s, u"finainfo"_s, u"syscfg"_s,
+                               u"imageinfo"_s};
 
 qint64 readStamp(const QJsonValue &value)
 {
     bool ok = true;
-    const qint64 stamp = value.isDouble() ? qint64(value.toDouble()) : value.toString(u"0"_s).trimmed().toLongLong(&ok);
+    const qint64 stamp = value.isDouble() ? qint64(value.toDouble())
+                                          : value.toString(u"0"_s).trimmed().toLongLong(&ok);
     if (!ok || stamp < 0)
         throw TRefusal(u"同步参数错误！"_s);
     return stamp;
@@ -38,32 +42,38 @@ TReply opDownload(TCall &call)
     const TTableDef &def = *TCatalogue::table(stock ? u"goodsinfo"_s : table);
     // Stock rows carry no updatetime, so they cannot move the client's goods cursor.
     const QString stampColumn = stock ? u"goodsnumtime"_s : u"updatetime"_s;
-    const QString columns = stock ? u"id, goodsnum, goodsnumtime, changeflag"_s : TRows::selectList(def);
+    const QString columns =
+        stock ? u"id, goodsnum, goodsnumtime, changeflag"_s : TRows::selectList(def);
     const QString filter = stock ? u" AND changeflag <> 3"_s : QString();
-    TSql q(call.core.store().connection(),
-           u"SELECT %1 FROM %2 WHERE unitid = ? AND (%3 > ? OR (%3 = ? AND id > ?))%4 ORDER BY %3, id LIMIT ?"_s.arg(
-               columns, def.name, stampColumn, filter));
+    TSql q(
+        call.core.store().connection(),
+        u"SELECT %1 FROM %2 WHERE unitid = ? AND (%3 > ? OR (%3 = ? AND id > ?))%4 ORDER BY %3, id LIMIT ?"_s
+            .arg(columns, def.name, stampColumn, filter));
     q.bindAll({call.session.unitid, after, after, afterId, qlonglong(part + 1)}).exec();
-    QJsonArray rows;
+    TJsonRows rows;
     bool more = false;
     while (q.next()) {
-        if (rows.size() == part) {
+        if (rows.rows() == part) {
             more = true;
             break;
         }
+        rows.beginRow();
         if (stock) {
-            QJsonObject row{{u"id"_s, q.value(0).toString()},
-                            {u"goodsnumtime"_s, q.value(2).toLongLong()},
-                            {u"changeflag"_s, q.value(3).toLongLong()}};
-            if (!q.value(1).isNull())
-                row.insert(u"goodsnum"_s, q.value(1).toDouble());
-            rows.append(row);
+            rows.member(u"id"_s, TColumnKind::Text, q.value(0));
+            rows.member(u"goodsnum"_s, TColumnKind::Double, q.value(1));
+            rows.member(u"goodsnumtime"_s, TColumnKind::Integer, q.value(2));
+            rows.member(u"changeflag"_s, TColumnKind::Integer, q.value(3));
         } else {
-            rows.append(TRows::toJson(def, TRows::fromQuery(def, q.query())));
+            for (int i = 0; i < def.columns.size(); ++i) {
+                const TColumnDef &c = def.columns.at(i);
+                if (c.name != u"userpwd"_s)
+                    rows.member(c.name, c.kind, q.value(i));
+            }
         }
+        rows.endRow();
     }
     TReply reply(TReply::Style::Direct);
-    reply.set(u"data"_s, rows).set(u"more"_s, more);
+    reply.set(u"more"_s, more).setRaw(u"data"_s, rows.finish());
     return reply;
 }
 
@@ -78,6 +88,10 @@ TReply opUpload(TCall &call)
         throw TRefusal(u"一次上传的数据太多！"_s);
     TTransaction tx(call.core.store(), TTransaction::Mode::Write);
     TUnitWrite write(tx, call.session.unitid);
+    QList<QJsonObject> objects;
+    for (const QJsonValue &row : rows)
+        objects.append(row.toObject());
+    write.preload(*TCatalogue::table(table), rowIds(objects));
     QJsonArray ids;
     for (const QJsonValue &row : rows) {
         if (!row.isObject())

@@ -26,22 +26,29 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
         "                                         serve FILE as the newer program version"_s);
     p.addHelpOption();
     p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const QCommandLineOption listen(u"listen"_s, u"Address and port to listen on (default 127.0.0.1:8610)."_s,
+    const QCommandLineOption listen(u"listen"_s,
+                                    u"Address and port to listen on (default 127.0.0.1:8610)."_s,
                                     u"host:port"_s, u"127.0.0.1:8610"_s);
-    const QCommandLineOption store(u"store"_s, u"Store: sqlite:PATH or postgresql://user:password@host:port/db."_s,
-                                   u"url"_s);
-    const QCommandLineOption data(u"data-dir"_s, u"The service's data folder (default: the user's data location)."_s,
-                                  u"dir"_s);
-    const QCommandLineOption key(u"cipher-key"_s, u"Key of the wire cipher (default kqt40217)."_s, u"key"_s,
-                                 u"kqt40217"_s);
-    const QCommandLineOption page(u"page-size"_s, u"Rows per list page (default 100)."_s, u"n"_s, u"100"_s);
-    const QCommandLineOption part(u"part-size"_s, u"Rows per download part (default 500)."_s, u"n"_s, u"500"_s);
-    const QCommandLineOption updates(u"update-dir"_s, u"Folder of published program files."_s, u"dir"_s);
-    const QCommandLineOption cert(u"tls-cert"_s, u"TLS certificate (PEM); serves https with --tls-key."_s, u"file"_s);
+    const QCommandLineOption store(
+        u"store"_s, u"Store: sqlite:PATH or postgresql://user:password@host:port/db."_s, u"url"_s);
+    const QCommandLineOption data(
+        u"data-dir"_s, u"The service's data folder (default: the user's data location)."_s,
+        u"dir"_s);
+    const QCommandLineOption key(u"cipher-key"_s, u"Key of the wire cipher (default kqt40217)."_s,
+                                 u"key"_s, u"kqt40217"_s);
+    const QCommandLineOption page(u"page-size"_s, u"Rows per list page (default 100)."_s, u"n"_s,
+                                  u"100"_s);
+    const QCommandLineOption part(u"part-size"_s, u"Rows per download part (default 500)."_s,
+                                  u"n"_s, u"500"_s);
+    const QCommandLineOption updates(u"update-dir"_s, u"Folder of published program files."_s,
+                                     u"dir"_s);
+    const QCommandLineOption cert(
+        u"tls-cert"_s, u"TLS certificate (PEM); serves https with --tls-key."_s, u"file"_s);
     const QCommandLineOption tlsKey(u"tls-key"_s, u"TLS private key (PEM)."_s, u"file"_s);
-    const QCommandLineOption threads(u"threads"_s, u"Worker threads (default: twice the cores, at least 4)."_s,
-                                     u"n"_s, u"0"_s);
-    const QCommandLineOption confirm(u"confirm"_s, u"publish-update: ask the user before updating."_s);
+    const QCommandLineOption threads(
+        u"threads"_s, u"Worker threads (default: four per core, at least 16)."_s, u"n"_s, u"0"_s);
+    const QCommandLineOption confirm(u"confirm"_s,
+                                     u"publish-update: ask the user before updating."_s);
     p.addOptions({listen, store, data, key, page, part, updates, cert, tlsKey, threads, confirm});
     line.help = p.helpText();
     if (!p.parse(arguments)) {
@@ -60,15 +67,18 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
     }
     if (!ok)
         line.error = u"--listen needs host:port"_s;
-    o.dataDir = p.isSet(data) ? p.value(data)
-                              : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                    + u"/quelmor-service"_s;
-    o.storeUrl = p.isSet(store) ? p.value(store) : u"sqlite:"_s + QDir(o.dataDir).filePath(u"service.db"_s);
+    o.dataDir = p.isSet(data)
+                    ? p.value(data)
+                    : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          u"/quelmor-service"_s;
+    o.storeUrl =
+        p.isSet(store) ? p.value(store) : u"sqlite:"_s + QDir(o.dataDir).filePath(u"service.db"_s);
     o.cipherKey = p.value(key);
     o.pageSize = p.value(page).toInt();
     o.partSize = p.value(part).toInt();
     o.threads = p.value(threads).toInt();
-    if (o.pageSize < 1 || o.pageSize > 10000 || o.partSize < 1 || o.partSize > 100000 || o.threads < 0)
+    if (o.pageSize < 1 || o.pageSize > 10000 || o.partSize < 1 || o.partSize > 100000 ||
+        o.threads < 0)
         line.error = u"page size, part size or threads out of range"_s;
     o.updateDir = p.value(updates);
     o.tlsCert = p.value(cert);

@@ -8,15 +8,15 @@ struct TServiceOptions
 {
     QString listenHost = QStringLiteral("127.0.0.1");
     int listenPort = 8610;
-    QString storeUrl;     // sqlite:PATH (default: the data folder's service.db) or postgresql://…
-    QString dataDir;      // the service's own folder
+    QString storeUrl; // sqlite:PATH (default: the data folder's service.db) or postgresql://…
+    QString dataDir;  // the service's own folder
     QString cipherKey = QStringLiteral("kqt40217");
-    int pageSize = 100;   // rows per page of a list
-    int partSize = 500;   // rows per download part
-    QString updateDir;    // published program files
+    int pageSize = 100; // rows per page of a list
+    int partSize = 500; // rows per download part
+    QString updateDir;  // published program files
     QString tlsCert;
     QString tlsKey;
-    int threads = 0;      // worker threads; 0: twice the core count, at least 4
+    int threads = 0; // worker threads; 0: twice the core count, at least 4
 
     QString updatePath() const;
 };
@@ -25,10 +25,10 @@ struct TServiceOptions
 struct TCommandLine
 {
     TServiceOptions options;
-    QString command;      // empty: serve
+    QString command; // empty: serve
     QStringList arguments;
-    QString error;        // set when the line cannot be used
-    QString help;         // the --help text
+    QString error; // set when the line cannot be used
+    QString help;  // the --help text
     bool helpRequested = false;
 
     static TCommandLine parse(const QStringList &arguments);

@@ -2,10 +2,8 @@
 
 #include <QByteArray>
 #include <QRandomGenerator>
-
-#include <argon2.h>
-
 #include <algorithm>
+#include <argon2.h>
 #include <mutex>
 #include <semaphore>
 #include <thread>
@@ -22,7 +20,8 @@ constexpr size_t HashLength = 32;
 
 std::counting_semaphore<64> &hashSlots()
 {
-    static std::counting_semaphore<64> semaphore(std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 64));
+    static std::counting_semaphore<64> semaphore(
+        std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 64));
     return semaphore;
 }
 
@@ -41,12 +40,15 @@ QString TPasswords::hash(const QString &password)
 {
     const QByteArray plain = password.toUtf8();
     QByteArray salt(SaltLength, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), SaltLength / sizeof(quint32));
-    const size_t encodedLength = argon2_encodedlen(TimeCost, MemoryKiB, Lanes, SaltLength, HashLength, Argon2_id);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()),
+                                          SaltLength / sizeof(quint32));
+    const size_t encodedLength =
+        argon2_encodedlen(TimeCost, MemoryKiB, Lanes, SaltLength, HashLength, Argon2_id);
     QByteArray encoded(qsizetype(encodedLength), '\0');
     TSlot slot;
-    const int rc = argon2id_hash_encoded(TimeCost, MemoryKiB, Lanes, plain.constData(), size_t(plain.size()),
-                                         salt.constData(), SaltLength, HashLength, encoded.data(), encodedLength);
+    const int rc = argon2id_hash_encoded(TimeCost, MemoryKiB, Lanes, plain.constData(),
+                                         size_t(plain.size()), salt.constData(), SaltLength,
+                                         HashLength, encoded.data(), encodedLength);
     if (rc != ARGON2_OK)
         return {};
     return QString::fromLatin1(encoded.constData());

@@ -1,5 +1,7 @@
 #include "server/reply.h"
 
+#include "server/jsonout.h"
+
 #include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +33,13 @@ TReply &TReply::set(const QString &member, const QJsonValue &value)
     return *this;
 }
 
+TReply &TReply::setRaw(const QString &member, const QByteArray &json)
+{
+    m_root.remove(member);
+    m_raw.append({member, json});
+    return *this;
+}
+
 QByteArray TReply::toJson() const
 {
     QJsonObject root = m_root;
@@ -40,5 +49,14 @@ QByteArray TReply::toJson() const
         root.insert(u"msg"_s, QString());
     if (m_style == Style::Direct && !root.contains(u"errmsg"_s))
         root.insert(u"errmsg"_s, QString());
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    QByteArray out = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    for (const auto &raw : m_raw) {
+        out.chop(1); // the closing brace; the object is never empty here
+        out.append(',');
+        TJsonRows::appendString(out, raw.first);
+        out.append(':');
+        out.append(raw.second);
+        out.append('}');
+    }
+    return out;
 }

@@ -2,8 +2,9 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QString>
-
 #include <stdexcept>
 
 // A refusal with the Chinese text the client shows; negative status.
@@ -27,7 +28,11 @@ private:
 class TReply
 {
 public:
-    enum class Style { Envelope, Direct };
+    enum class Style
+    {
+        Envelope,
+        Direct
+    };
 
     explicit TReply(Style style = Style::Envelope) : m_style(style) {}
 
@@ -36,6 +41,8 @@ public:
     TReply &setStatus(int status);
     TReply &setMessage(const QString &message);
     TReply &set(const QString &member, const QJsonValue &value);
+    // A member whose value is JSON text written elsewhere (row arrays).
+    TReply &setRaw(const QString &member, const QByteArray &json);
     int status() const { return m_root.value(QLatin1String("status")).toInt(); }
 
     QByteArray toJson() const;
@@ -43,4 +50,5 @@ public:
 private:
     Style m_style;
     QJsonObject m_root;
+    QList<QPair<QString, QByteArray>> m_raw;
 };

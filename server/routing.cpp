@@ -57,7 +57,8 @@ std::optional<TRoutingText> TRoutingText::parse(const QByteArray &plain)
     return r;
 }
 
-std::optional<TRoutingText> TRoutingText::fromHex(const TRequestCipher &cipher, const QByteArray &hex)
+std::optional<TRoutingText> TRoutingText::fromHex(const TRequestCipher &cipher,
+                                                  const QByteArray &hex)
 {
     if (hex.isEmpty() || hex.size() > 1024)
         return std::nullopt;

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 // The deciphered query key "m": busi=…&ran=…&unitid=…&encryflag=…&ver=…

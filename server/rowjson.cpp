@@ -1,7 +1,6 @@
 #include "server/rowjson.h"
 
 #include <QRegularExpression>
-
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -53,7 +52,8 @@ QByteArray TRowJson::mimeBase64(const QByteArray &bytes)
     return out;
 }
 
-std::optional<QVariant> TRowJson::read(const TColumnDef &column, const QJsonValue &value, QString *error)
+std::optional<QVariant> TRowJson::read(const TColumnDef &column, const QJsonValue &value,
+                                       QString *error)
 {
     const auto refuse = [&](const QString &why) -> std::optional<QVariant> {
         *error = u"字段[%1]%2"_s.arg(column.name, why);
@@ -61,7 +61,7 @@ std::optional<QVariant> TRowJson::read(const TColumnDef &column, const QJsonValu
     };
     if (value.isNull() || value.isUndefined())
         return nullOf(column.kind);
-    const QString text = value.isString() ? value.toString()
+    const QString text = value.isString()   ? value.toString()
                          : value.isDouble() ? QString::number(value.toDouble(), 'g', 17)
                          : value.isBool()   ? (value.toBool() ? u"1"_s : u"0"_s)
                                             : QString();

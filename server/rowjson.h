@@ -7,7 +7,6 @@
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
-
 #include <optional>
 
 class QSqlQuery;
@@ -19,7 +18,8 @@ class TRowJson
 public:
     // The value to store for a member, or std::nullopt with *error set when it does not
     // fit the column. JSON null and empty texts of non-text columns become SQL NULL.
-    static std::optional<QVariant> read(const TColumnDef &column, const QJsonValue &value, QString *error);
+    static std::optional<QVariant> read(const TColumnDef &column, const QJsonValue &value,
+                                        QString *error);
     // The member's JSON form; undefined for NULL (the member is left out).
     static QJsonValue write(TColumnKind kind, const QVariant &stored);
 

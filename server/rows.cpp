@@ -25,10 +25,11 @@ TRowValues TRows::fromQuery(const TTableDef &table, const QSqlQuery &query)
     return values;
 }
 
-std::optional<TRowValues> TRows::load(QSqlDatabase db, const TTableDef &table, const QString &unitid,
-                                      const QString &id)
+std::optional<TRowValues> TRows::load(QSqlDatabase db, const TTableDef &table,
+                                      const QString &unitid, const QString &id)
 {
-    TSql q(db, u"SELECT %1 FROM %2 WHERE unitid = ? AND id = ?"_s.arg(selectList(table), table.name));
+    TSql q(db,
+           u"SELECT %1 FROM %2 WHERE unitid = ? AND id = ?"_s.arg(selectList(table), table.name));
     q.bind(unitid).bind(id).exec();
     if (!q.next())
         return std::nullopt;
@@ -49,13 +50,14 @@ void TRows::insert(QSqlDatabase db, const TTableDef &table, const TRowValues &va
         marks.append(u"?"_s);
         binds.append(values.value(c.name));
     }
-    TSql(db, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table.name, names.join(u", "_s), marks.join(u", "_s)))
+    TSql(db, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table.name, names.join(u", "_s),
+                                                      marks.join(u", "_s)))
         .bindAll(binds)
         .exec();
 }
 
-void TRows::update(QSqlDatabase db, const TTableDef &table, const QString &unitid, const QString &id,
-                   const TRowValues &values)
+void TRows::update(QSqlDatabase db, const TTableDef &table, const QString &unitid,
+                   const QString &id, const TRowValues &values)
 {
     QStringList sets;
     QVariantList binds;
@@ -68,7 +70,9 @@ void TRows::update(QSqlDatabase db, const TTableDef &table, const QString &uniti
     if (sets.isEmpty())
         return;
     binds << unitid << id;
-    TSql(db, u"UPDATE %1 SET %2 WHERE unitid = ? AND id = ?"_s.arg(table.name, sets.join(u", "_s))).bindAll(binds).exec();
+    TSql(db, u"UPDATE %1 SET %2 WHERE unitid = ? AND id = ?"_s.arg(table.name, sets.join(u", "_s)))
+        .bindAll(binds)
+        .exec();
 }
 
 QJsonObject TRows::toJson(const TTableDef &table, const TRowValues &values)

@@ -4,7 +4,6 @@
 #include "server/store.h"
 
 #include <QDebug>
-
 #include <array>
 
 using namespace Qt::StringLiterals;

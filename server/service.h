@@ -16,9 +16,9 @@ struct TRequest
 {
     TRoutingText routing;
     QJsonObject body;
-    QString visitId;     // header X-Visit-Id
+    QString visitId; // header X-Visit-Id
     QString peerAddress;
-    QString baseUrl;     // scheme and host the client used, for addresses in replies
+    QString baseUrl; // scheme and host the client used, for addresses in replies
 };
 
 // What a request ended with, for the log line.

@@ -45,22 +45,31 @@ std::optional<TSession> TSessions::find(const QString &token)
         return std::nullopt;
     QSqlDatabase db = m_store.connection();
     const QString hash = tokenHash(token.toUpper());
-    TSql q(db, u"SELECT unitid, userid, username, userright, lastseen FROM sessions WHERE tokenhash = ?"_s);
+    TSql q(
+        db,
+        u"SELECT unitid, userid, username, userright, lastseen FROM sessions WHERE tokenhash = ?"_s);
     q.bind(hash).exec();
     if (!q.next())
         return std::nullopt;
-    const TSession s{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt()};
+    const TSession s{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                     q.value(3).toInt()};
     const qint64 lastSeen = q.value(4).toLongLong();
     q.query().finish();
     const qint64 t = now();
     if (t - lastSeen > IdleSeconds)
         return std::nullopt;
     if (t - lastSeen > 60) // one write a minute keeps the session alive
-        TSql(db, u"UPDATE sessions SET lastseen = ? WHERE tokenhash = ?"_s).bind(t).bind(hash).exec();
+        TSql(db, u"UPDATE sessions SET lastseen = ? WHERE tokenhash = ?"_s)
+            .bind(t)
+            .bind(hash)
+            .exec();
     return s;
 }
 
 void TSessions::closeUser(const QString &unitid, const QString &userid)
 {
-    TSql(m_store.connection(), u"DELETE FROM sessions WHERE unitid = ? AND userid = ?"_s).bind(unitid).bind(userid).exec();
+    TSql(m_store.connection(), u"DELETE FROM sessions WHERE unitid = ? AND userid = ?"_s)
+        .bind(unitid)
+        .bind(userid)
+        .exec();
 }

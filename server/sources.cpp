@@ -14,8 +14,18 @@ QList<TSourceColumn> columnsOf(const QString &alias, const TTableDef *table)
     QList<TSourceColumn> list;
     for (const TColumnDef &c : table->columns)
         if (!hidden(c.name))
-            list.append({c.name, alias + u'.' + c.name, c.kind});
+            list.append({c.name, alias + u'.' + c.name, c.kind, c.wholeDays});
     return list;
+}
+
+QList<TOrderTerm> ascending(const TQuerySource &s, const QStringList &qualified)
+{
+    QList<TOrderTerm> terms;
+    for (const QString &q : qualified) {
+        const std::optional<TSourceColumn> c = s.resolve(q.section(u'.', 0, 0), q.section(u'.', 1));
+        terms.append({c->expr, c->kind, false});
+    }
+    return terms;
 }
 
 TQuerySource plain(const QString &name, const QStringList &search, const QString &order)
@@ -29,7 +39,7 @@ TQuerySource plain(const QString &name, const QStringList &search, const QString
     s.output = columnsOf(u"a"_s, t);
     for (const QString &c : search)
         s.searchExprs.append(u"a."_s + c);
-    s.defaultOrder = order;
+    s.defaultOrder = ascending(s, {order});
     s.keyExpr = u"a.id"_s;
     return s;
 }
@@ -38,18 +48,23 @@ QList<TQuerySource> build()
 {
     QList<TQuerySource> all;
     all.append(plain(u"goodsinfo"_s,
-                     {u"goodsno"_s, u"goodsname"_s, u"goodsspeci"_s, u"goodsbarcode"_s, u"goodspy"_s, u"goodstype"_s},
+                     {u"goodsno"_s, u"goodsname"_s, u"goodsspeci"_s, u"goodsbarcode"_s,
+                      u"goodspy"_s, u"goodstype"_s},
                      u"a.goodsno"_s));
-    all.append(plain(u"custinfo"_s,
-                     {u"custno"_s, u"custname"_s, u"custpy"_s, u"custtel"_s, u"custmobile"_s, u"custlink"_s},
-                     u"a.custno"_s));
+    all.append(plain(
+        u"custinfo"_s,
+        {u"custno"_s, u"custname"_s, u"custpy"_s, u"custtel"_s, u"custmobile"_s, u"custlink"_s},
+        u"a.custno"_s));
     all.append(plain(u"finainfo"_s, {u"finano"_s, u"finaname"_s, u"finapy"_s}, u"a.finano"_s));
-    all.append(plain(u"goodsbatch"_s, {u"batchno"_s, u"custname"_s, u"batchdesc"_s, u"username"_s}, u"a.busidate"_s));
-    all.append(plain(u"goodsdetail"_s, {u"goodsno"_s, u"goodsname"_s, u"goodsbarcode"_s}, u"a.recno"_s));
+    all.append(plain(u"goodsbatch"_s, {u"batchno"_s, u"custname"_s, u"batchdesc"_s, u"username"_s},
+                     u"a.busidate"_s));
+    all.append(
+        plain(u"goodsdetail"_s, {u"goodsno"_s, u"goodsname"_s, u"goodsbarcode"_s}, u"a.recno"_s));
     all.append(plain(u"syscfg"_s, {u"cfgkey"_s, u"cfgcode"_s}, u"a.cfgkey"_s));
     all.append(plain(u"userinfo"_s, {u"username"_s, u"realname"_s}, u"a.username"_s));
 
-    TQuerySource fina = plain(u"finadetail"_s, {u"finaname"_s, u"finaitem"_s, u"username"_s}, u"a.busidate"_s);
+    TQuerySource fina =
+        plain(u"finadetail"_s, {u"finaname"_s, u"finaitem"_s, u"username"_s}, u"a.busidate"_s);
     fina.from = u"finadetail a LEFT JOIN finainfo b ON b.unitid = a.unitid AND b.id = a.finaid"_s;
     fina.aliases.append({u"b"_s, TCatalogue::table(u"finainfo"_s)});
     all.append(fina);
@@ -59,27 +74,30 @@ QList<TQuerySource> build()
     detail.name = u"[querydetail]"_s;
     detail.from = u"goodsdetail b JOIN goodsbatch a ON a.unitid = b.unitid AND a.id = b.batchid"_s;
     detail.unitFilter = u"b.unitid = ? AND b.changeflag <> 3 AND a.changeflag <> 3"_s;
-    detail.aliases = {{u"a"_s, TCatalogue::table(u"goodsbatch"_s)}, {u"b"_s, TCatalogue::table(u"goodsdetail"_s)}};
+    detail.aliases = {{u"a"_s, TCatalogue::table(u"goodsbatch"_s)},
+                      {u"b"_s, TCatalogue::table(u"goodsdetail"_s)}};
     detail.output = columnsOf(u"b"_s, TCatalogue::table(u"goodsdetail"_s));
-    for (const QString &c : {u"batchno"_s, u"busidate"_s, u"custid"_s, u"custname"_s, u"username"_s, u"batchdesc"_s,
-                             u"reptype"_s})
+    for (const QString &c : {u"batchno"_s, u"busidate"_s, u"custid"_s, u"custname"_s, u"username"_s,
+                             u"batchdesc"_s, u"reptype"_s})
         detail.output.append(*detail.resolve(u"a"_s, c));
     detail.searchExprs = {u"a.batchno"_s, u"a.custname"_s, u"b.goodsname"_s, u"b.goodsno"_s};
-    detail.defaultOrder = u"a.busidate, a.batchno, b.recno"_s;
+    detail.defaultOrder = ascending(detail, {u"a.busidate"_s, u"a.batchno"_s, u"b.recno"_s});
     detail.keyExpr = u"b.id"_s;
     all.append(detail);
 
     // Stock movements (a) with their goods (b).
     TQuerySource moves;
     moves.name = u"[goodsnumchange]"_s;
-    moves.from = u"goodsnumlog a LEFT JOIN goodsinfo b ON b.unitid = a.unitid AND b.id = a.goodsid"_s;
+    moves.from =
+        u"goodsnumlog a LEFT JOIN goodsinfo b ON b.unitid = a.unitid AND b.id = a.goodsid"_s;
     moves.unitFilter = u"a.unitid = ? AND a.changeflag <> 3"_s;
-    moves.aliases = {{u"a"_s, TCatalogue::table(u"goodsnumlog"_s)}, {u"b"_s, TCatalogue::table(u"goodsinfo"_s)}};
+    moves.aliases = {{u"a"_s, TCatalogue::table(u"goodsnumlog"_s)},
+                     {u"b"_s, TCatalogue::table(u"goodsinfo"_s)}};
     moves.output = columnsOf(u"a"_s, TCatalogue::table(u"goodsnumlog"_s));
     for (const QString &c : {u"goodsno"_s, u"goodsname"_s, u"goodsspeci"_s, u"goodsunit"_s})
         moves.output.append(*moves.resolve(u"b"_s, c));
     moves.searchExprs = {u"b.goodsname"_s, u"b.goodsno"_s};
-    moves.defaultOrder = u"a.createdate"_s;
+    moves.defaultOrder = ascending(moves, {u"a.createdate"_s});
     moves.keyExpr = u"a.id"_s;
     all.append(moves);
     return all;
@@ -87,7 +105,8 @@ QList<TQuerySource> build()
 
 } // namespace
 
-std::optional<TSourceColumn> TQuerySource::resolve(const QString &alias, const QString &columnName) const
+std::optional<TSourceColumn> TQuerySource::resolve(const QString &alias,
+                                                   const QString &columnName) const
 {
     if (hidden(columnName))
         return std::nullopt;
@@ -100,7 +119,7 @@ std::optional<TSourceColumn> TQuerySource::resolve(const QString &alias, const Q
         if (!alias.isEmpty() && a.alias.compare(alias, Qt::CaseInsensitive) != 0)
             continue;
         if (const TColumnDef *c = a.table->column(columnName))
-            return TSourceColumn{c->name, a.alias + u'.' + c->name, c->kind};
+            return TSourceColumn{c->name, a.alias + u'.' + c->name, c->kind, c->wholeDays};
     }
     return std::nullopt;
 }

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // A column a client may name in a condition or an order, resolved to its SQL expression.
@@ -13,6 +12,15 @@ struct TSourceColumn
     QString name;
     QString expr;
     TColumnKind kind = TColumnKind::Text;
+    bool wholeDays = false;
+};
+
+// One term of an order: a resolved column and its direction.
+struct TOrderTerm
+{
+    QString expr;
+    TColumnKind kind = TColumnKind::Text;
+    bool descending = false;
 };
 
 // What "selecttable" may read: a table of the unit, or one of the joined views. The
@@ -27,13 +35,13 @@ public:
     };
 
     QString name;
-    QString from;             // FROM clause with the aliases
-    QString unitFilter;       // condition with one '?' for the unit number; leaves out tombstones
-    QList<Alias> aliases;     // the tables behind the aliases, in resolution order
-    QList<TSourceColumn> output; // the row members of the reply
-    QStringList searchExprs;  // columns a find text looks in
-    QString defaultOrder;     // order before the key
-    QString keyExpr;          // unique key: the last order term, so pages never overlap
+    QString from;         // FROM clause with the aliases
+    QString unitFilter;   // condition with one '?' for the unit number; leaves out tombstones
+    QList<Alias> aliases; // the tables behind the aliases, in resolution order
+    QList<TSourceColumn> output;    // the row members of the reply
+    QStringList searchExprs;        // columns a find text looks in
+    QList<TOrderTerm> defaultOrder; // order before the key
+    QString keyExpr;                // unique key: the last order term, so pages never overlap
 
     // alias may be empty; names compare without regard to case. Hidden columns
     // (passwords) are never resolved.

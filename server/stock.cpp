@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QMap>
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -35,10 +34,12 @@ void TStockLedger::apply(QSqlDatabase db, const QString &unitid, qint64 stamp)
     }
     const QString now = TRowJson::formatDateTime(QDateTime::currentDateTime());
     for (const Move &m : std::as_const(m_moves)) {
-        TSql(db, u"INSERT INTO goodsnumlog (id, unitid, changeflag, updatetime, createdate, goodsid, batchid, "
-                 "lineid, goodsnum, goodsprice, goodsamt) VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"_s)
-            .bindAll({TCounters::newRowId(), unitid, stamp, now, m.goodsid, m.batchid, m.lineid, m.delta, m.price,
-                      m.delta * m.price})
+        TSql(db,
+             u"INSERT INTO goodsnumlog (id, unitid, changeflag, updatetime, createdate, goodsid, "
+             u"batchid, "
+             "lineid, goodsnum, goodsprice, goodsamt) VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"_s)
+            .bindAll({TCounters::newRowId(), unitid, stamp, now, m.goodsid, m.batchid, m.lineid,
+                      m.delta, m.price, m.delta * m.price})
             .exec();
     }
     m_moves.clear();

@@ -11,7 +11,8 @@
 class TStockLedger
 {
 public:
-    void add(const QString &goodsid, double delta, double price, const QString &batchid, const QString &lineid);
+    void add(const QString &goodsid, double delta, double price, const QString &batchid,
+             const QString &lineid);
     void apply(QSqlDatabase db, const QString &unitid, qint64 stamp);
 
 private:

@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlError>
 #include <QStringList>
 #include <QThread>
@@ -17,12 +18,26 @@ namespace {
 
 QAtomicInt storeSerial;
 
-// Closes this thread's connections when the thread ends.
+} // namespace
+
+struct TPreparedQuery
+{
+    explicit TPreparedQuery(QSqlDatabase db) : query(db) {}
+    QSqlQuery query;
+    bool inUse = false;
+};
+
+namespace {
+
+// This thread's connections and their prepared statements (by connection and text);
+// closed when the thread ends.
 struct TThreadConnections
 {
     QStringList names;
+    QHash<QString, std::shared_ptr<TPreparedQuery>> prepared;
     ~TThreadConnections()
     {
+        prepared.clear();
         for (const QString &name : std::as_const(names)) {
             QSqlDatabase::database(name, false).close();
             QSqlDatabase::removeDatabase(name);
@@ -47,7 +62,8 @@ QString createTable(const TSqlDialect &d, const TTableDef &t)
     QStringList cols;
     for (const TColumnDef &c : t.columns)
         cols.append(c.name + u' ' + d.columnType(c.kind));
-    return u"CREATE TABLE IF NOT EXISTS %1 (%2, PRIMARY KEY (unitid, id))"_s.arg(t.name, cols.join(u", "_s));
+    return u"CREATE TABLE IF NOT EXISTS %1 (%2, PRIMARY KEY (unitid, id))"_s.arg(
+        t.name, cols.join(u", "_s));
 }
 
 QStringList firstSchema(const TSqlDialect &d)
@@ -55,30 +71,43 @@ QStringList firstSchema(const TSqlDialect &d)
     QStringList s;
     for (const TTableDef &t : TCatalogue::tables()) {
         s.append(createTable(d, t));
-        s.append(u"CREATE INDEX IF NOT EXISTS %1_stamp ON %1 (unitid, updatetime, id)"_s.arg(t.name));
+        s.append(
+            u"CREATE INDEX IF NOT EXISTS %1_stamp ON %1 (unitid, updatetime, id)"_s.arg(t.name));
     }
-    s.append(u"CREATE INDEX IF NOT EXISTS goodsinfo_numstamp ON goodsinfo (unitid, goodsnumtime, id)"_s);
+    s.append(
+        u"CREATE INDEX IF NOT EXISTS goodsinfo_numstamp ON goodsinfo (unitid, goodsnumtime, id)"_s);
     s.append(u"CREATE INDEX IF NOT EXISTS goodsinfo_no ON goodsinfo (unitid, goodsno)"_s);
     s.append(u"CREATE INDEX IF NOT EXISTS goodsdetail_batch ON goodsdetail (unitid, batchid)"_s);
     s.append(u"CREATE INDEX IF NOT EXISTS goodsbatch_date ON goodsbatch (unitid, busidate)"_s);
     s.append(u"CREATE INDEX IF NOT EXISTS finadetail_date ON finadetail (unitid, busidate)"_s);
     s.append(u"CREATE INDEX IF NOT EXISTS goodsnumlog_date ON goodsnumlog (unitid, createdate)"_s);
     // The unit record with its counters: the stamp of the last write and the demo flag.
-    s.append(u"CREATE TABLE IF NOT EXISTS unitinfo (unitid TEXT PRIMARY KEY, id TEXT, unitname TEXT, tel TEXT, "
-             "qq TEXT, email TEXT, createdate TEXT, stamp BIGINT NOT NULL DEFAULT 0, demo BIGINT NOT NULL DEFAULT 0)"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS billcounter (unitid TEXT, reptype BIGINT, day TEXT, seq BIGINT, "
+    s.append(
+        u"CREATE TABLE IF NOT EXISTS unitinfo (unitid TEXT PRIMARY KEY, id TEXT, unitname TEXT, "
+        u"tel TEXT, "
+        "qq TEXT, email TEXT, createdate TEXT, stamp BIGINT NOT NULL DEFAULT 0, demo BIGINT NOT NULL DEFAULT 0)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS billcounter (unitid TEXT, reptype BIGINT, day TEXT, seq "
+             u"BIGINT, "
              "PRIMARY KEY (unitid, reptype, day))"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value BIGINT NOT NULL)"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS sessions (tokenhash TEXT PRIMARY KEY, unitid TEXT, userid TEXT, "
+    s.append(
+        u"CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value BIGINT NOT NULL)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS sessions (tokenhash TEXT PRIMARY KEY, unitid TEXT, "
+             u"userid TEXT, "
              "username TEXT, userright BIGINT, lastseen BIGINT)"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS loginfail (key TEXT PRIMARY KEY, failures BIGINT, lastfail BIGINT)"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS heartcmd (id TEXT PRIMARY KEY, unitid TEXT, cmdkey TEXT, cmdvalue TEXT, "
+    s.append(
+        u"CREATE TABLE IF NOT EXISTS loginfail (key TEXT PRIMARY KEY, failures BIGINT, lastfail BIGINT)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS heartcmd (id TEXT PRIMARY KEY, unitid TEXT, cmdkey TEXT, "
+             u"cmdvalue TEXT, "
              "cmdparam TEXT, createdate TEXT, delivered BIGINT NOT NULL DEFAULT 0)"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS advice (id TEXT PRIMARY KEY, unitid TEXT, username TEXT, advice TEXT, "
-             "tel TEXT, pointgood TEXT, pointeasy TEXT, pointbeauty TEXT, address TEXT, createdate TEXT)"_s);
-    s.append(u"CREATE TABLE IF NOT EXISTS updates (ver TEXT PRIMARY KEY, changelog TEXT, confirm BIGINT, "
+    s.append(
+        u"CREATE TABLE IF NOT EXISTS advice (id TEXT PRIMARY KEY, unitid TEXT, username TEXT, "
+        u"advice TEXT, "
+        "tel TEXT, pointgood TEXT, pointeasy TEXT, pointbeauty TEXT, address TEXT, createdate TEXT)"_s);
+    s.append(u"CREATE TABLE IF NOT EXISTS updates (ver TEXT PRIMARY KEY, changelog TEXT, confirm "
+             u"BIGINT, "
              "filename TEXT, sha256 TEXT, createdate TEXT)"_s);
-    s.append(u"INSERT INTO counters (name, value) VALUES ('unitno', 1000) ON CONFLICT (name) DO NOTHING"_s);
+    s.append(
+        u"INSERT INTO counters (name, value) VALUES ('unitno', 1000) ON CONFLICT (name) DO NOTHING"_s);
     return s;
 }
 
@@ -90,17 +119,35 @@ void control(QSqlDatabase db, const QString &sql)
         fail(sql.left(80), q.lastError());
 }
 
+// List indexes: only live rows, in each list's default order with the key last, so a
+// page and a count read the index alone.
+QStringList listIndexes(const TSqlDialect &d)
+{
+    const QList<QPair<QString, QString>> lists{
+        {u"goodsinfo"_s, u"goodsno"_s},   {u"custinfo"_s, u"custno"_s},
+        {u"finainfo"_s, u"finano"_s},     {u"goodsbatch"_s, u"busidate"_s},
+        {u"finadetail"_s, u"busidate"_s}, {u"goodsdetail"_s, u"batchid"_s},
+        {u"userinfo"_s, u"username"_s}};
+    QStringList s;
+    for (const auto &l : lists)
+        s.append(
+            u"CREATE INDEX IF NOT EXISTS %1_list ON %1 (unitid, %2%3, id) WHERE changeflag <> 3"_s
+                .arg(l.first, l.second, d.indexNullsFirst()));
+    s.append(u"DROP INDEX IF EXISTS goodsinfo_no"_s);
+    return s;
+}
+
 const QList<TMigration> &migrations()
 {
-    static const QList<TMigration> all{{1, &firstSchema}};
+    static const QList<TMigration> all{{1, &firstSchema}, {2, &listIndexes}};
     return all;
 }
 
 } // namespace
 
 TStore::TStore(const QString &url)
-    : m_url(url),
-      m_dialect(url.startsWith(u"postgres"_s) ? TSqlDialect::Kind::Postgres : TSqlDialect::Kind::Sqlite),
+    : m_url(url), m_dialect(url.startsWith(u"postgres"_s) ? TSqlDialect::Kind::Postgres
+                                                          : TSqlDialect::Kind::Sqlite),
       m_connectionPrefix(u"quelmor-store-%1-"_s.arg(storeSerial.fetchAndAddRelaxed(1)))
 {
     if (m_dialect.kind() == TSqlDialect::Kind::Sqlite) {
@@ -115,14 +162,47 @@ TStore::TStore(const QString &url)
     }
 }
 
-TStore::~TStore() = default;
+TStore::~TStore()
+{
+    if (m_checkpoints.joinable()) {
+        {
+            const std::lock_guard lock(m_stopMutex);
+            m_stopping = true;
+        }
+        m_stopped.notify_all();
+        m_checkpoints.join();
+    }
+}
+
+void TStore::startCheckpoints()
+{
+    if (m_dialect.kind() != TSqlDialect::Kind::Sqlite || m_backgroundCheckpoints.exchange(true))
+        return;
+    m_checkpoints = std::thread([this] {
+        std::unique_lock lock(m_stopMutex);
+        while (!m_stopped.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping; })) {
+            lock.unlock();
+            try {
+                control(connection(), u"PRAGMA wal_checkpoint(PASSIVE)"_s);
+            } catch (const TStoreError &) {
+                // the next round tries again
+            }
+            lock.lock();
+        }
+    });
+}
 
 QSqlDatabase TStore::connection()
 {
-    const QString name = m_connectionPrefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    const QString name = m_connectionPrefix +
+                         QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (db.isValid() && db.isOpen())
         return db;
+    const QString prefix = name + u'\n';
+    auto &prepared = threadConnections.prepared;
+    for (auto it = prepared.begin(); it != prepared.end();)
+        it = it.key().startsWith(prefix) ? prepared.erase(it) : std::next(it);
     if (!db.isValid()) {
         db = QSqlDatabase::addDatabase(m_dialect.driver(), name);
         threadConnections.names.append(name);
@@ -148,6 +228,8 @@ QSqlDatabase TStore::connection()
     if (m_dialect.kind() == TSqlDialect::Kind::Sqlite) {
         control(db, u"PRAGMA journal_mode=WAL"_s);
         control(db, u"PRAGMA synchronous=NORMAL"_s);
+        if (m_backgroundCheckpoints.load())
+            control(db, u"PRAGMA wal_autocheckpoint=0"_s);
     }
     return db;
 }
@@ -174,35 +256,59 @@ void TStore::migrate()
     tx.commit();
 }
 
-TSql::TSql(QSqlDatabase db, const QString &sql) : m_query(db)
+TSql::TSql(QSqlDatabase db, const QString &sql)
 {
-    m_query.setForwardOnly(true);
-    if (!m_query.prepare(sql))
-        fail(u"cannot prepare "_s + sql.left(80), m_query.lastError());
+    const QString key = db.connectionName() + u'\n' + sql;
+    auto &cache = threadConnections.prepared;
+    const auto found = cache.constFind(key);
+    if (found != cache.cend() && !(*found)->inUse) {
+        m_prepared = *found;
+    } else {
+        m_prepared = std::make_shared<TPreparedQuery>(db);
+        m_prepared->query.setForwardOnly(true);
+        if (!m_prepared->query.prepare(sql))
+            fail(u"cannot prepare "_s + sql.left(80), m_prepared->query.lastError());
+        if (found == cache.cend()) {
+            if (cache.size() > 500) // texts made from many column sets: start afresh
+                cache.clear();
+            cache.insert(key, m_prepared);
+        }
+    }
+    m_prepared->inUse = true;
+    m_query = &m_prepared->query;
+}
+
+TSql::~TSql()
+{
+    m_query->finish();
+    m_prepared->inUse = false;
 }
 
 TSql &TSql::bind(const QVariant &value)
 {
-    m_query.addBindValue(value);
+    m_query->bindValue(m_bound++, value);
     return *this;
 }
 
 TSql &TSql::bindAll(const QVariantList &values)
 {
     for (const QVariant &v : values)
-        m_query.addBindValue(v);
+        bind(v);
     return *this;
 }
 
 TSql &TSql::exec()
 {
-    if (!m_query.exec())
-        fail(u"statement failed "_s + m_query.lastQuery().left(80), m_query.lastError());
+    if (!m_query->exec())
+        fail(u"statement failed "_s + m_query->lastQuery().left(80), m_query->lastError());
     return *this;
 }
 
-TTransaction::TTransaction(TStore &store, Mode mode) : m_store(store), m_db(store.connection())
+TTransaction::TTransaction(TStore &store, Mode mode)
+    : m_store(store), m_queued(store.writerQueue(), std::defer_lock), m_db(store.connection())
 {
+    if (mode == Mode::Write && store.dialect().kind() == TSqlDialect::Kind::Sqlite)
+        m_queued.lock();
     const TSqlDialect &d = store.dialect();
     control(m_db, mode == Mode::Write ? d.beginWrite() : d.beginRead());
     m_open = true;

@@ -6,8 +6,12 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
-
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 // A statement of the store failed; the request ends with an internal error.
 class TStoreError : public std::runtime_error
@@ -33,37 +37,61 @@ public:
     QSqlDatabase connection();
     // Creates or upgrades the schema; safe to run from several processes at once.
     void migrate();
+    // SQLite: the write-ahead log is copied into the file by a thread of its own every
+    // second, so that no request waits for a checkpoint's disk flush. Stops with the store.
+    void startCheckpoints();
+    // SQLite takes one writer at a time; this process's writers queue here instead of
+    // polling the file lock with growing sleeps.
+    std::mutex &writerQueue() { return m_writerQueue; }
 
 private:
     QString m_url;
     TSqlDialect m_dialect;
     QString m_sqlitePath;
     QString m_connectionPrefix;
+    std::mutex m_writerQueue;
+    std::thread m_checkpoints;
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopped;
+    bool m_stopping = false;
+    std::atomic<bool> m_backgroundCheckpoints{false};
 };
 
-// One statement with bound values; every failure throws TStoreError.
+struct TPreparedQuery;
+
+// One statement with bound values; every failure throws TStoreError. Statements are
+// prepared once per connection and kept, so a repeated statement is only bound and run.
 class TSql
 {
 public:
     TSql(QSqlDatabase db, const QString &sql);
+    ~TSql();
+    TSql(const TSql &) = delete;
+    TSql &operator=(const TSql &) = delete;
+
     TSql &bind(const QVariant &value);
     TSql &bindAll(const QVariantList &values);
     TSql &exec();
-    bool next() { return m_query.next(); }
-    QVariant value(int index) const { return m_query.value(index); }
-    QVariant value(const QString &name) const { return m_query.value(name); }
-    QSqlQuery &query() { return m_query; }
-    int affected() const { return m_query.numRowsAffected(); }
+    bool next() { return query().next(); }
+    QVariant value(int index) const { return m_query->value(index); }
+    QSqlQuery &query() { return *m_query; }
+    int affected() const { return m_query->numRowsAffected(); }
 
 private:
-    QSqlQuery m_query;
+    std::shared_ptr<TPreparedQuery> m_prepared;
+    QSqlQuery *m_query = nullptr;
+    int m_bound = 0;
 };
 
 // A transaction on this thread's connection; rolled back unless committed.
 class TTransaction
 {
 public:
-    enum class Mode { Read, Write };
+    enum class Mode
+    {
+        Read,
+        Write
+    };
     TTransaction(TStore &store, Mode mode);
     ~TTransaction();
     TTransaction(const TTransaction &) = delete;
@@ -75,6 +103,7 @@ public:
 
 private:
     TStore &m_store;
+    std::unique_lock<std::mutex> m_queued;
     QSqlDatabase m_db;
     bool m_open = false;
 };

@@ -31,7 +31,7 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
     if (id.size() > 36)
         throw TRefusal(u"id太长！"_s);
     const bool tombstone = isTombstone(values);
-    const std::optional<TRowValues> before = TRows::load(db, table, m_unitid, id);
+    const std::optional<TRowValues> before = stored(table, id);
     values.insert(u"changeflag"_s, qlonglong(tombstone ? 3 : 0));
     values.insert(u"updatetime"_s, m_stamp);
     if (!before && !values.contains(u"createdate"_s))
@@ -49,12 +49,18 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
         values.remove(u"batchno"_s);
         const QString issued = before ? before->value(u"batchno"_s).toString() : QString();
         if (issued.isEmpty() && !tombstone) {
-            const int reptype = values.value(u"reptype"_s, before ? before->value(u"reptype"_s) : QVariant()).toInt();
-            values.insert(u"batchno"_s, TCounters::nextBillNo(db, m_unitid, reptype, QDate::currentDate()));
+            const int reptype =
+                values.value(u"reptype"_s, before ? before->value(u"reptype"_s) : QVariant())
+                    .toInt();
+            values.insert(u"batchno"_s,
+                          TCounters::nextBillNo(db, m_unitid, reptype, QDate::currentDate()));
         }
     } else if (table.name == u"goodsdetail"_s) {
-        const QVariant dir = values.value(u"goodsnumdir"_s, before ? before->value(u"goodsnumdir"_s) : QVariant());
-        const QString goodsid = values.value(u"goodsid"_s, before ? before->value(u"goodsid"_s) : QVariant()).toString();
+        const QVariant dir =
+            values.value(u"goodsnumdir"_s, before ? before->value(u"goodsnumdir"_s) : QVariant());
+        const QString goodsid =
+            values.value(u"goodsid"_s, before ? before->value(u"goodsid"_s) : QVariant())
+                .toString();
         if (!goodsid.isEmpty() && !tombstone && dir.toInt() != 1 && dir.toInt() != -1)
             throw TRefusal(u"明细的库存方向无效！"_s);
     }
@@ -67,11 +73,44 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         after.insert(it.key(), it.value());
 
+    if (m_preloadedTable == table.name)
+        m_preloaded.insert(id, after);
     if (table.name == u"goodsdetail"_s)
         moveLineStock(before ? &*before : nullptr, &after);
     else if (table.name == u"goodsbatch"_s && tombstone)
         removeBillLines(id);
     return after;
+}
+
+void TUnitWrite::preload(const TTableDef &table, const QStringList &ids)
+{
+    m_preloadedTable = table.name;
+    m_preloaded.clear();
+    constexpr int Chunk = 200;
+    for (qsizetype start = 0; start < ids.size(); start += Chunk) {
+        const QStringList part = ids.mid(start, Chunk);
+        QStringList marks(part.size(), u"?"_s);
+        TSql q(m_tx.db(), u"SELECT %1 FROM %2 WHERE unitid = ? AND id IN (%3)"_s.arg(
+                              TRows::selectList(table), table.name, marks.join(u", "_s)));
+        q.bind(m_unitid);
+        for (const QString &id : part)
+            q.bind(id);
+        q.exec();
+        while (q.next()) {
+            TRowValues row = TRows::fromQuery(table, q.query());
+            m_preloaded.insert(row.value(u"id"_s).toString(), row);
+        }
+    }
+}
+
+std::optional<TRowValues> TUnitWrite::stored(const TTableDef &table, const QString &id)
+{
+    if (m_preloadedTable != table.name)
+        return TRows::load(m_tx.db(), table, m_unitid, id);
+    const auto it = m_preloaded.constFind(id);
+    if (it == m_preloaded.cend())
+        return std::nullopt;
+    return *it;
 }
 
 bool TUnitWrite::remove(const TTableDef &table, const QString &id)
@@ -85,7 +124,8 @@ bool TUnitWrite::remove(const TTableDef &table, const QString &id)
     TRowValues after = *before;
     after.insert(u"changeflag"_s, qlonglong(3));
     after.insert(u"updatetime"_s, m_stamp);
-    TRows::update(db, table, m_unitid, id, {{u"changeflag"_s, qlonglong(3)}, {u"updatetime"_s, m_stamp}});
+    TRows::update(db, table, m_unitid, id,
+                  {{u"changeflag"_s, qlonglong(3)}, {u"updatetime"_s, m_stamp}});
     if (table.name == u"goodsdetail"_s)
         moveLineStock(&*before, &after);
     else if (table.name == u"goodsbatch"_s)
@@ -96,7 +136,9 @@ bool TUnitWrite::remove(const TTableDef &table, const QString &id)
 void TUnitWrite::removeBillLines(const QString &batchid)
 {
     const TTableDef &lines = *TCatalogue::table(u"goodsdetail"_s);
-    TSql q(m_tx.db(), u"SELECT id FROM goodsdetail WHERE unitid = ? AND batchid = ? AND changeflag <> 3 ORDER BY id"_s);
+    TSql q(
+        m_tx.db(),
+        u"SELECT id FROM goodsdetail WHERE unitid = ? AND batchid = ? AND changeflag <> 3 ORDER BY id"_s);
     q.bind(m_unitid).bind(batchid).exec();
     QStringList ids;
     while (q.next())

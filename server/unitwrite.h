@@ -4,8 +4,10 @@
 #include "server/rows.h"
 #include "server/stock.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 class TTransaction;
 
@@ -17,6 +19,8 @@ public:
     TUnitWrite(TTransaction &tx, const QString &unitid);
 
     qint64 stamp() const { return m_stamp; }
+    // Reads the stored versions of the rows a request is about to save in one statement.
+    void preload(const TTableDef &table, const QStringList &ids);
     // Stores one client row (a tombstone when its changeflag is 3) and returns it as stored.
     TRowValues save(const TTableDef &table, const QJsonObject &row);
     // Tombstones the row; a bill header takes its lines with it. False when there is none.
@@ -26,10 +30,13 @@ public:
 
 private:
     void moveLineStock(const TRowValues *before, const TRowValues *after);
+    std::optional<TRowValues> stored(const TTableDef &table, const QString &id);
     void removeBillLines(const QString &batchid);
 
     TTransaction &m_tx;
     QString m_unitid;
     qint64 m_stamp;
     TStockLedger m_stock;
+    QString m_preloadedTable;
+    QHash<QString, TRowValues> m_preloaded; // by id; a missing id has no stored row
 };

@@ -7,7 +7,6 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUuid>
-
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -42,7 +41,8 @@ bool adminStatement(const QString &sql)
 TServiceProcess::TServiceProcess()
 {
     if (usesPostgres()) {
-        m_pgDatabase = u"quelmor_"_s + QUuid::createUuid().toString(QUuid::Id128).left(16).toLower();
+        m_pgDatabase =
+            u"quelmor_"_s + QUuid::createUuid().toString(QUuid::Id128).left(16).toLower();
         adminStatement(u"CREATE DATABASE "_s + m_pgDatabase);
         QUrl url(qEnvironmentVariable("QUELMOR_TEST_PG_URL"));
         url.setPath(u"/"_s + m_pgDatabase);
@@ -52,7 +52,8 @@ TServiceProcess::TServiceProcess()
     }
 }
 
-TServiceProcess::TServiceProcess(const TServiceProcess &sameStore) : m_storeUrl(sameStore.m_storeUrl)
+TServiceProcess::TServiceProcess(const TServiceProcess &sameStore)
+    : m_storeUrl(sameStore.m_storeUrl)
 {
 }
 
@@ -75,8 +76,8 @@ bool TServiceProcess::postgresAvailable()
 
 QStringList TServiceProcess::baseOptions() const
 {
-    return {u"--store"_s, m_storeUrl, u"--data-dir"_s, m_dir.path(), u"--part-size"_s, u"50"_s, u"--page-size"_s,
-            u"20"_s};
+    return {u"--store"_s,     m_storeUrl, u"--data-dir"_s,  m_dir.path(),
+            u"--part-size"_s, u"50"_s,    u"--page-size"_s, u"20"_s};
 }
 
 bool TServiceProcess::start(const QStringList &extraOptions)

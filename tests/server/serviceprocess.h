@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <memory>
 
 // The real quelmor-service on a loopback port, with a store of its own: a SQLite file in a
@@ -22,8 +21,8 @@ public:
     static bool postgresAvailable();
 
     bool start(const QStringList &extraOptions = {});
-    void stop();          // SIGTERM, waits for the exit
-    void kill();          // SIGKILL
+    void stop(); // SIGTERM, waits for the exit
+    void kill(); // SIGKILL
     bool isRunning() const;
     int port() const { return m_port; }
     QString storeUrl() const { return m_storeUrl; }

@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QTest>
 #include <QUuid>
-
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -28,8 +27,9 @@ QJsonObject tableText(const QString &table, const QJsonArray &rows)
 
 QJsonObject saleLine(const QString &batchid, const QString &goodsid, double qty)
 {
-    return {{u"id"_s, newId()},    {u"batchid"_s, batchid}, {u"goodsid"_s, goodsid}, {u"goodsnum"_s, qty},
-            {u"goodsnumdir"_s, -1}, {u"goodsprice"_s, 2.0},  {u"changeflag"_s, 1},     {u"recno"_s, 1}};
+    return {{u"id"_s, newId()},   {u"batchid"_s, batchid}, {u"goodsid"_s, goodsid},
+            {u"goodsnum"_s, qty}, {u"goodsnumdir"_s, -1},  {u"goodsprice"_s, 2.0},
+            {u"changeflag"_s, 1}, {u"recno"_s, 1}};
 }
 
 } // namespace
@@ -44,6 +44,7 @@ private slots:
     void cleanup();
     void eightSellersLeaveExactStock();
     void downloadWhileWriting();
+    void killedServiceKeepsWholeRequests_data();
     void killedServiceKeepsWholeRequests();
 
 private:
@@ -57,14 +58,17 @@ private:
 void TstConcurrency::initTestCase()
 {
     if (TServiceProcess::usesPostgres() && !TServiceProcess::postgresAvailable())
-        QSKIP("no PostgreSQL cluster (QUELMOR_TEST_PG_URL); run the tests under scripts/with-postgres.sh");
+        QSKIP("no PostgreSQL cluster (QUELMOR_TEST_PG_URL); run the tests under "
+              "scripts/with-postgres.sh");
 }
 
 void TstConcurrency::init()
 {
     m_service = std::make_unique<TServiceProcess>();
     QByteArray out;
-    QCOMPARE(m_service->command({u"create-unit"_s, u"并发测试商店"_s, u"boss"_s, u"pass-word"_s}, &out), 0);
+    QCOMPARE(
+        m_service->command({u"create-unit"_s, u"并发测试商店"_s, u"boss"_s, u"pass-word"_s}, &out),
+        0);
     m_unit = QString::fromUtf8(out).section(u' ', 1, 1);
     QVERIFY(!m_unit.isEmpty());
     QVERIFY2(m_service->start(), m_service->log().constData());
@@ -83,7 +87,8 @@ std::unique_ptr<TWireClient> TstConcurrency::login()
 
 double TstConcurrency::stockOf(TWireClient &client, const QString &goodsid)
 {
-    const auto r = client.call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, goodsid}}}});
+    const auto r = client.call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s},
+                                                  {u"where"_s, QJsonObject{{u"id"_s, goodsid}}}});
     return r.json.value(u"data"_s).toArray().first()[u"goodsnum"_s].toDouble(-1);
 }
 
@@ -92,8 +97,13 @@ void TstConcurrency::eightSellersLeaveExactStock()
     auto admin = login();
     QVERIFY(admin);
     const QString goodsid = newId();
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {QJsonObject{{u"id"_s, goodsid}, {u"goodsname"_s, u"热卖"_s},
-                                                                                {u"goodsnum"_s, 1000.0}}})).status(), 0);
+    QCOMPARE(admin
+                 ->call(u"savetable"_s,
+                        tableText(u"goodsinfo"_s, {QJsonObject{{u"id"_s, goodsid},
+                                                               {u"goodsname"_s, u"热卖"_s},
+                                                               {u"goodsnum"_s, 1000.0}}}))
+                 .status(),
+             0);
     // Half of the sellers go through a second service process on the same store, with the
     // same session: nothing that matters lives in a process.
     TServiceProcess second(*m_service);
@@ -110,10 +120,18 @@ void TstConcurrency::eightSellersLeaveExactStock()
             client.setVisitId(admin->visitId());
             for (int b = 0; b < BillsEach; ++b) {
                 const QString bill = newId();
-                const auto lines = client.call(u"savetable"_s, tableText(u"goodsdetail"_s, {saleLine(bill, goodsid, 1.5)}), m_unit);
-                const auto head = client.call(u"savetable"_s, tableText(u"goodsbatch"_s, {QJsonObject{
-                    {u"id"_s, bill}, {u"reptype"_s, 2}, {u"busidate"_s, QDate::currentDate().toString(u"yyyy-MM-dd"_s)},
-                    {u"custname"_s, u"客户%1"_s.arg(s)}}}), m_unit);
+                const auto lines = client.call(
+                    u"savetable"_s, tableText(u"goodsdetail"_s, {saleLine(bill, goodsid, 1.5)}),
+                    m_unit);
+                const auto head = client.call(
+                    u"savetable"_s,
+                    tableText(u"goodsbatch"_s,
+                              {QJsonObject{
+                                  {u"id"_s, bill},
+                                  {u"reptype"_s, 2},
+                                  {u"busidate"_s, QDate::currentDate().toString(u"yyyy-MM-dd"_s)},
+                                  {u"custname"_s, u"客户%1"_s.arg(s)}}}),
+                    m_unit);
                 if (lines.status() != 0 || head.status() != 0) {
                     ++failures;
                     continue;
@@ -129,7 +147,8 @@ void TstConcurrency::eightSellersLeaveExactStock()
     QCOMPARE(stockOf(*admin, goodsid), 1000.0 - Sellers * BillsEach * 1.5);
     numbers.removeDuplicates();
     QCOMPARE(numbers.size(), Sellers * BillsEach); // every bill its own number
-    const auto moves = admin->call(u"selecttable"_s, {{u"table"_s, u"[goodsnumchange]"_s}, {u"where"_s, QJsonObject{}}});
+    const auto moves = admin->call(
+        u"selecttable"_s, {{u"table"_s, u"[goodsnumchange]"_s}, {u"where"_s, QJsonObject{}}});
     QCOMPARE(moves.json[u"page"_s][u"records"_s].toInt(), Sellers * BillsEach);
 }
 
@@ -150,7 +169,8 @@ void TstConcurrency::downloadWhileWriting()
             for (int i = 0; i < RequestsEach; ++i) {
                 QJsonArray rows;
                 for (int r = 0; r < RowsPerRequest; ++r)
-                    rows.append(QJsonObject{{u"id"_s, newId()}, {u"custname"_s, u"c"_s}, {u"changeflag"_s, 1}});
+                    rows.append(QJsonObject{
+                        {u"id"_s, newId()}, {u"custname"_s, u"c"_s}, {u"changeflag"_s, 1}});
                 if (client.call(u"upload"_s, tableText(u"custinfo"_s, rows), m_unit).status() != 0)
                     ++failures;
             }
@@ -164,7 +184,9 @@ void TstConcurrency::downloadWhileWriting()
         const bool done = writersLeft.load() == 0;
         bool more = true;
         while (more) {
-            const auto r = reader->call(u"download"_s, {{u"table"_s, u"custinfo"_s}, {u"updatetime"_s, stamp}, {u"id"_s, lastId}});
+            const auto r = reader->call(
+                u"download"_s,
+                {{u"table"_s, u"custinfo"_s}, {u"updatetime"_s, stamp}, {u"id"_s, lastId}});
             QCOMPARE(r.status(), 0);
             const QJsonArray data = r.json.value(u"data"_s).toArray();
             more = r.json.value(u"more"_s).toBool() && !data.isEmpty();
@@ -186,12 +208,25 @@ void TstConcurrency::downloadWhileWriting()
         QVERIFY2(it.value() == 1, qPrintable(it.key()));
 }
 
+void TstConcurrency::killedServiceKeepsWholeRequests_data()
+{
+    QTest::addColumn<bool>("graceful");
+    QTest::newRow("SIGKILL") << false;
+    QTest::newRow("SIGTERM") << true;
+}
+
 void TstConcurrency::killedServiceKeepsWholeRequests()
 {
+    QFETCH(bool, graceful);
     auto admin = login();
     QVERIFY(admin);
     const QString goodsid = newId();
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {QJsonObject{{u"id"_s, goodsid}, {u"goodsnum"_s, 10000.0}}})).status(), 0);
+    QCOMPARE(admin
+                 ->call(u"savetable"_s,
+                        tableText(u"goodsinfo"_s,
+                                  {QJsonObject{{u"id"_s, goodsid}, {u"goodsnum"_s, 10000.0}}}))
+                 .status(),
+             0);
     // Two writers stream bills of three lines; the service is killed while they write.
     std::mutex mutex;
     QSet<QString> acknowledged;
@@ -204,13 +239,15 @@ void TstConcurrency::killedServiceKeepsWholeRequests()
             client.setVisitId(admin->visitId());
             while (!stop.load()) {
                 const QString bill = newId();
-                QJsonArray lines{saleLine(bill, goodsid, 1), saleLine(bill, goodsid, 1), saleLine(bill, goodsid, 1)};
+                QJsonArray lines{saleLine(bill, goodsid, 1), saleLine(bill, goodsid, 1),
+                                 saleLine(bill, goodsid, 1)};
                 {
                     const std::lock_guard lock(mutex);
                     for (const QJsonValue &l : lines)
                         sent.insert(l[u"id"_s].toString());
                 }
-                const auto r = client.call(u"savetable"_s, tableText(u"goodsdetail"_s, lines), m_unit);
+                const auto r =
+                    client.call(u"savetable"_s, tableText(u"goodsdetail"_s, lines), m_unit);
                 if (r.http == 0)
                     break; // the service is gone
                 if (r.status() == 0) {
@@ -221,8 +258,21 @@ void TstConcurrency::killedServiceKeepsWholeRequests()
             }
         });
     }
-    QTRY_VERIFY_WITH_TIMEOUT([&] { const std::lock_guard lock(mutex); return acknowledged.size() >= 60; }(), 60000);
-    m_service->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const std::lock_guard lock(mutex);
+            return acknowledged.size() >= 60;
+        }(),
+        60000);
+    if (graceful) {
+        // SIGTERM: the requests in flight are answered, then the program ends normally.
+        m_service->stop();
+        QCOMPARE(m_service->process()->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_service->process()->exitCode(), 0);
+        QVERIFY(m_service->log().contains("stopping after the requests in flight"));
+    } else {
+        m_service->kill();
+    }
     stop = true;
     for (std::thread &t : threads)
         t.join();
@@ -235,7 +285,9 @@ void TstConcurrency::killedServiceKeepsWholeRequests()
     QHash<qint64, int> linesPerStamp;
     QString stamp = u"0"_s, lastId;
     for (bool more = true; more;) {
-        const auto r = after->call(u"download"_s, {{u"table"_s, u"goodsdetail"_s}, {u"updatetime"_s, stamp}, {u"id"_s, lastId}});
+        const auto r = after->call(
+            u"download"_s,
+            {{u"table"_s, u"goodsdetail"_s}, {u"updatetime"_s, stamp}, {u"id"_s, lastId}});
         QCOMPARE(r.status(), 0);
         const QJsonArray data = r.json.value(u"data"_s).toArray();
         more = r.json.value(u"more"_s).toBool() && !data.isEmpty();
@@ -258,7 +310,8 @@ void TstConcurrency::killedServiceKeepsWholeRequests()
     for (auto it = linesPerStamp.cbegin(); it != linesPerStamp.cend(); ++it)
         QCOMPARE(it.value(), 3);
     QCOMPARE(stockOf(*after, goodsid), 10000.0 - stored.size());
-    const auto moves = after->call(u"selecttable"_s, {{u"table"_s, u"[goodsnumchange]"_s}, {u"where"_s, QJsonObject{}}});
+    const auto moves = after->call(
+        u"selecttable"_s, {{u"table"_s, u"[goodsnumchange]"_s}, {u"where"_s, QJsonObject{}}});
     QCOMPARE(moves.json[u"page"_s][u"records"_s].toInt(), stored.size());
 }
 

@@ -27,29 +27,40 @@ void TstCondition::accepted_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariantList>("binds");
-    QTest::newRow("bill list") << u"goodsbatch"_s << u"RepType=1 and busidate between '2026-12-11' and '2026-12-13'"_s
+    QTest::newRow("bill list") << u"goodsbatch"_s
+                               << u"RepType=1 and busidate between '2026-12-11' and '2026-12-13'"_s
                                << u"(a.reptype = ?) AND (a.busidate >= ? AND a.busidate <= ?)"_s
-                               << QVariantList{1LL, u"2026-12-11 00:00:00"_s, u"2026-12-13 23:59:59"_s};
-    QTest::newRow("finance list") << u"finadetail"_s << u"paytype=2 and busidate between '2026-12-13' and '2026-12-13'"_s
-                                  << u"(a.paytype = ?) AND (a.busidate >= ? AND a.busidate <= ?)"_s
-                                  << QVariantList{2LL, u"2026-12-13 00:00:00"_s, u"2026-12-13 23:59:59"_s};
+                               << QVariantList{1LL, u"2026-12-11 00:00:00"_s,
+                                               u"2026-12-13 23:59:59"_s};
+    QTest::newRow("finance list")
+        << u"finadetail"_s << u"paytype=2 and busidate between '2026-12-13' and '2026-12-13'"_s
+        << u"(a.paytype = ?) AND (a.busidate >= ? AND a.busidate <= ?)"_s
+        << QVariantList{2LL, u"2026-12-13 00:00:00"_s, u"2026-12-13 23:59:59"_s};
     QTest::newRow("bill query with name")
-        << u"goodsbatch"_s << u"reptype=2 and busidate between '2026-12-01' and '2026-12-13' and custname = 'O''Brien' "_s
+        << u"goodsbatch"_s
+        << u"reptype=2 and busidate between '2026-12-01' and '2026-12-13' and custname = 'O''Brien' "_s
         << u"(a.reptype = ?) AND (a.busidate >= ? AND a.busidate <= ?) AND (a.custname = ?)"_s
         << QVariantList{2LL, u"2026-12-01 00:00:00"_s, u"2026-12-13 23:59:59"_s, u"O'Brien"_s};
-    QTest::newRow("line query") << u"[querydetail]"_s << u"a.RepType=1 and a.busidate between '2026-12-13' and '2026-12-13' and custname = '张三' "_s
-                                << u"(a.reptype = ?) AND (a.busidate >= ? AND a.busidate <= ?) AND (a.custname = ?)"_s
-                                << QVariantList{1LL, u"2026-12-13 00:00:00"_s, u"2026-12-13 23:59:59"_s, u"张三"_s};
-    QTest::newRow("account query") << u"finadetail"_s << u"a.createdate between '2026-12-13' and '2026-12-14' and b.finaname = '现金' "_s
-                                   << u"(a.createdate >= ? AND a.createdate <= ?) AND (b.finaname = ?)"_s
-                                   << QVariantList{u"2026-12-13 00:00:00"_s, u"2026-12-14 23:59:59"_s, u"现金"_s};
-    QTest::newRow("stock query") << u"[goodsnumchange]"_s << u"a.createdate between '2026-12-13' and '2026-12-14' and b.goodsname = '螺丝' "_s
-                                 << u"(a.createdate >= ? AND a.createdate <= ?) AND (b.goodsname = ?)"_s
-                                 << QVariantList{u"2026-12-13 00:00:00"_s, u"2026-12-14 23:59:59"_s, u"螺丝"_s};
+    QTest::newRow("line query")
+        << u"[querydetail]"_s
+        << u"a.RepType=1 and a.busidate between '2026-12-13' and '2026-12-13' and custname = '张三' "_s
+        << u"(a.reptype = ?) AND (a.busidate >= ? AND a.busidate <= ?) AND (a.custname = ?)"_s
+        << QVariantList{1LL, u"2026-12-13 00:00:00"_s, u"2026-12-13 23:59:59"_s, u"张三"_s};
+    QTest::newRow("account query")
+        << u"finadetail"_s
+        << u"a.createdate between '2026-12-13' and '2026-12-14' and b.finaname = '现金' "_s
+        << u"(a.createdate >= ? AND a.createdate <= ?) AND (b.finaname = ?)"_s
+        << QVariantList{u"2026-12-13 00:00:00"_s, u"2026-12-14 00:00:00"_s, u"现金"_s};
+    QTest::newRow("stock query")
+        << u"[goodsnumchange]"_s
+        << u"a.createdate between '2026-12-13' and '2026-12-14' and b.goodsname = '螺丝' "_s
+        << u"(a.createdate >= ? AND a.createdate <= ?) AND (b.goodsname = ?)"_s
+        << QVariantList{u"2026-12-13 00:00:00"_s, u"2026-12-14 00:00:00"_s, u"螺丝"_s};
     QTest::newRow("empty") << u"goodsinfo"_s << u"   "_s << QString() << QVariantList{};
-    QTest::newRow("time given") << u"goodsbatch"_s << u"busidate between '2026-12-13 08:00:00' and '2026-12-13 09:30:00'"_s
-                                << u"(a.busidate >= ? AND a.busidate <= ?)"_s
-                                << QVariantList{u"2026-12-13 08:00:00"_s, u"2026-12-13 09:30:00"_s};
+    QTest::newRow("time given")
+        << u"goodsbatch"_s << u"busidate between '2026-12-13 08:00:00' and '2026-12-13 09:30:00'"_s
+        << u"(a.busidate >= ? AND a.busidate <= ?)"_s
+        << QVariantList{u"2026-12-13 08:00:00"_s, u"2026-12-13 09:30:00"_s};
 }
 
 void TstCondition::accepted()
@@ -83,9 +94,11 @@ void TstCondition::refused_data()
     QTest::newRow("not equal") << g << u"goodsno <> '1'"_s;
     QTest::newRow("dangling and") << g << u"goodsno = '1' and"_s;
     QTest::newRow("text for number") << u"goodsbatch"_s << u"reptype = 'x'"_s;
-    QTest::newRow("bad date") << u"goodsbatch"_s << u"busidate between 'yesterday' and '2026-12-13'"_s;
+    QTest::newRow("bad date") << u"goodsbatch"_s
+                              << u"busidate between 'yesterday' and '2026-12-13'"_s;
     QTest::newRow("number for date") << u"goodsbatch"_s << u"busidate between 1 and 2"_s;
-    QTest::newRow("between without and") << u"goodsbatch"_s << u"busidate between '2026-12-01' or '2026-12-13'"_s;
+    QTest::newRow("between without and")
+        << u"goodsbatch"_s << u"busidate between '2026-12-01' or '2026-12-13'"_s;
     QTest::newRow("function") << g << u"lower(goodsno) = 'a'"_s;
     QTest::newRow("memo") << g << u"goodsnote = 'a'"_s;
     QTest::newRow("too long") << g << (u"goodsno = '"_s + QString(3000, u'a') + u"'"_s);
@@ -104,10 +117,11 @@ void TstCondition::orders_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("sql"); // empty: refused
-    QTest::newRow("ascending") << u"goodsno "_s << u"a.goodsno"_s;
+    QTest::newRow("ascending") << u"goodsno "_s << u"a.goodsno ASC NULLS FIRST"_s;
     QTest::newRow("descending") << u"goodsno DESC  "_s << u"a.goodsno DESC"_s;
-    QTest::newRow("two") << u"goodstype, goodsname desc"_s << u"a.goodstype, a.goodsname DESC"_s;
-    QTest::newRow("trailing comma") << u"goodsno , "_s << u"a.goodsno"_s;
+    QTest::newRow("two") << u"goodstype, goodsname desc"_s
+                         << u"a.goodstype ASC NULLS FIRST, a.goodsname DESC"_s;
+    QTest::newRow("trailing comma") << u"goodsno , "_s << u"a.goodsno ASC NULLS FIRST"_s;
     QTest::newRow("unknown") << u"nosuch"_s << QString();
     QTest::newRow("expression") << u"goodsno; drop table x"_s << QString();
     QTest::newRow("number") << u"1"_s << QString();
@@ -129,7 +143,8 @@ void TstCondition::orders()
 void TstCondition::findTextEscapesWildcards()
 {
     const TSqlDialect sqlite(TSqlDialect::Kind::Sqlite);
-    const TSqlFragment f = TConditionParser::findText(*TQuerySource::find(u"custinfo"_s), u"50%_off\\'"_s, sqlite);
+    const TSqlFragment f =
+        TConditionParser::findText(*TQuerySource::find(u"custinfo"_s), u"50%_off\\'"_s, sqlite);
     QVERIFY(!f.sql.contains(u"50"_s));
     QCOMPARE(f.binds.first().toString(), u"%50\\%\\_off\\\\'%"_s);
     QCOMPARE(f.binds.size(), 6);

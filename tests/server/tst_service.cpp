@@ -25,21 +25,34 @@ QString today()
 
 QJsonObject goods(const QString &id, const QString &no, const QString &name, double stock = 0)
 {
-    return {{u"id"_s, id},         {u"goodsno"_s, no},     {u"goodsname"_s, name}, {u"goodsnum"_s, stock},
-            {u"changeflag"_s, 1},  {u"updatetime"_s, 0},   {u"goodspricein"_s, 2.5}};
+    return {{u"id"_s, id},           {u"goodsno"_s, no},   {u"goodsname"_s, name},
+            {u"goodsnum"_s, stock},  {u"changeflag"_s, 1}, {u"updatetime"_s, 0},
+            {u"goodspricein"_s, 2.5}};
 }
 
-QJsonObject line(const QString &id, const QString &batchid, const QString &goodsid, double qty, int dir)
+QJsonObject line(const QString &id, const QString &batchid, const QString &goodsid, double qty,
+                 int dir)
 {
-    return {{u"id"_s, id},         {u"batchid"_s, batchid}, {u"goodsid"_s, goodsid}, {u"goodsnum"_s, qty},
-            {u"goodsnumdir"_s, dir}, {u"goodsprice"_s, 3.0},  {u"goodsamt"_s, qty * 3.0}, {u"changeflag"_s, 1},
+    return {{u"id"_s, id},
+            {u"batchid"_s, batchid},
+            {u"goodsid"_s, goodsid},
+            {u"goodsnum"_s, qty},
+            {u"goodsnumdir"_s, dir},
+            {u"goodsprice"_s, 3.0},
+            {u"goodsamt"_s, qty * 3.0},
+            {u"changeflag"_s, 1},
             {u"recno"_s, 1}};
 }
 
-QJsonObject header(const QString &id, int reptype, const QString &busidate = today() + u" 00:00:00"_s)
+QJsonObject header(const QString &id, int reptype,
+                   const QString &busidate = today() + u" 00:00:00"_s)
 {
-    return {{u"id"_s, id},          {u"reptype"_s, reptype},       {u"busidate"_s, busidate},
-            {u"custname"_s, u"张三"_s}, {u"occuramt"_s, 30.0}, {u"changeflag"_s, 1}};
+    return {{u"id"_s, id},
+            {u"reptype"_s, reptype},
+            {u"busidate"_s, busidate},
+            {u"custname"_s, u"张三"_s},
+            {u"occuramt"_s, 30.0},
+            {u"changeflag"_s, 1}};
 }
 
 QJsonObject tableText(const QString &table, const QJsonArray &rows)
@@ -90,7 +103,8 @@ private:
 void TstService::initTestCase()
 {
     if (TServiceProcess::usesPostgres() && !TServiceProcess::postgresAvailable())
-        QSKIP("no PostgreSQL cluster (QUELMOR_TEST_PG_URL); run the tests under scripts/with-postgres.sh");
+        QSKIP("no PostgreSQL cluster (QUELMOR_TEST_PG_URL); run the tests under "
+              "scripts/with-postgres.sh");
     m_service = std::make_unique<TServiceProcess>();
     QCOMPARE(m_service->command({u"seed-demo"_s, u"demo"_s, u"demo-pass"_s}), 0);
     QVERIFY2(m_service->start(), m_service->log().constData());
@@ -112,8 +126,11 @@ void TstService::cleanupTestCase()
 std::unique_ptr<TWireClient> TstService::newUnit(const QString &password)
 {
     auto client = std::make_unique<TWireClient>(m_service->port());
-    const auto r = client->call(u"regunit"_s, {{u"unitname"_s, u"测试商店一号"_s}, {u"username"_s, u"boss"_s},
-                                               {u"userpwd"_s, password}, {u"tel"_s, u""_s}, {u"qq"_s, u""_s},
+    const auto r = client->call(u"regunit"_s, {{u"unitname"_s, u"测试商店一号"_s},
+                                               {u"username"_s, u"boss"_s},
+                                               {u"userpwd"_s, password},
+                                               {u"tel"_s, u""_s},
+                                               {u"qq"_s, u""_s},
                                                {u"email"_s, u""_s}});
     if (r.status() != 0 || !client->login(r.json.value(u"id"_s).toString(), u"boss"_s, password))
         return nullptr;
@@ -122,8 +139,14 @@ std::unique_ptr<TWireClient> TstService::newUnit(const QString &password)
 
 double TstService::stockOf(TWireClient &client, const QString &goodsid)
 {
-    const auto r = client.call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, goodsid}}}});
-    return r.json.value(u"data"_s).toArray().first().toObject().value(u"goodsnum"_s).toDouble(-99999);
+    const auto r = client.call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s},
+                                                  {u"where"_s, QJsonObject{{u"id"_s, goodsid}}}});
+    return r.json.value(u"data"_s)
+        .toArray()
+        .first()
+        .toObject()
+        .value(u"goodsnum"_s)
+        .toDouble(-99999);
 }
 
 void TstService::wireForms_data()
@@ -133,20 +156,25 @@ void TstService::wireForms_data()
     const TRequestCipher cipher;
     QTest::newRow("m not hex") << QByteArray("m=0G12") << QByteArray("{}");
     QTest::newRow("no m") << QByteArray("x=1") << QByteArray("{}");
-    QTest::newRow("unknown operation") << "m=" + cipher.encipherToHex("busi=dropall&ran=1&unitid=&encryflag=0&ver=1.0.3")
-                                       << QByteArray("{}");
+    QTest::newRow("unknown operation")
+        << "m=" + cipher.encipherToHex("busi=dropall&ran=1&unitid=&encryflag=0&ver=1.0.3")
+        << QByteArray("{}");
     QTest::newRow("login without cipher flag")
         << "m=" + cipher.encipherToHex("busi=login&ran=1&unitid=100&encryflag=0&ver=1.0.3")
         << QByteArray(R"({"unitid":"100","username":"demo","userpwd":"demo-pass"})");
     QTest::newRow("login body not enciphered")
         << "m=" + cipher.encipherToHex("busi=login&ran=1&unitid=100&encryflag=3&ver=1.0.3")
         << QByteArray(R"({"unitid":"100","username":"demo","userpwd":"demo-pass"})");
-    QTest::newRow("missing key") << "m=" + cipher.encipherToHex("busi=heart&unitid=&encryflag=0&ver=1.0.3")
+    QTest::newRow("missing key") << "m=" + cipher.encipherToHex(
+                                               "busi=heart&unitid=&encryflag=0&ver=1.0.3")
                                  << QByteArray("{}");
-    QTest::newRow("body not JSON") << "m=" + cipher.encipherToHex("busi=checkupdate&ran=5&unitid=&encryflag=0&ver=1.0.3")
-                                   << QByteArray("{\"ver\":");
-    QTest::newRow("other key") << "m=" + TRequestCipher("otherkey").encipherToHex("busi=checkupdate&ran=5&unitid=&encryflag=0&ver=1.0.3")
-                               << QByteArray("{}");
+    QTest::newRow("body not JSON")
+        << "m=" + cipher.encipherToHex("busi=checkupdate&ran=5&unitid=&encryflag=0&ver=1.0.3")
+        << QByteArray("{\"ver\":");
+    QTest::newRow("other key")
+        << "m=" + TRequestCipher("otherkey")
+                      .encipherToHex("busi=checkupdate&ran=5&unitid=&encryflag=0&ver=1.0.3")
+        << QByteArray("{}");
 }
 
 void TstService::wireForms()
@@ -165,7 +193,8 @@ void TstService::wireForms()
 void TstService::documentationPages()
 {
     TWireClient client(m_service->port());
-    for (const QByteArray &path : {QByteArray("/goods/doc/help.php"), QByteArray("/goods/doc/mobile.php")}) {
+    for (const QByteArray &path :
+         {QByteArray("/goods/doc/help.php"), QByteArray("/goods/doc/mobile.php")}) {
         const auto r = client.get(path);
         QCOMPARE(r.http, 200);
         QVERIFY(r.raw.contains("<html"));
@@ -178,12 +207,18 @@ void TstService::signUpAndLogin()
 {
     TWireClient client(m_service->port());
     // Sign-up checks, as the dialog makes them.
-    const auto shortName = client.call(u"regunit"_s, {{u"unitname"_s, u"两字"_s}, {u"username"_s, u"a"_s}, {u"userpwd"_s, u"p"_s}});
+    const auto shortName =
+        client.call(u"regunit"_s,
+                    {{u"unitname"_s, u"两字"_s}, {u"username"_s, u"a"_s}, {u"userpwd"_s, u"p"_s}});
     QCOMPARE(shortName.status(), -1);
     QCOMPARE(shortName.json.value(u"errmsg"_s).toString(), u"单位名称长度太短！"_s);
 
-    const auto r = client.call(u"regunit"_s, {{u"unitname"_s, u"三个字"_s}, {u"username"_s, u"老板"_s},
-                                              {u"userpwd"_s, u"Pa55/\"word"_s}, {u"tel"_s, u"1"_s}, {u"qq"_s, u""_s}, {u"email"_s, u""_s}});
+    const auto r = client.call(u"regunit"_s, {{u"unitname"_s, u"三个字"_s},
+                                              {u"username"_s, u"老板"_s},
+                                              {u"userpwd"_s, u"Pa55/\"word"_s},
+                                              {u"tel"_s, u"1"_s},
+                                              {u"qq"_s, u""_s},
+                                              {u"email"_s, u""_s}});
     QCOMPARE(r.status(), 0);
     const QString unit = r.json.value(u"id"_s).toString();
     QVERIFY(unit.toInt() > 1000);
@@ -223,7 +258,8 @@ void TstService::failedLoginsAreSlowedDown()
     QVERIFY(!client.login(admin->unitid(), u"boss"_s, u"right-one"_s, &r));
     QCOMPARE(r.message(), u"登录失败次数太多，请稍后再试！"_s);
     // The operator's password reset lifts the block.
-    QCOMPARE(m_service->command({u"reset-password"_s, admin->unitid(), u"boss"_s, u"new-one"_s}), 0);
+    QCOMPARE(m_service->command({u"reset-password"_s, admin->unitid(), u"boss"_s, u"new-one"_s}),
+             0);
     QVERIFY(client.login(admin->unitid(), u"boss"_s, u"new-one"_s));
 }
 
@@ -232,18 +268,23 @@ void TstService::sessionIsRequired()
     auto admin = newUnit();
     QVERIFY(admin);
     TWireClient anonymous(m_service->port());
-    const QStringList operations{u"heart"_s, u"download"_s, u"upload"_s, u"getunitInfo"_s, u"setunitInfo"_s,
-                                 u"selecttable"_s, u"selectpage"_s, u"savetable"_s, u"deletetable"_s};
+    const QStringList operations{u"heart"_s,       u"download"_s,    u"upload"_s,
+                                 u"getunitInfo"_s, u"setunitInfo"_s, u"selecttable"_s,
+                                 u"selectpage"_s,  u"savetable"_s,   u"deletetable"_s};
     for (const QString &busi : operations) {
-        const auto r = anonymous.call(busi, {{u"unitid"_s, admin->unitid()}, {u"table"_s, u"goodsinfo"_s}}, admin->unitid());
+        const auto r = anonymous.call(
+            busi, {{u"unitid"_s, admin->unitid()}, {u"table"_s, u"goodsinfo"_s}}, admin->unitid());
         QVERIFY2(r.status() < 0, qPrintable(busi));
     }
     anonymous.setVisitId(QString(32, u'A'));
     QVERIFY(anonymous.call(u"heart"_s, {}).status() < 0);
     // The heartbeat also accepts the visit id of its body.
     TWireClient bodyOnly(m_service->port());
-    const auto heart = bodyOnly.call(u"heart"_s, {{u"unitid"_s, admin->unitid()}, {u"username"_s, u"boss"_s},
-                                                 {u"visitid"_s, admin->visitId()}}, admin->unitid());
+    const auto heart = bodyOnly.call(u"heart"_s,
+                                     {{u"unitid"_s, admin->unitid()},
+                                      {u"username"_s, u"boss"_s},
+                                      {u"visitid"_s, admin->visitId()}},
+                                     admin->unitid());
     QCOMPARE(heart.status(), 0);
 }
 
@@ -252,16 +293,24 @@ void TstService::unitIsolation_data()
     QTest::addColumn<QString>("busi");
     QTest::addColumn<QString>("routingUnit"); // "other" puts the other unit's number there
     QTest::addColumn<QString>("body");        // %OTHER% and %GOODS% are filled in
-    QTest::newRow("routing unit") << u"selecttable"_s << u"other"_s << uR"x({"table":"goodsinfo","where":{}})x"_s;
-    QTest::newRow("body unit") << u"selecttable"_s << u""_s << uR"x({"unitid":"%OTHER%","table":"goodsinfo","where":{}})x"_s;
-    QTest::newRow("where unit") << u"selecttable"_s << u""_s << uR"x({"table":"goodsinfo","where":{"unitid":"%OTHER%"}})x"_s;
-    QTest::newRow("row unit") << u"savetable"_s << u""_s
-                              << uR"x({"table":"goodsinfo","data":[{"id":"X1","unitid":"%OTHER%","goodsname":"x"}]})x"_s;
-    QTest::newRow("download unit") << u"download"_s << u""_s << uR"x({"table":"goodsinfo","unitid":"%OTHER%","updatetime":"0","id":""})x"_s;
+    QTest::newRow("routing unit") << u"selecttable"_s << u"other"_s
+                                  << uR"x({"table":"goodsinfo","where":{}})x"_s;
+    QTest::newRow("body unit") << u"selecttable"_s << u""_s
+                               << uR"x({"unitid":"%OTHER%","table":"goodsinfo","where":{}})x"_s;
+    QTest::newRow("where unit") << u"selecttable"_s << u""_s
+                                << uR"x({"table":"goodsinfo","where":{"unitid":"%OTHER%"}})x"_s;
+    QTest::newRow("row unit")
+        << u"savetable"_s << u""_s
+        << uR"x({"table":"goodsinfo","data":[{"id":"X1","unitid":"%OTHER%","goodsname":"x"}]})x"_s;
+    QTest::newRow("download unit")
+        << u"download"_s << u""_s
+        << uR"x({"table":"goodsinfo","unitid":"%OTHER%","updatetime":"0","id":""})x"_s;
     QTest::newRow("unit record") << u"getunitInfo"_s << u""_s << uR"x({"unitid":"%OTHER%"})x"_s;
-    QTest::newRow("delete by id") << u"deletetable"_s << u""_s << uR"x({"table":"goodsinfo","where":{"id":"%GOODS%"}})x"_s;
-    QTest::newRow("upload row unit") << u"upload"_s << u""_s
-                                     << uR"x({"table":"goodsinfo","data":[{"id":"%GOODS%","unitid":"%OTHER%","goodsname":"stolen"}]})x"_s;
+    QTest::newRow("delete by id") << u"deletetable"_s << u""_s
+                                  << uR"x({"table":"goodsinfo","where":{"id":"%GOODS%"}})x"_s;
+    QTest::newRow("upload row unit")
+        << u"upload"_s << u""_s
+        << uR"x({"table":"goodsinfo","data":[{"id":"%GOODS%","unitid":"%OTHER%","goodsname":"stolen"}]})x"_s;
 }
 
 void TstService::unitIsolation()
@@ -273,18 +322,27 @@ void TstService::unitIsolation()
     auto other = newUnit();
     QVERIFY(mine && other);
     const QString goodsId = newId();
-    QCOMPARE(other->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(goodsId, u"1"_s, u"secret goods"_s, 7)})).status(), 0);
+    QCOMPARE(other
+                 ->call(u"savetable"_s,
+                        tableText(u"goodsinfo"_s, {goods(goodsId, u"1"_s, u"secret goods"_s, 7)}))
+                 .status(),
+             0);
 
     body.replace(u"%OTHER%"_s, other->unitid()).replace(u"%GOODS%"_s, goodsId);
-    const auto r = mine->callRaw(busi, body.toUtf8(), routingUnit == u"other"_s ? other->unitid() : QString());
+    const auto r =
+        mine->callRaw(busi, body.toUtf8(), routingUnit == u"other"_s ? other->unitid() : QString());
     QVERIFY2(r.status() < 0 || !r.raw.contains("secret goods"), r.raw.constData());
     QVERIFY(!r.raw.contains("secret goods"));
     // The other unit's row is untouched.
-    const auto check = other->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, goodsId}}}});
+    const auto check =
+        other->call(u"selecttable"_s,
+                    {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, goodsId}}}});
     QCOMPARE(check.json.value(u"data"_s).toArray().size(), 1);
-    QCOMPARE(check.json.value(u"data"_s).toArray().first()[u"goodsname"_s].toString(), u"secret goods"_s);
+    QCOMPARE(check.json.value(u"data"_s).toArray().first()[u"goodsname"_s].toString(),
+             u"secret goods"_s);
     // A row id of the other unit names nothing in mine.
-    const auto byId = mine->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, goodsId}}}});
+    const auto byId = mine->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s},
+                                                    {u"where"_s, QJsonObject{{u"id"_s, goodsId}}}});
     QCOMPARE(byId.json.value(u"data"_s).toArray().size(), 0);
 }
 
@@ -292,8 +350,11 @@ void TstService::readerCannotWrite()
 {
     auto admin = newUnit();
     QVERIFY(admin);
-    const QJsonObject reader{{u"id"_s, newId()}, {u"username"_s, u"reader"_s}, {u"userpwd"_s, u"read-only"_s},
-                             {u"userright"_s, 2}, {u"changeflag"_s, 1}};
+    const QJsonObject reader{{u"id"_s, newId()},
+                             {u"username"_s, u"reader"_s},
+                             {u"userpwd"_s, u"read-only"_s},
+                             {u"userright"_s, 2},
+                             {u"changeflag"_s, 1}};
     QCOMPARE(admin->call(u"savetable"_s, tableText(u"userinfo"_s, {reader})).status(), 0);
     TWireClient client(m_service->port());
     QVERIFY(client.login(admin->unitid(), u"reader"_s, u"read-only"_s));
@@ -301,9 +362,12 @@ void TstService::readerCannotWrite()
     const QString gid = newId();
     const QList<QPair<QString, QJsonObject>> writes{
         {u"savetable"_s, tableText(u"goodsinfo"_s, {goods(gid, u"9"_s, u"x"_s)})},
-        {u"upload"_s, tableText(u"custinfo"_s, {QJsonObject{{u"id"_s, gid}, {u"custname"_s, u"c"_s}}})},
-        {u"deletetable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, gid}}}}},
-        {u"setunitInfo"_s, tableText(u"unitinfo"_s, {QJsonObject{{u"unitname"_s, u"被改了的名字"_s}}})},
+        {u"upload"_s,
+         tableText(u"custinfo"_s, {QJsonObject{{u"id"_s, gid}, {u"custname"_s, u"c"_s}}})},
+        {u"deletetable"_s,
+         {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, gid}}}}},
+        {u"setunitInfo"_s,
+         tableText(u"unitinfo"_s, {QJsonObject{{u"unitname"_s, u"被改了的名字"_s}}})},
         {u"savetable"_s, tableText(u"userinfo"_s, {reader})},
     };
     for (const auto &w : writes) {
@@ -311,22 +375,29 @@ void TstService::readerCannotWrite()
         QVERIFY2(r.status() < 0, qPrintable(w.first));
     }
     // Reading works.
-    QCOMPARE(client.call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{}}}).status(), 0);
+    QCOMPARE(
+        client.call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{}}})
+            .status(),
+        0);
 }
 
 void TstService::usersAndPasswords()
 {
     auto admin = newUnit();
     QVERIFY(admin);
-    const auto users = admin->call(u"selecttable"_s, {{u"table"_s, u"userinfo"_s}, {u"where"_s, QJsonObject{{u"orderby"_s, u"username"_s}}}});
+    const auto users =
+        admin->call(u"selecttable"_s, {{u"table"_s, u"userinfo"_s},
+                                       {u"where"_s, QJsonObject{{u"orderby"_s, u"username"_s}}}});
     QCOMPARE(users.status(), 0);
     QVERIFY(!users.raw.contains("userpwd") && !users.raw.contains("argon2"));
     QJsonObject self = users.json.value(u"data"_s).toArray().first().toObject();
 
     // A new user needs a password; the last administrator cannot go.
     const QString clerkId = newId();
-    QJsonObject clerk{{u"id"_s, clerkId}, {u"username"_s, u"clerk"_s}, {u"userright"_s, 1}, {u"changeflag"_s, 1}};
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"userinfo"_s, {clerk})).message(), u"新用户必须设置密码！"_s);
+    QJsonObject clerk{
+        {u"id"_s, clerkId}, {u"username"_s, u"clerk"_s}, {u"userright"_s, 1}, {u"changeflag"_s, 1}};
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"userinfo"_s, {clerk})).message(),
+             u"新用户必须设置密码！"_s);
     clerk.insert(u"userpwd"_s, u"clerk-pass"_s);
     const auto saved = admin->call(u"savetable"_s, tableText(u"userinfo"_s, {clerk}));
     QCOMPARE(saved.status(), 0);
@@ -347,7 +418,11 @@ void TstService::usersAndPasswords()
     // An operator may not manage users.
     QVERIFY(client.call(u"savetable"_s, tableText(u"userinfo"_s, {clerk})).status() < 0);
     // A deleted user's session ends.
-    QCOMPARE(admin->call(u"deletetable"_s, {{u"table"_s, u"userinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, clerkId}}}}).status(), 0);
+    QCOMPARE(admin
+                 ->call(u"deletetable"_s, {{u"table"_s, u"userinfo"_s},
+                                           {u"where"_s, QJsonObject{{u"id"_s, clerkId}}}})
+                 .status(),
+             0);
     QVERIFY(client.call(u"heart"_s, {}).status() < 0);
     QVERIFY(!client.login(admin->unitid(), u"clerk"_s, u"clerk-pass"_s));
 }
@@ -363,20 +438,58 @@ void TstService::savedRowsAreListed()
     const QJsonObject stored = saved.json.value(u"data"_s).toArray().first().toObject();
     QCOMPARE(stored.value(u"goodsname"_s).toString(), u"螺丝 \"M4\"/10"_s);
     QCOMPARE(stored.value(u"changeflag"_s).toInt(), 0);
-    QCOMPARE(stored.value(u"updatetime"_s).toInteger(), saved.json.value(u"updatetime"_s).toInteger());
+    QCOMPARE(stored.value(u"updatetime"_s).toInteger(),
+             saved.json.value(u"updatetime"_s).toInteger());
     QVERIFY(stored.value(u"goodsnum"_s).isDouble());
-    QCOMPARE(QByteArray::fromBase64(stored.value(u"goodsnote"_s).toString().toLatin1()), QByteArray("a note\r\nline 2"));
+    QCOMPARE(QByteArray::fromBase64(stored.value(u"goodsnote"_s).toString().toLatin1()),
+             QByteArray("a note\r\nline 2"));
     QCOMPARE(stored.value(u"unitid"_s).toString(), admin->unitid());
+    // The list and the download write the same values.
+    QJsonObject odd = goods(newId(), u"0009"_s, u"tab\there \\ \u0001 end"_s, 1.25);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {odd})).status(), 0);
+    const auto listed =
+        admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s},
+                                       {u"where"_s, QJsonObject{{u"orderby"_s, u"goodsno"_s}}}});
+    QCOMPARE(listed.json[u"data"_s].toArray().size(), 2);
+    const QJsonObject first = listed.json[u"data"_s].toArray().first().toObject();
+    QCOMPARE(first.value(u"goodsname"_s).toString(), u"螺丝 \"M4\"/10"_s);
+    QCOMPARE(QByteArray::fromBase64(first.value(u"goodsnote"_s).toString().toLatin1()),
+             QByteArray("a note\r\nline 2"));
+    QCOMPARE(listed.json[u"data"_s].toArray().last()[u"goodsname"_s].toString(),
+             odd[u"goodsname"_s].toString());
+    QCOMPARE(listed.json[u"data"_s].toArray().last()[u"goodsnum"_s].toDouble(), 1.25);
+    QCOMPARE(listed.json[u"data"_s].toArray().last()[u"goodspricein"_s].toDouble(), 2.5);
+    const auto down = admin->call(
+        u"download"_s, {{u"table"_s, u"goodsinfo"_s}, {u"updatetime"_s, u"0"_s}, {u"id"_s, u""_s}});
+    QCOMPARE(down.json[u"data"_s].toArray().last()[u"goodsname"_s].toString(),
+             odd[u"goodsname"_s].toString());
+    QCOMPARE(admin
+                 ->call(u"deletetable"_s, {{u"table"_s, u"goodsinfo"_s},
+                                           {u"where"_s, QJsonObject{{u"id"_s, odd[u"id"_s]}}}})
+                 .status(),
+             0);
 
     // A tombstone leaves the lists.
-    QCOMPARE(admin->call(u"deletetable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, row[u"id"_s]}}}}).status(), 0);
-    const auto list = admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{}}});
+    QCOMPARE(admin
+                 ->call(u"deletetable"_s, {{u"table"_s, u"goodsinfo"_s},
+                                           {u"where"_s, QJsonObject{{u"id"_s, row[u"id"_s]}}}})
+                 .status(),
+             0);
+    const auto list =
+        admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{}}});
     QCOMPARE(list.json.value(u"data"_s).toArray().size(), 0);
     // A bad value is refused and stores nothing.
     QJsonObject bad = goods(newId(), u"0002"_s, u"x"_s);
     bad.insert(u"goodspricein"_s, u"abc"_s);
-    QVERIFY(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(newId(), u"3"_s, u"ok"_s), bad})).status() < 0);
-    QCOMPARE(admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{}}}).json[u"page"_s][u"records"_s].toInt(), 0);
+    QVERIFY(admin
+                ->call(u"savetable"_s,
+                       tableText(u"goodsinfo"_s, {goods(newId(), u"3"_s, u"ok"_s), bad}))
+                .status() < 0);
+    QCOMPARE(
+        admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{}}})
+            .json[u"page"_s][u"records"_s]
+            .toInt(),
+        0);
 }
 
 void TstService::conditionsOfThePages()
@@ -385,53 +498,108 @@ void TstService::conditionsOfThePages()
     QVERIFY(admin);
     const QString g1 = newId();
     const QString cash = newId();
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(g1, u"A1"_s, u"螺丝"_s)})).status(), 0);
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"finainfo"_s, {QJsonObject{{u"id"_s, cash}, {u"finaname"_s, u"现金"_s}}})).status(), 0);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(g1, u"A1"_s, u"螺丝"_s)}))
+                 .status(),
+             0);
+    QCOMPARE(admin
+                 ->call(u"savetable"_s,
+                        tableText(u"finainfo"_s,
+                                  {QJsonObject{{u"id"_s, cash}, {u"finaname"_s, u"现金"_s}}}))
+                 .status(),
+             0);
     // A purchase dated today, a sale dated today with a time, an old purchase.
     const QString b1 = newId(), b2 = newId(), b3 = newId();
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(newId(), b1, g1, 10, 1), line(newId(), b2, g1, 4, -1)})).status(), 0);
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsbatch"_s, {header(b1, 1), header(b2, 2, today() + u" 18:30:00"_s),
-                                                                     header(b3, 1, u"2020-01-05 00:00:00"_s)})).status(), 0);
-    QJsonObject entry{{u"id"_s, newId()}, {u"paytype"_s, 1}, {u"busidate"_s, today()}, {u"finaid"_s, cash},
-                      {u"finaname"_s, u"现金"_s}, {u"occuramt"_s, 12.5}};
+    QCOMPARE(admin
+                 ->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(newId(), b1, g1, 10, 1),
+                                                                     line(newId(), b2, g1, 4, -1)}))
+                 .status(),
+             0);
+    QCOMPARE(admin
+                 ->call(u"savetable"_s,
+                        tableText(u"goodsbatch"_s,
+                                  {header(b1, 1), header(b2, 2, today() + u" 18:30:00"_s),
+                                   header(b3, 1, u"2020-01-05 00:00:00"_s)}))
+                 .status(),
+             0);
+    QJsonObject entry{{u"id"_s, newId()},  {u"paytype"_s, 1},          {u"busidate"_s, today()},
+                      {u"finaid"_s, cash}, {u"finaname"_s, u"现金"_s}, {u"occuramt"_s, 12.5}};
     QCOMPARE(admin->call(u"savetable"_s, tableText(u"finadetail"_s, {entry})).status(), 0);
 
     const QString tomorrow = QDate::currentDate().addDays(1).toString(u"yyyy-MM-dd"_s);
     const QString from = QDate::currentDate().addDays(-2).toString(u"yyyy-MM-dd"_s);
-    struct Case { QString table; QString where; QString order; int rows; };
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(u"yyyy-MM-dd"_s);
+    struct Case
+    {
+        QString table;
+        QString where;
+        QString order;
+        int rows;
+    };
     const QList<Case> cases{
-        {u"goodsbatch"_s, u"RepType=1 and busidate between '%1' and '%2'"_s.arg(from, today()), u"batchno"_s, 1},
-        {u"goodsbatch"_s, u"RepType=2 and busidate between '%1' and '%1'"_s.arg(today()), u"batchno"_s, 1},
-        {u"goodsbatch"_s, u"reptype=1 and busidate between '2000-01-01' and '2050-12-30'"_s, QString(), 2},
-        {u"goodsbatch"_s, u"reptype=2 and busidate between '%1' and '%1' and custname = '张三' "_s.arg(today()), QString(), 1},
-        {u"goodsbatch"_s, u"reptype=2 and busidate between '%1' and '%1' and custname = '李四' "_s.arg(today()), QString(), 0},
-        {u"[querydetail]"_s, u"a.RepType=1 and a.busidate between '%1' and '%1'"_s.arg(today()), QString(), 1},
-        {u"[querydetail]"_s, u"a.RepType=2 and a.busidate between '%1' and '%1' and custname = '张三' "_s.arg(today()), QString(), 1},
-        {u"finadetail"_s, u"paytype=1 and busidate between '%1' and '%1'"_s.arg(today()), u"createdate"_s, 1},
-        {u"finadetail"_s, u"a.createdate between '%1' and '%2' and b.finaname = '现金' "_s.arg(today(), tomorrow), u"createdate"_s, 1},
-        {u"[goodsnumchange]"_s, u"a.createdate between '%1' and '%2'"_s.arg(today(), tomorrow), u"createdate"_s, 2},
-        {u"[goodsnumchange]"_s, u"a.createdate between '%1' and '%2' and b.goodsname = '螺丝' "_s.arg(today(), tomorrow), u"createdate"_s, 2},
-        {u"[goodsnumchange]"_s, u"a.createdate between '2000-01-01' and '2000-01-02'"_s, u"createdate"_s, 0},
+        {u"goodsbatch"_s, u"RepType=1 and busidate between '%1' and '%2'"_s.arg(from, today()),
+         u"batchno"_s, 1},
+        {u"goodsbatch"_s, u"RepType=2 and busidate between '%1' and '%1'"_s.arg(today()),
+         u"batchno"_s, 1},
+        {u"goodsbatch"_s, u"reptype=1 and busidate between '2000-01-01' and '2050-12-30'"_s,
+         QString(), 2},
+        {u"goodsbatch"_s,
+         u"reptype=2 and busidate between '%1' and '%1' and custname = '张三' "_s.arg(today()),
+         QString(), 1},
+        {u"goodsbatch"_s,
+         u"reptype=2 and busidate between '%1' and '%1' and custname = '李四' "_s.arg(today()),
+         QString(), 0},
+        {u"[querydetail]"_s, u"a.RepType=1 and a.busidate between '%1' and '%1'"_s.arg(today()),
+         QString(), 1},
+        {u"[querydetail]"_s,
+         u"a.RepType=2 and a.busidate between '%1' and '%1' and custname = '张三' "_s.arg(today()),
+         QString(), 1},
+        {u"finadetail"_s, u"paytype=1 and busidate between '%1' and '%1'"_s.arg(today()),
+         u"createdate"_s, 1},
+        {u"finadetail"_s,
+         u"a.createdate between '%1' and '%2' and b.finaname = '现金' "_s.arg(today(), tomorrow),
+         u"createdate"_s, 1},
+        {u"[goodsnumchange]"_s, u"a.createdate between '%1' and '%2'"_s.arg(today(), tomorrow),
+         u"createdate"_s, 2},
+        {u"[goodsnumchange]"_s,
+         u"a.createdate between '%1' and '%2' and b.goodsname = '螺丝' "_s.arg(today(), tomorrow),
+         u"createdate"_s, 2},
+        {u"[goodsnumchange]"_s, u"a.createdate between '2000-01-01' and '2000-01-02'"_s,
+         u"createdate"_s, 0},
+        // "昨天" on the query pages: from yesterday up to the start of today, nothing of today.
+        {u"[goodsnumchange]"_s, u"a.createdate between '%1' and '%2'"_s.arg(yesterday, today()),
+         u"createdate"_s, 0},
+        {u"finadetail"_s, u"a.createdate between '%1' and '%2'"_s.arg(yesterday, today()),
+         u"createdate"_s, 0},
     };
     for (const Case &c : cases) {
         QJsonObject where{{u"wherestr"_s, c.where}};
         if (!c.order.isEmpty())
             where.insert(u"orderby"_s, c.order);
-        const auto r = admin->call(u"selecttable"_s, {{u"unitid"_s, admin->unitid()}, {u"table"_s, c.table}, {u"where"_s, where}});
+        const auto r = admin->call(
+            u"selecttable"_s,
+            {{u"unitid"_s, admin->unitid()}, {u"table"_s, c.table}, {u"where"_s, where}});
         QVERIFY2(r.status() == 0, qPrintable(c.where + u" → "_s + r.message()));
-        QVERIFY2(r.json.value(u"data"_s).toArray().size() == c.rows, qPrintable(c.table + u": "_s + c.where));
+        QVERIFY2(r.json.value(u"data"_s).toArray().size() == c.rows,
+                 qPrintable(c.table + u": "_s + c.where));
     }
     // The bill editor loads its lines with an extra member and an order.
-    const auto lines = admin->call(u"selecttable"_s, {{u"table"_s, u"goodsdetail"_s},
-                                                      {u"where"_s, QJsonObject{{u"batchid"_s, b1}, {u"orderby"_s, u"recno"_s}}}});
+    const auto lines =
+        admin->call(u"selecttable"_s,
+                    {{u"table"_s, u"goodsdetail"_s},
+                     {u"where"_s, QJsonObject{{u"batchid"_s, b1}, {u"orderby"_s, u"recno"_s}}}});
     QCOMPARE(lines.json.value(u"data"_s).toArray().size(), 1);
     // Stock movements carry the goods columns.
-    const auto moves = admin->call(u"selecttable"_s, {{u"table"_s, u"[goodsnumchange]"_s}, {u"where"_s, QJsonObject{}}});
+    const auto moves = admin->call(
+        u"selecttable"_s, {{u"table"_s, u"[goodsnumchange]"_s}, {u"where"_s, QJsonObject{}}});
     QCOMPARE(moves.json.value(u"data"_s).toArray().first()[u"goodsname"_s].toString(), u"螺丝"_s);
     // Find texts: wildcards are plain characters.
-    const auto found = admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"findstr"_s, u"螺"_s}}}});
+    const auto found =
+        admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s},
+                                       {u"where"_s, QJsonObject{{u"findstr"_s, u"螺"_s}}}});
     QCOMPARE(found.json.value(u"data"_s).toArray().size(), 1);
-    const auto wildcard = admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"findstr"_s, u"%"_s}}}});
+    const auto wildcard =
+        admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s},
+                                       {u"where"_s, QJsonObject{{u"findstr"_s, u"%"_s}}}});
     QCOMPARE(wildcard.json.value(u"data"_s).toArray().size(), 0);
 }
 
@@ -439,29 +607,57 @@ void TstService::hostileSelections_data()
 {
     QTest::addColumn<QString>("busi");
     QTest::addColumn<QString>("body");
-    QTest::newRow("or tautology") << u"selecttable"_s << uR"x({"table":"goodsinfo","where":{"wherestr":"1=1 or 1=1"}})x"_s;
-    QTest::newRow("union") << u"selecttable"_s << uR"x({"table":"goodsinfo","where":{"wherestr":"goodsno='1' union select * from userinfo"}})x"_s;
-    QTest::newRow("order injection") << u"selecttable"_s << uR"x({"table":"goodsinfo","where":{"orderby":"(select userpwd from userinfo)"}})x"_s;
-    QTest::newRow("order by password") << u"selecttable"_s << uR"x({"table":"userinfo","where":{"orderby":"userpwd"}})x"_s;
-    QTest::newRow("where password") << u"selecttable"_s << uR"x({"table":"userinfo","where":{"wherestr":"userpwd = 'x'"}})x"_s;
-    QTest::newRow("extra member password") << u"selecttable"_s << uR"x({"table":"userinfo","where":{"userpwd":"x"}})x"_s;
-    QTest::newRow("extra member unknown") << u"selecttable"_s << uR"x({"table":"goodsinfo","where":{"1=1) or (1":"1"}})x"_s;
-    QTest::newRow("table name injection") << u"selecttable"_s << uR"x({"table":"goodsinfo a, userinfo","where":{}})x"_s;
+    QTest::newRow("or tautology")
+        << u"selecttable"_s << uR"x({"table":"goodsinfo","where":{"wherestr":"1=1 or 1=1"}})x"_s;
+    QTest::newRow("union")
+        << u"selecttable"_s
+        << uR"x({"table":"goodsinfo","where":{"wherestr":"goodsno='1' union select * from userinfo"}})x"_s;
+    QTest::newRow("order injection")
+        << u"selecttable"_s
+        << uR"x({"table":"goodsinfo","where":{"orderby":"(select userpwd from userinfo)"}})x"_s;
+    QTest::newRow("order by password")
+        << u"selecttable"_s << uR"x({"table":"userinfo","where":{"orderby":"userpwd"}})x"_s;
+    QTest::newRow("where password")
+        << u"selecttable"_s << uR"x({"table":"userinfo","where":{"wherestr":"userpwd = 'x'"}})x"_s;
+    QTest::newRow("extra member password")
+        << u"selecttable"_s << uR"x({"table":"userinfo","where":{"userpwd":"x"}})x"_s;
+    QTest::newRow("extra member unknown")
+        << u"selecttable"_s << uR"x({"table":"goodsinfo","where":{"1=1) or (1":"1"}})x"_s;
+    QTest::newRow("table name injection")
+        << u"selecttable"_s << uR"x({"table":"goodsinfo a, userinfo","where":{}})x"_s;
     QTest::newRow("service table") << u"selecttable"_s << uR"x({"table":"sessions","where":{}})x"_s;
     QTest::newRow("unit table") << u"selecttable"_s << uR"x({"table":"unitinfo","where":{}})x"_s;
-    QTest::newRow("where not object") << u"selecttable"_s << uR"x({"table":"goodsinfo","where":"1=1"})x"_s;
-    QTest::newRow("page table injection") << u"selectpage"_s << uR"x({"page":{"pageindex":0,"table":"userinfo u --","where":{}}})x"_s;
-    QTest::newRow("page where injection") << u"selectpage"_s << uR"x({"page":{"pageindex":1,"table":"goodsinfo","where":{"wherestr":"1=1"}}})x"_s;
-    QTest::newRow("page without index") << u"selectpage"_s << uR"x({"page":{"table":"goodsinfo"}})x"_s;
+    QTest::newRow("where not object")
+        << u"selecttable"_s << uR"x({"table":"goodsinfo","where":"1=1"})x"_s;
+    QTest::newRow("page table injection")
+        << u"selectpage"_s << uR"x({"page":{"pageindex":0,"table":"userinfo u --","where":{}}})x"_s;
+    QTest::newRow("page where injection")
+        << u"selectpage"_s
+        << uR"x({"page":{"pageindex":1,"table":"goodsinfo","where":{"wherestr":"1=1"}}})x"_s;
+    QTest::newRow("page without index")
+        << u"selectpage"_s << uR"x({"page":{"table":"goodsinfo"}})x"_s;
     QTest::newRow("page not object") << u"selectpage"_s << uR"x({"page":[1]})x"_s;
-    QTest::newRow("download users") << u"download"_s << uR"x({"table":"userinfo","updatetime":"0","id":""})x"_s;
-    QTest::newRow("download stamp text") << u"download"_s << uR"x({"table":"goodsinfo","updatetime":"0 or 1=1","id":""})x"_s;
-    QTest::newRow("save service table") << u"savetable"_s << uR"x({"table":"sessions","data":[{"id":"1"}]})x"_s;
-    QTest::newRow("save journal") << u"savetable"_s << uR"x({"table":"goodsnumlog","data":[{"id":"1"}]})x"_s;
-    QTest::newRow("save without id") << u"savetable"_s << uR"x({"table":"goodsinfo","data":[{"goodsname":"x"}]})x"_s;
-    QTest::newRow("save data not array") << u"savetable"_s << uR"x({"table":"goodsinfo","data":{"id":"1"}})x"_s;
-    QTest::newRow("delete by condition") << u"deletetable"_s << uR"x({"table":"goodsinfo","where":{"wherestr":"1=1"}})x"_s;
-    QTest::newRow("too long text") << u"savetable"_s << QString::fromUtf8(QJsonDocument(tableText(u"goodsinfo"_s, {QJsonObject{{u"id"_s, u"1"_s}, {u"goodsno"_s, QString(300, u'x')}}})).toJson());
+    QTest::newRow("download users")
+        << u"download"_s << uR"x({"table":"userinfo","updatetime":"0","id":""})x"_s;
+    QTest::newRow("download stamp text")
+        << u"download"_s << uR"x({"table":"goodsinfo","updatetime":"0 or 1=1","id":""})x"_s;
+    QTest::newRow("save service table")
+        << u"savetable"_s << uR"x({"table":"sessions","data":[{"id":"1"}]})x"_s;
+    QTest::newRow("save journal") << u"savetable"_s
+                                  << uR"x({"table":"goodsnumlog","data":[{"id":"1"}]})x"_s;
+    QTest::newRow("save without id")
+        << u"savetable"_s << uR"x({"table":"goodsinfo","data":[{"goodsname":"x"}]})x"_s;
+    QTest::newRow("save data not array")
+        << u"savetable"_s << uR"x({"table":"goodsinfo","data":{"id":"1"}})x"_s;
+    QTest::newRow("delete by condition")
+        << u"deletetable"_s << uR"x({"table":"goodsinfo","where":{"wherestr":"1=1"}})x"_s;
+    QTest::newRow("too long text")
+        << u"savetable"_s
+        << QString::fromUtf8(
+               QJsonDocument(
+                   tableText(u"goodsinfo"_s,
+                             {QJsonObject{{u"id"_s, u"1"_s}, {u"goodsno"_s, QString(300, u'x')}}}))
+                   .toJson());
 }
 
 void TstService::hostileSelections()
@@ -484,7 +680,9 @@ void TstService::paging()
     for (int i = 0; i < 45; ++i)
         rows.append(goods(newId(), u"G%1"_s.arg(i, 3, 10, QLatin1Char('0')), u"goods %1"_s.arg(i)));
     QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, rows)).status(), 0);
-    const auto first = admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"orderby"_s, u"goodsno DESC  "_s}}}});
+    const auto first = admin->call(
+        u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s},
+                           {u"where"_s, QJsonObject{{u"orderby"_s, u"goodsno DESC  "_s}}}});
     QJsonObject page = first.json.value(u"page"_s).toObject();
     QCOMPARE(page.value(u"records"_s).toInt(), 45);
     QCOMPARE(page.value(u"pagenum"_s).toInt(), 3);
@@ -493,7 +691,8 @@ void TstService::paging()
     QStringList seen;
     for (int index = 0; index < 3; ++index) {
         page.insert(u"pageindex"_s, index);
-        const auto r = admin->call(u"selectpage"_s, {{u"unitid"_s, admin->unitid()}, {u"page"_s, page}});
+        const auto r =
+            admin->call(u"selectpage"_s, {{u"unitid"_s, admin->unitid()}, {u"page"_s, page}});
         QCOMPARE(r.status(), 0);
         for (const QJsonValue &row : r.json.value(u"data"_s).toArray())
             seen.append(row[u"goodsno"_s].toString());
@@ -504,6 +703,46 @@ void TstService::paging()
     QCOMPARE(seen.last(), u"G000"_s);
     seen.removeDuplicates();
     QCOMPARE(seen.size(), 45);
+
+    // Ascending, page after page with the page object each reply returns (it carries where
+    // the page ended); a goods row without a code comes first. Rows added meanwhile do not
+    // shift later pages.
+    QJsonObject noCode = goods(newId(), QString(), u"no code"_s);
+    noCode.remove(u"goodsno"_s);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {noCode})).status(), 0);
+    auto r =
+        admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{}}});
+    QStringList ascending;
+    for (int index = 0;; ++index) {
+        for (const QJsonValue &row : r.json.value(u"data"_s).toArray())
+            ascending.append(row[u"goodsno"_s].toString(u"-"_s));
+        page = r.json.value(u"page"_s).toObject();
+        if (index == 0)
+            QCOMPARE(admin
+                         ->call(u"savetable"_s,
+                                tableText(u"goodsinfo"_s, {goods(newId(), u"A"_s, u"early"_s)}))
+                         .status(),
+                     0);
+        if (index + 1 >= page.value(u"pagenum"_s).toInt())
+            break;
+        page.insert(u"pageindex"_s, index + 1);
+        r = admin->call(u"selectpage"_s, {{u"page"_s, page}});
+        QCOMPARE(r.status(), 0);
+    }
+    QCOMPARE(ascending.size(), 46);
+    QCOMPARE(ascending.first(), u"-"_s);
+    QCOMPARE(ascending.at(1), u"G000"_s);
+    QCOMPARE(ascending.last(), u"G044"_s);
+    ascending.removeDuplicates();
+    QCOMPARE(ascending.size(), 46);
+
+    // A cursor that does not fit the order is not used; the page is read by its number.
+    page.insert(u"pageindex"_s, 1);
+    page.insert(u"cursor"_s,
+                QJsonObject{{u"index"_s, 0}, {u"after"_s, QJsonArray{1, u"x"_s, u"y"_s}}});
+    const auto forged = admin->call(u"selectpage"_s, {{u"page"_s, page}});
+    QCOMPARE(forged.status(), 0);
+    QCOMPARE(forged.json[u"data"_s].toArray().size(), 20);
 }
 
 void TstService::billMovesStockOnce()
@@ -511,14 +750,19 @@ void TstService::billMovesStockOnce()
     auto admin = newUnit();
     QVERIFY(admin);
     const QString g1 = newId(), g2 = newId(), bill = newId(), l1 = newId(), l2 = newId();
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(g1, u"1"_s, u"a"_s, 100), goods(g2, u"2"_s, u"b"_s, 50)})).status(), 0);
+    QCOMPARE(admin
+                 ->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(g1, u"1"_s, u"a"_s, 100),
+                                                                   goods(g2, u"2"_s, u"b"_s, 50)}))
+                 .status(),
+             0);
     const QJsonArray lines{line(l1, bill, g1, 10, -1), line(l2, bill, g2, 5, -1)};
     // Lines first, then the header, as the bill editor sends them; the header gets its number.
     QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, lines)).status(), 0);
     const auto saved = admin->call(u"savetable"_s, tableText(u"goodsbatch"_s, {header(bill, 2)}));
     QCOMPARE(saved.status(), 0);
     const QString batchno = saved.json[u"data"_s].toArray().first()[u"batchno"_s].toString();
-    QVERIFY2(batchno.startsWith(u"XS"_s + QDate::currentDate().toString(u"yyyyMMdd"_s)), qPrintable(batchno));
+    QVERIFY2(batchno.startsWith(u"XS"_s + QDate::currentDate().toString(u"yyyyMMdd"_s)),
+             qPrintable(batchno));
     QCOMPARE(stockOf(*admin, g1), 90.0);
     QCOMPARE(stockOf(*admin, g2), 45.0);
 
@@ -529,9 +773,13 @@ void TstService::billMovesStockOnce()
     QCOMPARE(stockOf(*admin, g1), 90.0);
 
     // A changed quantity moves the difference; a line moved to other goods moves both.
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(l1, bill, g1, 12, -1)})).status(), 0);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(l1, bill, g1, 12, -1)}))
+                 .status(),
+             0);
     QCOMPARE(stockOf(*admin, g1), 88.0);
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(l2, bill, g1, 5, -1)})).status(), 0);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(l2, bill, g1, 5, -1)}))
+                 .status(),
+             0);
     QCOMPARE(stockOf(*admin, g1), 83.0);
     QCOMPARE(stockOf(*admin, g2), 50.0);
     // A line deleted within the bill returns its stock.
@@ -544,9 +792,15 @@ void TstService::billMovesStockOnce()
     const auto second = admin->call(u"savetable"_s, tableText(u"goodsbatch"_s, {header(bill2, 2)}));
     QVERIFY(second.json[u"data"_s].toArray().first()[u"batchno"_s].toString() > batchno);
     // Deleting the bill reverses what is left and hides its lines.
-    QCOMPARE(admin->call(u"deletetable"_s, {{u"table"_s, u"goodsbatch"_s}, {u"where"_s, QJsonObject{{u"id"_s, bill}}}}).status(), 0);
+    QCOMPARE(admin
+                 ->call(u"deletetable"_s,
+                        {{u"table"_s, u"goodsbatch"_s}, {u"where"_s, QJsonObject{{u"id"_s, bill}}}})
+                 .status(),
+             0);
     QCOMPARE(stockOf(*admin, g1), 100.0);
-    const auto left = admin->call(u"selecttable"_s, {{u"table"_s, u"goodsdetail"_s}, {u"where"_s, QJsonObject{{u"batchid"_s, bill}}}});
+    const auto left =
+        admin->call(u"selecttable"_s, {{u"table"_s, u"goodsdetail"_s},
+                                       {u"where"_s, QJsonObject{{u"batchid"_s, bill}}}});
     QCOMPARE(left.json[u"data"_s].toArray().size(), 0);
     // A client's stale copy of the goods row does not overwrite the stock.
     QJsonObject stale = goods(g1, u"1"_s, u"a renamed"_s, 999);
@@ -564,14 +818,17 @@ void TstService::downloadInParts()
     QVERIFY(admin);
     QJsonArray rows;
     for (int i = 0; i < 120; ++i) // part size 50: three parts
-        rows.append(QJsonObject{{u"id"_s, newId()}, {u"custno"_s, QString::number(i)}, {u"custname"_s, u"c"_s}});
+        rows.append(QJsonObject{
+            {u"id"_s, newId()}, {u"custno"_s, QString::number(i)}, {u"custname"_s, u"c"_s}});
     QCOMPARE(admin->call(u"savetable"_s, tableText(u"custinfo"_s, rows)).status(), 0);
     QString stamp = u"0"_s, id;
     QSet<QString> seen;
     int parts = 0;
     for (bool more = true; more; ++parts) {
-        const auto r = admin->call(u"download"_s, {{u"table"_s, u"custinfo"_s}, {u"unitid"_s, admin->unitid()},
-                                                   {u"updatetime"_s, stamp}, {u"id"_s, id}});
+        const auto r = admin->call(u"download"_s, {{u"table"_s, u"custinfo"_s},
+                                                   {u"unitid"_s, admin->unitid()},
+                                                   {u"updatetime"_s, stamp},
+                                                   {u"id"_s, id}});
         QCOMPARE(r.status(), 0);
         more = r.json.value(u"more"_s).toBool();
         const QJsonArray data = r.json.value(u"data"_s).toArray();
@@ -585,10 +842,14 @@ void TstService::downloadInParts()
 
     // "goodsnum" rows carry only the stock members.
     const QString g = newId();
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(g, u"1"_s, u"a"_s, 3)})).status(), 0);
-    const auto stock = admin->call(u"download"_s, {{u"table"_s, u"goodsnum"_s}, {u"updatetime"_s, u"0"_s}, {u"id"_s, u""_s}});
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(g, u"1"_s, u"a"_s, 3)}))
+                 .status(),
+             0);
+    const auto stock = admin->call(
+        u"download"_s, {{u"table"_s, u"goodsnum"_s}, {u"updatetime"_s, u"0"_s}, {u"id"_s, u""_s}});
     const QJsonObject row = stock.json[u"data"_s].toArray().first().toObject();
-    QCOMPARE(QStringList(row.keys()), (QStringList{u"changeflag"_s, u"goodsnum"_s, u"goodsnumtime"_s, u"id"_s}));
+    QCOMPARE(QStringList(row.keys()),
+             (QStringList{u"changeflag"_s, u"goodsnum"_s, u"goodsnumtime"_s, u"id"_s}));
     QCOMPARE(row[u"goodsnum"_s].toDouble(), 3.0);
 }
 
@@ -597,13 +858,18 @@ void TstService::uploadStampsRows()
     auto admin = newUnit();
     QVERIFY(admin);
     const QString a = newId(), b = newId();
-    const auto r = admin->call(u"upload"_s, tableText(u"syscfg"_s, {QJsonObject{{u"id"_s, a}, {u"cfgkey"_s, u"finaitem"_s}, {u"cfgcode"_s, u"get"_s},
-                                                                                {u"cfgtext"_s, u"销售\r\n服务"_s}, {u"changeflag"_s, 1}},
-                                                                    QJsonObject{{u"id"_s, b}, {u"changeflag"_s, 3}}}));
+    const auto r = admin->call(
+        u"upload"_s, tableText(u"syscfg"_s, {QJsonObject{{u"id"_s, a},
+                                                         {u"cfgkey"_s, u"finaitem"_s},
+                                                         {u"cfgcode"_s, u"get"_s},
+                                                         {u"cfgtext"_s, u"销售\r\n服务"_s},
+                                                         {u"changeflag"_s, 1}},
+                                             QJsonObject{{u"id"_s, b}, {u"changeflag"_s, 3}}}));
     QCOMPARE(r.status(), 0);
     QVERIFY(r.json.value(u"updatetime"_s).toInteger() > 0);
     QCOMPARE(r.json.value(u"data"_s).toArray(), (QJsonArray{a, b}));
-    const auto down = admin->call(u"download"_s, {{u"table"_s, u"syscfg"_s}, {u"updatetime"_s, u"0"_s}, {u"id"_s, u""_s}});
+    const auto down = admin->call(
+        u"download"_s, {{u"table"_s, u"syscfg"_s}, {u"updatetime"_s, u"0"_s}, {u"id"_s, u""_s}});
     const QJsonArray rows = down.json[u"data"_s].toArray();
     QCOMPARE(rows.size(), 2);
     for (const QJsonValue &row : rows) {
@@ -618,8 +884,11 @@ void TstService::heartbeatCommandOnce()
     QVERIFY(admin);
     QCOMPARE(admin->call(u"heart"_s, {}).json[u"data"_s][u"enable"_s].toString(), u"0"_s);
     QCOMPARE(m_service->command({u"queue-command"_s, admin->unitid(), u"msg"_s, u"今晚维护"_s}), 0);
-    QVERIFY(m_service->command({u"queue-command"_s, admin->unitid(), u"format-disk"_s, u"x"_s}) != 0);
-    const auto r = admin->call(u"heart"_s, {{u"unitid"_s, admin->unitid()}, {u"username"_s, u"boss"_s}, {u"visitid"_s, admin->visitId()}});
+    QVERIFY(m_service->command({u"queue-command"_s, admin->unitid(), u"format-disk"_s, u"x"_s}) !=
+            0);
+    const auto r = admin->call(u"heart"_s, {{u"unitid"_s, admin->unitid()},
+                                            {u"username"_s, u"boss"_s},
+                                            {u"visitid"_s, admin->visitId()}});
     QCOMPARE(r.json[u"data"_s][u"key"_s].toString(), u"msg"_s);
     QCOMPARE(r.json[u"data"_s][u"value"_s].toString(), u"今晚维护"_s);
     QCOMPARE(r.json[u"data"_s][u"enable"_s].toString(), u"1"_s);
@@ -636,14 +905,18 @@ void TstService::updateCheck()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("new program bytes");
     file.close();
-    QCOMPARE(m_service->command({u"publish-update"_s, program, u"1.0.4"_s, u"修复问题"_s, u"--confirm"_s}), 0);
+    QCOMPARE(m_service->command(
+                 {u"publish-update"_s, program, u"1.0.4"_s, u"修复问题"_s, u"--confirm"_s}),
+             0);
     const auto r = client.call(u"checkupdate"_s, {{u"ver"_s, u"1.0.3"_s}});
     QCOMPARE(r.status(), 1);
     const QJsonObject data = r.json.value(u"data"_s).toObject();
     QCOMPARE(data.value(u"ver"_s).toString(), u"1.0.4"_s);
     QCOMPARE(data.value(u"confirm"_s).toBool(), true);
-    QCOMPARE(data.value(u"sha256"_s).toString(),
-             QString::fromLatin1(QCryptographicHash::hash("new program bytes", QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(
+        data.value(u"sha256"_s).toString(),
+        QString::fromLatin1(
+            QCryptographicHash::hash("new program bytes", QCryptographicHash::Sha256).toHex()));
     const QString url = data.value(u"url"_s).toString();
     const QByteArray path = url.mid(url.indexOf(u"/goods/"_s)).toLatin1();
     QCOMPARE(client.get(path).raw, QByteArray("new program bytes"));
@@ -656,20 +929,35 @@ void TstService::unitInformation()
     QVERIFY(admin);
     const auto info = admin->call(u"getunitInfo"_s, {{u"unitid"_s, admin->unitid()}});
     QCOMPARE(info.json[u"data"_s].toArray().first()[u"unitname"_s].toString(), u"测试商店一号"_s);
-    const QJsonObject row{{u"unitid"_s, admin->unitid()}, {u"unitname"_s, u"新的名字商店"_s}, {u"tel"_s, u"123"_s},
-                          {u"qq"_s, u""_s}, {u"email"_s, u""_s}};
+    const QJsonObject row{{u"unitid"_s, admin->unitid()},
+                          {u"unitname"_s, u"新的名字商店"_s},
+                          {u"tel"_s, u"123"_s},
+                          {u"qq"_s, u""_s},
+                          {u"email"_s, u""_s}};
     QCOMPARE(admin->call(u"setunitInfo"_s, tableText(u"unitinfo"_s, {row})).status(), 0);
-    QCOMPARE(admin->call(u"getunitInfo"_s, {}).json[u"data"_s].toArray().first()[u"unitname"_s].toString(), u"新的名字商店"_s);
+    QCOMPARE(admin->call(u"getunitInfo"_s, {})
+                 .json[u"data"_s]
+                 .toArray()
+                 .first()[u"unitname"_s]
+                 .toString(),
+             u"新的名字商店"_s);
     // The demonstration unit keeps its record and users.
     TWireClient demo(m_service->port());
     QVERIFY(demo.login(u"100"_s, u"demo"_s, u"demo-pass"_s));
     QJsonObject demoRow = row;
     demoRow.insert(u"unitid"_s, u"100"_s);
-    QCOMPARE(demo.call(u"setunitInfo"_s, tableText(u"unitinfo"_s, {demoRow})).message(), u"当前用的是测试号登录，不能保存！"_s);
+    QCOMPARE(demo.call(u"setunitInfo"_s, tableText(u"unitinfo"_s, {demoRow})).message(),
+             u"当前用的是测试号登录，不能保存！"_s);
     // A row naming another unit is refused.
     QCOMPARE(demo.call(u"setunitInfo"_s, tableText(u"unitinfo"_s, {row})).status(), -3);
-    QVERIFY(demo.call(u"advicesave"_s, {{u"unitid"_s, u"100"_s}, {u"username"_s, u"demo"_s}, {u"advice"_s, u"很好用"_s},
-                                        {u"tel"_s, u""_s}, {u"pointgood"_s, u"5"_s}, {u"pointeasy"_s, u"4"_s}, {u"pointbeauty"_s, u"5"_s}}).status() == 0);
+    QVERIFY(demo.call(u"advicesave"_s, {{u"unitid"_s, u"100"_s},
+                                        {u"username"_s, u"demo"_s},
+                                        {u"advice"_s, u"很好用"_s},
+                                        {u"tel"_s, u""_s},
+                                        {u"pointgood"_s, u"5"_s},
+                                        {u"pointeasy"_s, u"4"_s},
+                                        {u"pointbeauty"_s, u"5"_s}})
+                .status() == 0);
 }
 
 QTEST_GUILESS_MAIN(TstService)

@@ -1,10 +1,9 @@
 #include "wireclient.h"
 
-#include <httplib.h>
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <httplib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -24,12 +23,14 @@ QString TWireClient::Result::message() const
     return msg.isEmpty() ? json.value(QLatin1String("errmsg")).toString() : msg;
 }
 
-TWireClient::Result TWireClient::call(const QString &busi, const QJsonObject &body, const QString &unitid)
+TWireClient::Result TWireClient::call(const QString &busi, const QJsonObject &body,
+                                      const QString &unitid)
 {
     return callRaw(busi, QJsonDocument(body).toJson(QJsonDocument::Compact), unitid);
 }
 
-TWireClient::Result TWireClient::callRaw(const QString &busi, const QByteArray &body, const QString &unitid)
+TWireClient::Result TWireClient::callRaw(const QString &busi, const QByteArray &body,
+                                         const QString &unitid)
 {
     const bool enciphered = busi == u"login"_s || busi == u"regunit"_s;
     const QString routing = u"busi=%1&ran=%2&unitid=%3&encryflag=%4&ver=1.0.3"_s.arg(busi)
@@ -45,19 +46,30 @@ TWireClient::Result TWireClient::callRaw(const QString &busi, const QByteArray &
     return r;
 }
 
-TWireClient::Result TWireClient::postQuery(const QByteArray &query, const QByteArray &body)
+TWireClient::Result TWireClient::callUnparsed(const QString &busi, const QByteArray &body,
+                                              const QString &unitid)
+{
+    const QString routing = u"busi=%1&ran=1&unitid=%2&encryflag=0&ver=1.0.3"_s.arg(
+        busi, unitid.isEmpty() ? m_unitid : unitid);
+    return postQuery("m=" + m_cipher.encipherToHex(routing.toUtf8()), body, false);
+}
+
+TWireClient::Result TWireClient::postQuery(const QByteArray &query, const QByteArray &body,
+                                           bool parse)
 {
     httplib::Headers headers;
     if (!m_visitId.isEmpty())
         headers.emplace("X-Visit-Id", m_visitId.toStdString());
     const std::string path = "/goods/main.php?" + query.toStdString();
-    const auto res = m_http->Post(path, headers, body.toStdString(), "application/json;charset=utf-8");
+    const auto res =
+        m_http->Post(path, headers, body.toStdString(), "application/json;charset=utf-8");
     Result r;
     if (!res)
         return r;
     r.http = res->status;
     r.raw = QByteArray::fromStdString(res->body);
-    r.json = QJsonDocument::fromJson(r.raw).object();
+    if (parse)
+        r.json = QJsonDocument::fromJson(r.raw).object();
     return r;
 }
 
@@ -72,13 +84,15 @@ TWireClient::Result TWireClient::get(const QByteArray &path)
     return r;
 }
 
-bool TWireClient::login(const QString &unitid, const QString &user, const QString &password, Result *result)
+bool TWireClient::login(const QString &unitid, const QString &user, const QString &password,
+                        Result *result)
 {
     m_visitId.clear();
-    const QJsonObject body{{u"unitid"_s, unitid},   {u"username"_s, user}, {u"userpwd"_s, password},
-                           {u"dbid"_s, QString()},  {u"cpuid"_s, u"CPU"_s}, {u"softname"_s, u"test"_s},
-                           {u"appmd5"_s, QString()}, {u"softver"_s, u"1.0.3"_s}, {u"dbver"_s, QString()},
-                           {u"custdate"_s, u"20261213"_s}, {u"runtimes"_s, QString()}, {u"filesize"_s, 1000}};
+    const QJsonObject body{
+        {u"unitid"_s, unitid},          {u"username"_s, user},      {u"userpwd"_s, password},
+        {u"dbid"_s, QString()},         {u"cpuid"_s, u"CPU"_s},     {u"softname"_s, u"test"_s},
+        {u"appmd5"_s, QString()},       {u"softver"_s, u"1.0.3"_s}, {u"dbver"_s, QString()},
+        {u"custdate"_s, u"20261213"_s}, {u"runtimes"_s, QString()}, {u"filesize"_s, 1000}};
     const Result r = call(u"login"_s, body, unitid);
     if (result)
         *result = r;

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
-
 #include <memory>
 
 namespace httplib {
@@ -23,20 +22,24 @@ public:
     struct Result
     {
         int http = 0;
-        QByteArray raw;    // the reply text as received (deciphered for login and regunit)
-        QJsonObject json;  // the reply object; empty when it is none
+        QByteArray raw;   // the reply text as received (deciphered for login and regunit)
+        QJsonObject json; // the reply object; empty when it is none
         int status() const { return json.value(QLatin1String("status")).toInt(-1000); }
         QString message() const;
     };
 
     Result call(const QString &busi, const QJsonObject &body, const QString &unitid = QString());
+    // Without reading the reply as JSON (load figures); raw and http only.
+    Result callUnparsed(const QString &busi, const QByteArray &body,
+                        const QString &unitid = QString());
     Result callRaw(const QString &busi, const QByteArray &body, const QString &unitid = QString());
     // POST with a query text chosen by the caller.
-    Result postQuery(const QByteArray &query, const QByteArray &body);
+    Result postQuery(const QByteArray &query, const QByteArray &body, bool parse = true);
     Result get(const QByteArray &path);
 
     // Logs in and keeps the session; true on success.
-    bool login(const QString &unitid, const QString &user, const QString &password, Result *result = nullptr);
+    bool login(const QString &unitid, const QString &user, const QString &password,
+               Result *result = nullptr);
     QString unitid() const { return m_unitid; }
     QString visitId() const { return m_visitId; }
     void setVisitId(const QString &id) { m_visitId = id; }
