@@ -228,6 +228,9 @@ QSqlDatabase TStore::connection()
     if (m_dialect.kind() == TSqlDialect::Kind::Sqlite) {
         control(db, u"PRAGMA journal_mode=WAL"_s);
         control(db, u"PRAGMA synchronous=NORMAL"_s);
+        // Reads map the file instead of copying each page through read(); every worker
+        // thread has a connection, so this saves a page cache copy per thread too.
+        control(db, u"PRAGMA mmap_size=1073741824"_s);
         if (m_backgroundCheckpoints.load())
             control(db, u"PRAGMA wal_autocheckpoint=0"_s);
     }
