@@ -1,8 +1,10 @@
 #include "server/jsonout.h"
 
 #include "server/rowjson.h"
+#include "server/store.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 
 void TJsonRows::beginRow()
@@ -13,31 +15,43 @@ void TJsonRows::beginRow()
     m_firstMember = true;
 }
 
+void TJsonRows::startMember()
+{
+    if (!m_firstMember)
+        m_out.append(',');
+    m_firstMember = false;
+}
+
+void TJsonRows::appendInteger(qint64 value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    m_out.append(digits, end - digits);
+}
+
+void TJsonRows::appendDouble(double d)
+{
+    if (!std::isfinite(d))
+        m_out.append("null");
+    else if (d == std::floor(d) && std::abs(d) < 1e15)
+        appendInteger(qint64(d));
+    else
+        m_out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+}
+
 void TJsonRows::member(const QString &name, TColumnKind kind, const QVariant &value)
 {
     if (value.isNull())
         return;
-    if (!m_firstMember)
-        m_out.append(',');
-    m_firstMember = false;
-    // column names are plain ASCII
-    m_out.append('"');
-    m_out.append(name.toLatin1());
-    m_out.append("\":", 2);
+    startMember();
+    m_out.append(key(name));
     switch (kind) {
     case TColumnKind::Integer:
-        m_out.append(QByteArray::number(value.toLongLong()));
+        appendInteger(value.toLongLong());
         break;
-    case TColumnKind::Double: {
-        const double d = value.toDouble();
-        if (!std::isfinite(d))
-            m_out.append("null");
-        else if (d == std::floor(d) && std::abs(d) < 1e15)
-            m_out.append(QByteArray::number(qint64(d)));
-        else
-            m_out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+    case TColumnKind::Double:
+        appendDouble(value.toDouble());
         break;
-    }
     case TColumnKind::Memo:
     case TColumnKind::Blob:
         m_out.append('"');
@@ -49,6 +63,36 @@ void TJsonRows::member(const QString &name, TColumnKind kind, const QVariant &va
     }
 }
 
+void TJsonRows::member(const QByteArray &key, TColumnKind kind, const TSqlRows &rows, int index)
+{
+    if (rows.isNull(index))
+        return;
+    startMember();
+    m_out.append(key);
+    switch (kind) {
+    case TColumnKind::Integer:
+        appendInteger(rows.integer(index));
+        break;
+    case TColumnKind::Double:
+        appendDouble(rows.real(index));
+        break;
+    case TColumnKind::Memo:
+    case TColumnKind::Blob:
+        m_out.append('"');
+        m_out.append(TRowJson::mimeBase64(rows.bytes(index)).replace("\r\n", "\\r\\n"));
+        m_out.append('"');
+        break;
+    default:
+        appendUtf8(m_out, rows.bytes(index));
+    }
+}
+
+QByteArray TJsonRows::key(const QString &name)
+{
+    // column names are plain ASCII
+    return '"' + name.toLatin1() + "\":";
+}
+
 QByteArray TJsonRows::finish()
 {
     m_out.append(']');
@@ -57,8 +101,12 @@ QByteArray TJsonRows::finish()
 
 void TJsonRows::appendString(QByteArray &out, const QString &text)
 {
+    appendUtf8(out, text.toUtf8());
+}
+
+void TJsonRows::appendUtf8(QByteArray &out, const QByteArray &utf8)
+{
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
     const char *p = utf8.constData();
     const char *end = p + utf8.size();
     out.append('"');

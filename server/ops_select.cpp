@@ -109,13 +109,13 @@ QVariantList cursorValues(const TSelection &s, const QJsonValue &after)
     return binds;
 }
 
-QJsonValue cursorValue(TColumnKind kind, const QVariant &value)
+QJsonValue cursorValue(TColumnKind kind, const TSqlRows &rows, int index)
 {
     if (kind == TColumnKind::Integer)
-        return QJsonValue(value.toLongLong());
+        return QJsonValue(rows.integer(index));
     if (kind == TColumnKind::Double)
-        return QJsonValue(value.toDouble());
-    return QJsonValue(value.toString());
+        return QJsonValue(rows.real(index));
+    return QJsonValue(QString::fromUtf8(rows.bytes(index)));
 }
 
 // knownRecords: the count a page object carries from the list's load (-1: count now). It
@@ -159,28 +159,29 @@ TReply runPage(TCall &call, const QString &table, const QJsonObject &whereObject
         columns.append(c.expr);
     for (const TOrderTerm &t : s.order)
         columns.append(t.expr);
-    TSql q(db,
-           u"SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ? OFFSET ?"_s.arg(
-               columns.join(u", "_s), s.source->from, where, TConditionParser::orderSql(s.order)));
-    q.bindAll(binds).bind(pageSize).bind(offset).exec();
+    TSqlRows q(
+        db,
+        u"SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ? OFFSET ?"_s.arg(
+            columns.join(u", "_s), s.source->from, where, TConditionParser::orderSql(s.order)),
+        binds << pageSize << offset);
+    QList<QByteArray> keys;
+    for (const TSourceColumn &c : s.source->output)
+        keys.append(TJsonRows::key(c.name));
     TJsonRows rows;
     const int outputs = int(s.source->output.size());
     QJsonArray last;
     while (q.next()) {
         rows.beginRow();
-        for (int i = 0; i < outputs; ++i) {
-            const TSourceColumn &c = s.source->output.at(i);
-            rows.member(c.name, c.kind, q.value(i));
-        }
+        for (int i = 0; i < outputs; ++i)
+            rows.member(keys.at(i), s.source->output.at(i).kind, q, i);
         rows.endRow();
         if (s.keyset && rows.rows() == pageSize) {
             for (int i = 0; i < s.order.size(); ++i) {
-                const QVariant v = q.value(outputs + i);
-                if (v.isNull()) {
+                if (q.isNull(outputs + i)) {
                     last = {};
                     break;
                 }
-                last.append(cursorValue(s.order.at(i).kind, v));
+                last.append(cursorValue(s.order.at(i).kind, q, outputs + i));
             }
         }
     }

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -23,7 +25,13 @@ QAtomicInt storeSerial;
 struct TPreparedQuery
 {
     explicit TPreparedQuery(QSqlDatabase db) : query(db) {}
+    ~TPreparedQuery()
+    {
+        if (direct)
+            sqlite3_finalize(direct);
+    }
     QSqlQuery query;
+    sqlite3_stmt *direct = nullptr; // a TSqlRows statement on SQLite; the query is then unused
     bool inUse = false;
 };
 
@@ -305,6 +313,127 @@ TSql &TSql::exec()
     if (!m_query->exec())
         fail(u"statement failed "_s + m_query->lastQuery().left(80), m_query->lastError());
     return *this;
+}
+
+namespace {
+
+void bindDirect(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    // the same storage classes as Qt's SQLite driver gives each type
+    int rc = SQLITE_OK;
+    if (value.isNull()) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = value.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw TStoreError(std::string("cannot bind a value: ") +
+                          sqlite3_errmsg(sqlite3_db_handle(stmt)));
+}
+
+} // namespace
+
+TSqlRows::TSqlRows(QSqlDatabase db, const QString &sql, const QVariantList &binds)
+{
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+        m_sql = std::make_unique<TSql>(db, sql);
+        m_sql->bindAll(binds).exec();
+        return;
+    }
+    const QString key = db.connectionName() + u"\ndirect\n"_s + sql;
+    auto &cache = threadConnections.prepared;
+    const auto found = cache.constFind(key);
+    if (found != cache.cend() && !(*found)->inUse) {
+        m_prepared = *found;
+    } else {
+        m_prepared = std::make_shared<TPreparedQuery>(db);
+        const QByteArray text = sql.toUtf8();
+        auto *connection = *static_cast<sqlite3 *const *>(handle.constData());
+        if (sqlite3_prepare_v3(connection, text.constData(), int(text.size()),
+                               SQLITE_PREPARE_PERSISTENT, &m_prepared->direct,
+                               nullptr) != SQLITE_OK)
+            throw TStoreError("cannot prepare " + text.left(80).toStdString() + ": " +
+                              sqlite3_errmsg(connection));
+        if (found == cache.cend()) {
+            if (cache.size() > 500)
+                cache.clear();
+            cache.insert(key, m_prepared);
+        }
+    }
+    m_prepared->inUse = true;
+    m_stmt = m_prepared->direct;
+    for (int i = 0; i < binds.size(); ++i)
+        bindDirect(m_stmt, i + 1, binds.at(i));
+}
+
+TSqlRows::~TSqlRows()
+{
+    if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        m_prepared->inUse = false;
+    }
+}
+
+bool TSqlRows::next()
+{
+    if (m_sql)
+        return m_sql->next();
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw TStoreError(std::string("statement failed: ") +
+                      sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
+}
+
+bool TSqlRows::isNull(int index) const
+{
+    return m_sql ? m_sql->value(index).isNull() : sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+}
+
+qint64 TSqlRows::integer(int index) const
+{
+    return m_sql ? m_sql->value(index).toLongLong() : sqlite3_column_int64(m_stmt, index);
+}
+
+double TSqlRows::real(int index) const
+{
+    return m_sql ? m_sql->value(index).toDouble() : sqlite3_column_double(m_stmt, index);
+}
+
+QByteArray TSqlRows::bytes(int index) const
+{
+    if (m_sql) {
+        const QVariant v = m_sql->value(index);
+        return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+    }
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, index));
+    return QByteArray::fromRawData(data, sqlite3_column_bytes(m_stmt, index));
 }
 
 TTransaction::TTransaction(TStore &store, Mode mode)

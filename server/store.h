@@ -83,6 +83,33 @@ private:
     int m_bound = 0;
 };
 
+struct sqlite3_stmt;
+
+// The rows of a SELECT read value by value, without a QVariant each: on SQLite straight
+// from the library (texts as stored, in UTF-8; the statement is prepared once per
+// connection), elsewhere through TSql. Lists and downloads read thousands of values a
+// request this way. Every failure throws TStoreError.
+class TSqlRows
+{
+public:
+    TSqlRows(QSqlDatabase db, const QString &sql, const QVariantList &binds);
+    ~TSqlRows();
+    TSqlRows(const TSqlRows &) = delete;
+    TSqlRows &operator=(const TSqlRows &) = delete;
+
+    bool next();
+    bool isNull(int index) const;
+    qint64 integer(int index) const;
+    double real(int index) const;
+    // Texts in UTF-8, blobs as stored; on SQLite valid until the next row.
+    QByteArray bytes(int index) const;
+
+private:
+    std::shared_ptr<TPreparedQuery> m_prepared;
+    sqlite3_stmt *m_stmt = nullptr;
+    std::unique_ptr<TSql> m_sql;
+};
+
 // A transaction on this thread's connection; rolled back unless committed.
 class TTransaction
 {
