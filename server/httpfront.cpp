@@ -125,7 +125,8 @@ void THttpFront::routes()
                 QByteArray reply = m_core.handle(request, &outcome);
                 if (enciphered)
                     reply = m_core.cipher().encipherToHex(reply);
-                res.set_content(reply.toStdString(), "application/json;charset=utf-8");
+                res.set_content(reply.constData(), size_t(reply.size()),
+                                "application/json;charset=utf-8");
             }
         }
         logLine(busi, outcome.unitid, res.status, outcome.status, timer.elapsed());

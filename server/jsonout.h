@@ -15,7 +15,7 @@ class TJsonRows
 public:
     TJsonRows()
     {
-        m_out.reserve(16 * 1024);
+        m_out.reserve(64 * 1024); // a page of 100 goods rows is about 40 KB
         m_out.append('[');
     }
 
