@@ -45,11 +45,31 @@ TReply opDownload(TCall &call)
     const QString columns =
         stock ? u"id, goodsnum, goodsnumtime, changeflag"_s : TRows::selectList(def);
     const QString filter = stock ? u" AND changeflag <> 3"_s : QString();
-    TSql q(
+    // The members of each row: name as written, kind and column in the statement.
+    struct TMember
+    {
+        QByteArray key;
+        TColumnKind kind;
+        int index;
+    };
+    QList<TMember> members;
+    if (stock) {
+        members = {{TJsonRows::key(u"id"_s), TColumnKind::Text, 0},
+                   {TJsonRows::key(u"goodsnum"_s), TColumnKind::Double, 1},
+                   {TJsonRows::key(u"goodsnumtime"_s), TColumnKind::Integer, 2},
+                   {TJsonRows::key(u"changeflag"_s), TColumnKind::Integer, 3}};
+    } else {
+        for (int i = 0; i < def.columns.size(); ++i) {
+            const TColumnDef &c = def.columns.at(i);
+            if (c.name != u"userpwd"_s)
+                members.append({TJsonRows::key(c.name), c.kind, i});
+        }
+    }
+    TSqlRows q(
         call.core.store().connection(),
         u"SELECT %1 FROM %2 WHERE unitid = ? AND (%3 > ? OR (%3 = ? AND id > ?))%4 ORDER BY %3, id LIMIT ?"_s
-            .arg(columns, def.name, stampColumn, filter));
-    q.bindAll({call.session.unitid, after, after, afterId, qlonglong(part + 1)}).exec();
+            .arg(columns, def.name, stampColumn, filter),
+        {call.session.unitid, after, after, afterId, qlonglong(part + 1)});
     TJsonRows rows;
     bool more = false;
     while (q.next()) {
@@ -58,18 +78,8 @@ TReply opDownload(TCall &call)
             break;
         }
         rows.beginRow();
-        if (stock) {
-            rows.member(u"id"_s, TColumnKind::Text, q.value(0));
-            rows.member(u"goodsnum"_s, TColumnKind::Double, q.value(1));
-            rows.member(u"goodsnumtime"_s, TColumnKind::Integer, q.value(2));
-            rows.member(u"changeflag"_s, TColumnKind::Integer, q.value(3));
-        } else {
-            for (int i = 0; i < def.columns.size(); ++i) {
-                const TColumnDef &c = def.columns.at(i);
-                if (c.name != u"userpwd"_s)
-                    rows.member(c.name, c.kind, q.value(i));
-            }
-        }
+        for (const TMember &m : std::as_const(members))
+            rows.member(m.key, m.kind, q, m.index);
         rows.endRow();
     }
     TReply reply(TReply::Style::Direct);
