@@ -116,7 +116,8 @@ void TestRootDir::linuxRule()
     QFETCH(bool, canCreate);
     QFETCH(QString, expected);
     const QString root = ChooseRootDirLinux(
-        exeDir, QStringLiteral("/home/li/Desktop/"), QStringLiteral("/var/scratch"),
+        exeDir, QStringLiteral("/home/li/Desktop/"),
+        {QStringLiteral("/tmp"), QStringLiteral("/var/scratch")},
         QStringLiteral("/home/li/.local/share"), [&](const QString &) { return canCreate; },
         [&](const QString &) { return writable; });
     QCOMPARE(root, expected);
