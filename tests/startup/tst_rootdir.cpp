@@ -149,6 +149,7 @@ void TestRootDir::pathsOfTheChosenRoot()
     os.documents = QDir::homePath() + QStringLiteral("/Documents");
     const QString dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                              QStringLiteral("/Quelmor/");
+    QDir(dataRoot).removeRecursively(); // left over by an earlier run that stopped midway
 
     // an ordinary folder below the (private) home folder is its own root
     const QString apps = QDir::homePath() + QStringLiteral("/apps/");
