@@ -18,6 +18,7 @@ public:
     QString parentExecutable;
     TProcessorWords processorWords{};
     std::uint32_t volumeSerial = 0;
+    QStringList temporaryFolders; // none unless a test sets them
     mutable int measurements = 0;
 
     // The next dialogs' answer: a chosen file, or std::nullopt for cancel.
@@ -37,6 +38,7 @@ public:
     bool IsWindows7() const override { return windows7; }
     QString ParentExecutable() const override { return parentExecutable; }
     TProcessorWords MeasureProcessorWords() const override;
+    QStringList TemporaryFolders() const override { return temporaryFolders; }
     std::uint32_t VolumeSerial() const override { return volumeSerial; }
     bool OpenDialog(const QString &kind, QString &fileName, QWidget *owner,
                     const QString &title) override;

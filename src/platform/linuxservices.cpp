@@ -74,6 +74,15 @@ TProcessorWords TLinuxServices::MeasureProcessorWords() const
     return words;
 }
 
+QStringList TLinuxServices::TemporaryFolders() const
+{
+    // /tmp always, and the folder TMPDIR names when it is another one
+    QStringList folders{QStringLiteral("/tmp")};
+    if (QDir::cleanPath(QDir::tempPath()) != folders.first())
+        folders << QDir::tempPath();
+    return folders;
+}
+
 std::uint32_t TLinuxServices::VolumeSerial() const
 {
     struct statvfs info

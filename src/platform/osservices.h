@@ -40,6 +40,10 @@ public:
     // calling thread to each processor in turn).
     virtual TProcessorWords MeasureProcessorWords() const = 0;
 
+    // The folders that hold only temporary files (a program run from below them loses its
+    // data there).
+    virtual QStringList TemporaryFolders() const = 0;
+
     // Serial number of the system volume; 0 when it cannot be read.
     virtual std::uint32_t VolumeSerial() const = 0;
 

@@ -121,6 +121,11 @@ TProcessorWords TWindowsServices::MeasureProcessorWords() const
     return words;
 }
 
+QStringList TWindowsServices::TemporaryFolders() const
+{
+    return {QDir::tempPath()};
+}
+
 std::uint32_t TWindowsServices::VolumeSerial() const
 {
     DWORD serial = 0;

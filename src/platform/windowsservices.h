@@ -12,5 +12,6 @@ public:
     bool IsWindows7() const override;
     QString ParentExecutable() const override;
     TProcessorWords MeasureProcessorWords() const override;
+    QStringList TemporaryFolders() const override;
     std::uint32_t VolumeSerial() const override;
 };

@@ -27,12 +27,8 @@ struct TShellProgram::TObjects
     TObjects(TLocalConfig &configuration, TSafeFunc &safe) : config(configuration), safeFunc(safe)
     {
         config.Load();
-        TServiceEndpoint endpoint;
-        endpoint.scheme = config.scheme;
-        endpoint.host = config.host;
-        endpoint.cipherKey = config.cipherkey.toLatin1();
         const auto unitId = [this] { return config.unitid; };
-        runner = std::make_unique<TRequestRunner>(endpoint, unitId);
+        runner = std::make_unique<TRequestRunner>(TServiceEndpoint::FromConfig(config), unitId);
         regCheck = std::make_unique<TRegCheck>(*runner, unitId);
         sync = std::make_unique<TSyncEngine>(dataIntf, *regCheck, sink, unitId);
         shell = std::make_unique<TShellObjects>(

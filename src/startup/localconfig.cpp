@@ -150,7 +150,7 @@ TConfigPaths ChooseConfigPaths(const TOsServices &os, const QString &executableP
     CopyExecutableInto(executablePath, root);
 #else
     const QString root =
-        ChooseRootDirLinux(exeDir, desktop, QDir::tempPath(),
+        ChooseRootDirLinux(exeDir, desktop, os.TemporaryFolders(),
                            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                            MakeFolder, IsWritableFolder);
 #endif

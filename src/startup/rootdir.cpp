@@ -3,6 +3,7 @@
 #include "platform/ospure.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 
 namespace {
@@ -41,13 +42,13 @@ QString ChooseRootDir(const QString &exeDir, const QString &desktopDir, const QS
     return exeDir;
 }
 
-QString ChooseRootDirLinux(const QString &exeDir, const QString &desktopDir, const QString &tempDir,
-                           const QString &dataLocation, const TFolderTest &canCreate,
-                           const TFolderTest &isWritable)
+QString ChooseRootDirLinux(const QString &exeDir, const QString &desktopDir,
+                           const QStringList &tempDirs, const QString &dataLocation,
+                           const TFolderTest &canCreate, const TFolderTest &isWritable)
 {
-    const bool temporary =
-        exeDir.startsWith(u"/tmp/") ||
-        (!tempDir.isEmpty() && exeDir.startsWith(WithTrailingSeparator(tempDir)));
+    const bool temporary = std::any_of(tempDirs.begin(), tempDirs.end(), [&](const QString &dir) {
+        return !dir.isEmpty() && exeDir.startsWith(WithTrailingSeparator(dir));
+    });
     const bool away =
         temporary || IsTemporaryOrArchiveFolder(exeDir, desktopDir) || !isWritable(exeDir);
     if (!away || dataLocation.isEmpty())

@@ -19,12 +19,12 @@ bool IsTemporaryOrArchiveFolder(const QString &exeDir, const QString &desktopDir
 QString ChooseRootDir(const QString &exeDir, const QString &desktopDir, const QStringList &drives,
                       const TFolderTest &canCreate);
 
-// The data root on Linux: exeDir, unless it is below /tmp or tempDir, a temporary or archive
-// location, the desktop, or not writable; then dataLocation's "Quelmor" folder when it can be
-// created, otherwise still exeDir.
-QString ChooseRootDirLinux(const QString &exeDir, const QString &desktopDir, const QString &tempDir,
-                           const QString &dataLocation, const TFolderTest &canCreate,
-                           const TFolderTest &isWritable);
+// The data root on Linux: exeDir, unless it is below one of tempDirs (the system's temporary
+// folders), a temporary or archive location, the desktop, or not writable; then
+// dataLocation's "Quelmor" folder when it can be created, otherwise still exeDir.
+QString ChooseRootDirLinux(const QString &exeDir, const QString &desktopDir,
+                           const QStringList &tempDirs, const QString &dataLocation,
+                           const TFolderTest &canCreate, const TFolderTest &isWritable);
 
 // Copies the executable into folder unless a file of its name is already there.
 // True when a copy was made.

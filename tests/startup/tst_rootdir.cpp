@@ -116,7 +116,8 @@ void TestRootDir::linuxRule()
     QFETCH(bool, canCreate);
     QFETCH(QString, expected);
     const QString root = ChooseRootDirLinux(
-        exeDir, QStringLiteral("/home/li/Desktop/"), QStringLiteral("/var/scratch"),
+        exeDir, QStringLiteral("/home/li/Desktop/"),
+        {QStringLiteral("/tmp"), QStringLiteral("/var/scratch")},
         QStringLiteral("/home/li/.local/share"), [&](const QString &) { return canCreate; },
         [&](const QString &) { return writable; });
     QCOMPARE(root, expected);
@@ -148,6 +149,7 @@ void TestRootDir::pathsOfTheChosenRoot()
     os.documents = QDir::homePath() + QStringLiteral("/Documents");
     const QString dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                              QStringLiteral("/Quelmor/");
+    QDir(dataRoot).removeRecursively(); // left over by an earlier run that stopped midway
 
     // an ordinary folder below the (private) home folder is its own root
     const QString apps = QDir::homePath() + QStringLiteral("/apps/");
