@@ -37,8 +37,10 @@ fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # No screen: log in with the demonstration account offscreen and save pictures instead.
   shots="$build/screenshots"
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): the client cannot open its window."
+  echo "Logging in to the demonstration unit offscreen and saving pictures of the windows instead..."
   QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox "$client" --screenshots "$shots"
-  echo "no display: logged in offscreen; pictures of the windows are in $shots"
+  echo "Pictures of the login window, the main window and the home page: $shots"
 else
   "$client"
 fi
