@@ -13,16 +13,6 @@
 #include <cpuid.h>
 #endif
 
-QString TLinuxServices::ShellFolder(const QString &name) const
-{
-    QString folder;
-    if (name.compare(u"Desktop", Qt::CaseInsensitive) == 0)
-        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    else if (name.compare(u"Personal", Qt::CaseInsensitive) == 0)
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return WithTrailingSeparator(folder);
-}
-
 QStringList TLinuxServices::DriveList() const
 {
     return {};

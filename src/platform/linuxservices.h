@@ -7,7 +7,6 @@
 class TLinuxServices : public TOsServices
 {
 public:
-    QString ShellFolder(const QString &name) const override;
     QStringList DriveList() const override;
     QString InitialFolder() const override;
     bool IsWindows7() const override;

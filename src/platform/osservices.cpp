@@ -3,6 +3,8 @@
 #include "platform/filedialogs.h"
 #include "platform/ospure.h"
 
+#include <QStandardPaths>
+
 #ifdef Q_OS_WIN
 #include "platform/windowsservices.h"
 #else
@@ -12,6 +14,16 @@
 bool TOsServices::ArchiveRunCheck() const
 {
     return IsArchiveViewer(ParentExecutable());
+}
+
+QString TOsServices::ShellFolder(const QString &name) const
+{
+    QString folder;
+    if (name.compare(u"Desktop", Qt::CaseInsensitive) == 0)
+        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    else if (name.compare(u"Personal", Qt::CaseInsensitive) == 0)
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return WithTrailingSeparator(folder);
 }
 
 bool TOsServices::OpenDialog(const QString &kind, QString &fileName, QWidget *owner,

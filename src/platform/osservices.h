@@ -21,7 +21,8 @@ public:
 
     // "Desktop" or "Personal" (the documents folder); always ends with a separator, so a
     // folder that cannot be found gives just the separator.
-    virtual QString ShellFolder(const QString &name) const = 0;
+    // Qt knows both folders on every system.
+    virtual QString ShellFolder(const QString &name) const;
 
     // Items "C:1", "D:1", "E:2" ... for the drive letters C to Z in use (kind codes: see
     // DriveKindCode). Empty where the system has no drive letters.

@@ -57,16 +57,6 @@ DWORD ParentProcessId()
 
 } // namespace
 
-QString TWindowsServices::ShellFolder(const QString &name) const
-{
-    QString folder;
-    if (name.compare(u"Desktop", Qt::CaseInsensitive) == 0)
-        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    else if (name.compare(u"Personal", Qt::CaseInsensitive) == 0)
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return WithTrailingSeparator(folder);
-}
-
 QStringList TWindowsServices::DriveList() const
 {
     QList<std::pair<QChar, TDriveType>> drives;

@@ -6,7 +6,6 @@
 class TWindowsServices : public TOsServices
 {
 public:
-    QString ShellFolder(const QString &name) const override;
     QStringList DriveList() const override;
     QString InitialFolder() const override;
     bool IsWindows7() const override;

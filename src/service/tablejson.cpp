@@ -85,13 +85,24 @@ namespace {
 
 // Appends a row, fills it by `fill`, and posts it; with the table's own conversion rules a
 // value a field cannot take leaves that field null rather than losing the row.
-template <typename Fill> void appendRow(TMemTable &table, Fill fill)
+// Appends one row per element; each member with a field of its name (without regard to
+// case) is set to convert(field definition, member value). An element that is not an object
+// gives an empty row; a row the table refuses is dropped.
+template <typename Convert>
+void AppendObjectRows(TMemTable &table, const QJsonArray &elements, Convert convert)
 {
-    if (!table.append())
-        return;
-    fill();
-    if (!table.post())
-        table.cancel();
+    for (const QJsonValue &element : elements) {
+        if (!table.append())
+            continue;
+        const QJsonObject object = element.toObject();
+        for (auto member = object.begin(); member != object.end(); ++member) {
+            const int field = table.fieldIndex(member.key());
+            if (field >= 0)
+                table.setValue(field, convert(table.fieldDef(field), member.value()));
+        }
+        if (!table.post())
+            table.cancel();
+    }
 }
 
 } // namespace
@@ -169,16 +180,7 @@ bool TTableJSon::ArrayToRows(const QJsonValue &array, TMemTable &table)
     table.cancel();
     table.clear();
     const QJsonArray elements = array.toArray();
-    for (const QJsonValue &element : elements) {
-        appendRow(table, [&] {
-            const QJsonObject object = element.toObject();
-            for (auto member = object.begin(); member != object.end(); ++member) {
-                const int field = table.fieldIndex(member.key());
-                if (field >= 0)
-                    table.setValue(field, MemberValue(table.fieldDef(field), member.value()));
-            }
-        });
-    }
+    AppendObjectRows(table, elements, MemberValue);
     detached.release();
     if (!table.isEmpty())
         table.first();
@@ -221,15 +223,7 @@ bool TJSONDB::TextArrayToRows(const QJsonValue &array, TMemTable &table)
             return false;
     }
     TControlsGuard quiet(table);
-    for (const QJsonValue &element : elements) {
-        appendRow(table, [&] {
-            const QJsonObject object = element.toObject();
-            for (auto member = object.begin(); member != object.end(); ++member) {
-                const int field = table.fieldIndex(member.key());
-                if (field >= 0)
-                    table.setValue(field, JsonText(member.value()));
-            }
-        });
-    }
+    AppendObjectRows(table, elements,
+                     [](const TFieldDef &, const QJsonValue &value) { return JsonText(value); });
     return true;
 }

@@ -153,17 +153,24 @@ void TDataIntf::ExecSql(const QString &sql)
     }
 }
 
-int TDataIntf::ExecSql(const QString &sql, const QVariantList &values)
+QSqlQuery TDataIntf::runBound(const QString &sql, const QVariantList &values,
+                              bool forwardOnly) const
 {
     requireOpen();
     QSqlQuery query(database());
+    query.setForwardOnly(forwardOnly);
     if (!query.prepare(sql))
         throw TStoreError(engineMessage(query.lastError()));
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
         throw TStoreError(engineMessage(query.lastError()));
-    return query.numRowsAffected();
+    return query;
+}
+
+int TDataIntf::ExecSql(const QString &sql, const QVariantList &values)
+{
+    return runBound(sql, values, false).numRowsAffected();
 }
 
 QSqlQuery TDataIntf::NewQuery() const
@@ -174,16 +181,7 @@ QSqlQuery TDataIntf::NewQuery() const
 
 QSqlQuery TDataIntf::Select(const QString &sql, const QVariantList &values) const
 {
-    requireOpen();
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw TStoreError(engineMessage(query.lastError()));
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw TStoreError(engineMessage(query.lastError()));
-    return query;
+    return runBound(sql, values, true);
 }
 
 bool TDataIntf::RunSchemaScript()

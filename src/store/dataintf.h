@@ -129,6 +129,8 @@ public:
 
 private:
     QSqlDatabase database() const;
+    // Prepares one statement, binds the values in order and runs it; throws on failure.
+    QSqlQuery runBound(const QString &sql, const QVariantList &values, bool forwardOnly) const;
     void fillTable(TMemTable &table, QSqlQuery &query) const;
     TFieldDef resultField(const QString &name, const QString &sourceTable,
                           const QVariant &firstValue) const;
