@@ -10,9 +10,9 @@
 #include "service/regcheck.h"
 #include "service/tablejson.h"
 #include "serviceprocess.h"
-#include "store/curuserinfo.h"
+#include "service/curuserinfo.h"
 #include "store/dataintf.h"
-#include "store/sync.h"
+#include "sync/syncengine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

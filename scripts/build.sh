@@ -3,5 +3,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUELMOR_BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+# ccache, where the machine has it, only speeds up rebuilds in several checkouts
+launcher=""
+command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher "$@" >/dev/null
 cmake --build "$build"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/requestrunner.h"
-#include "store/curuserinfo.h"
+#include "service/curuserinfo.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -4,7 +4,7 @@
 #include "service/regcheck.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
-#include "store/curuserinfo.h"
+#include "service/curuserinfo.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

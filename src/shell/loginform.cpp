@@ -11,7 +11,7 @@
 #include "startup/appinfo.h"
 #include "startup/inifile.h"
 #include "startup/localconfig.h"
-#include "store/curuserinfo.h"
+#include "service/curuserinfo.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -14,10 +14,10 @@
 #include "startup/appinfo.h"
 #include "startup/localconfig.h"
 #include "startup/restart.h"
-#include "store/curuserinfo.h"
+#include "service/curuserinfo.h"
 #include "store/dataintf.h"
 #include "store/storeerror.h"
-#include "store/sync.h"
+#include "sync/syncengine.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 #include "service/baseresp.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
-#include "store/curuserinfo.h"
+#include "service/curuserinfo.h"
 
 #include <QDialog>
 #include <QFormLayout>

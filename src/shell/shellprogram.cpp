@@ -10,10 +10,10 @@
 #include "shell/shellobjects.h"
 #include "startup/inifile.h"
 #include "startup/localconfig.h"
-#include "store/curuserinfo.h"
+#include "service/curuserinfo.h"
 #include "store/dataintf.h"
 #include "store/statusintf.h"
-#include "store/sync.h"
+#include "sync/syncengine.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,9 +6,9 @@
 #include "service/regcheck.h"
 #include "service/tablejson.h"
 #include "serviceprocess.h"
-#include "store/curuserinfo.h"
+#include "service/curuserinfo.h"
 #include "store/dataintf.h"
-#include "store/sync.h"
+#include "sync/syncengine.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -8,10 +8,10 @@
 #include "shell/passwordvault.h"
 #include "shell/shellobjects.h"
 #include "startup/localconfig.h"
-#include "store/curuserinfo.h"
+#include "service/curuserinfo.h"
 #include "store/dataintf.h"
 #include "store/statusintf.h"
-#include "store/sync.h"
+#include "sync/syncengine.h"
 #include "support/modalanswers.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "store/curuserinfo.h"
+#include "service/curuserinfo.h"
 
 #include <QJsonValue>
 #include <cmath>

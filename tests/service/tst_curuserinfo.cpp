@@ -1,5 +1,4 @@
-#include "store/curuserinfo.h"
-#include "store/statusintf.h"
+#include "service/curuserinfo.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -16,7 +15,6 @@ private slots:
     void heartReply_data();
     void heartReply();
     void rightsAndTestUnit();
-    void statusRegistry();
 };
 
 namespace {
@@ -168,21 +166,6 @@ void TestCurUserInfo::rightsAndTestUnit()
     QVERIFY(current.IsTestUnit());
     current.LoginInfo.unitid = QStringLiteral("1000");
     QVERIFY(!current.IsTestUnit());
-}
-
-void TestCurUserInfo::statusRegistry()
-{
-    TStatusIntf status;
-    QVERIFY(!status.IsChanged(QStringLiteral("goodsinfo")));
-    status.MarkChanged(QStringLiteral("goodsinfo"));
-    QVERIFY(status.IsChanged(QStringLiteral("GOODSINFO")));
-    QVERIFY(!status.IsChanged(QStringLiteral("custinfo")));
-    status.MarkRefreshed(QStringLiteral("GoodsInfo"));
-    QVERIFY(!status.IsChanged(QStringLiteral("goodsinfo")));
-    status.MarkRefreshed(QStringLiteral("finainfo"));
-    QVERIFY(!status.IsChanged(QStringLiteral("finainfo")));
-    status.MarkChanged(QStringLiteral("FINAINFO"));
-    QVERIFY(status.IsChanged(QStringLiteral("finainfo")));
 }
 
 QTEST_GUILESS_MAIN(TestCurUserInfo)

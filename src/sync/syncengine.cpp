@@ -1,4 +1,4 @@
-#include "store/sync.h"
+#include "sync/syncengine.h"
 
 #include "common/memtable.h"
 #include "service/baseresp.h"

@@ -3,7 +3,7 @@
 #include "cannedhttpserver.h"
 #include "recordingsink.h"
 #include "service/regcheck.h"
-#include "store/sync.h"
+#include "sync/syncengine.h"
 #include "storefixture.h"
 
 #include <QJsonArray>
