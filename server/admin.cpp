@@ -47,14 +47,13 @@ bool TAdminCommands::isCommand(const QString &name)
 int TAdminCommands::run(const QString &command, const QStringList &a)
 {
     if (command == u"create-unit"_s)
-        return a.size() == 3 ? createUnit(QString(), a[0], a[1], a[2], false)
+        return a.size() == 3 ? createUnit(a[0], a[1], a[2])
                              : usage(u"create-unit UNITNAME USER PASSWORD"_s);
     if (command == u"reset-password"_s)
         return a.size() == 3 ? resetPassword(a[0], a[1], a[2])
                              : usage(u"reset-password UNIT USER PASSWORD"_s);
     if (command == u"seed-demo"_s)
-        return a.size() == 2 ? createUnit(u"100"_s, u"演示单位"_s, a[0], a[1], true)
-                             : usage(u"seed-demo USER PASSWORD"_s);
+        return a.size() == 2 ? seedDemo(a[0], a[1]) : usage(u"seed-demo USER PASSWORD"_s);
     if (command == u"queue-command"_s)
         return queueCommand(a);
     if (command == u"publish-update"_s)
@@ -62,8 +61,50 @@ int TAdminCommands::run(const QString &command, const QStringList &a)
     return usage(u"COMMAND ... (see --help)"_s);
 }
 
-int TAdminCommands::createUnit(const QString &fixedId, const QString &unitName, const QString &user,
-                               const QString &password, bool demo)
+bool TAdminCommands::unitExists(QSqlDatabase db, const QString &unitid)
+{
+    TSql exists(db, u"SELECT COUNT(*) FROM unitinfo WHERE unitid = ?"_s);
+    exists.bind(unitid).exec();
+    const bool found = exists.next() && exists.value(0).toLongLong() > 0;
+    exists.query().finish();
+    return found;
+}
+
+void TAdminCommands::insertUnit(QSqlDatabase db, const QString &unitid, const QString &unitName,
+                                bool demo)
+{
+    TSql(db, u"INSERT INTO unitinfo (unitid, id, unitname, tel, qq, email, createdate, stamp, "
+             "demo) VALUES (?, ?, ?, '', '', '', ?, 1, ?)"_s)
+        .bindAll({unitid, TCounters::newRowId(), unitName, now(), qlonglong(demo ? 1 : 0)})
+        .exec();
+}
+
+void TAdminCommands::insertAdministrator(QSqlDatabase db, const QString &unitid,
+                                         const QString &user, const QString &hash, qint64 stamp)
+{
+    TSql(db, u"INSERT INTO userinfo (id, unitid, changeflag, updatetime, createdate, username, "
+             "userpwd, userright, realname) VALUES (?, ?, 0, ?, ?, ?, ?, 0, ?)"_s)
+        .bindAll({TCounters::newRowId(), unitid, stamp, now(), user, hash, user})
+        .exec();
+}
+
+bool TAdminCommands::setPassword(QSqlDatabase db, const QString &unitid, const QString &user,
+                                 const QString &hash, qint64 stamp)
+{
+    TSql update(db, u"UPDATE userinfo SET userpwd = ?, updatetime = ? WHERE unitid = ? AND "
+                    "username = ? AND changeflag <> 3"_s);
+    update.bindAll({hash, stamp, unitid, user}).exec();
+    if (update.affected() != 1)
+        return false;
+    // A new password lifts the block of earlier failed logins.
+    TSql(db, u"DELETE FROM loginfail WHERE key = ?"_s)
+        .bind(u"user:"_s + unitid + u'/' + user)
+        .exec();
+    return true;
+}
+
+int TAdminCommands::createUnit(const QString &unitName, const QString &user,
+                               const QString &password)
 {
     if (unitName.trimmed().isEmpty() || user.trimmed().isEmpty() || password.isEmpty()) {
         std::fputs("unit name, user and password must not be empty\n", stderr);
@@ -71,33 +112,41 @@ int TAdminCommands::createUnit(const QString &fixedId, const QString &unitName, 
     }
     const QString hash = TPasswords::hash(password);
     TTransaction tx(m_store, TTransaction::Mode::Write);
-    QString unitid = fixedId;
-    if (!unitid.isEmpty()) {
-        TSql exists(tx.db(), u"SELECT COUNT(*) FROM unitinfo WHERE unitid = ?"_s);
-        exists.bind(unitid).exec();
-        if (exists.next() && exists.value(0).toLongLong() > 0) {
-            exists.query().finish();
-            tx.commit();
-            print(u"unit %1 exists already; its password is reset"_s.arg(unitid));
-            return resetPassword(unitid, user, password);
-        }
-    } else {
-        unitid = TCounters::nextUnitNo(tx.db());
-    }
-    TSql(tx.db(),
-         u"INSERT INTO unitinfo (unitid, id, unitname, tel, qq, email, createdate, stamp, demo) "
-         "VALUES (?, ?, ?, '', '', '', ?, 1, ?)"_s)
-        .bindAll(
-            {unitid, TCounters::newRowId(), unitName.trimmed(), now(), qlonglong(demo ? 1 : 0)})
-        .exec();
-    TSql(
-        tx.db(),
-        u"INSERT INTO userinfo (id, unitid, changeflag, updatetime, createdate, username, userpwd, "
-        "userright, realname) VALUES (?, ?, 0, 1, ?, ?, ?, 0, ?)"_s)
-        .bindAll({TCounters::newRowId(), unitid, now(), user.trimmed(), hash, user.trimmed()})
-        .exec();
+    const QString unitid = TCounters::nextUnitNo(tx.db());
+    insertUnit(tx.db(), unitid, unitName.trimmed(), false);
+    insertAdministrator(tx.db(), unitid, user.trimmed(), hash, 1);
     tx.commit();
     print(u"unit %1 created with administrator %2"_s.arg(unitid, user.trimmed()));
+    return 0;
+}
+
+// The demonstration unit "100" with this sign-in: created the first time; later runs give
+// the user (added as an administrator when missing) this password, so seeding may be
+// repeated any number of times.
+int TAdminCommands::seedDemo(const QString &userText, const QString &password)
+{
+    const QString unitid = u"100"_s;
+    const QString user = userText.trimmed();
+    if (user.isEmpty() || password.isEmpty()) {
+        std::fputs("user and password must not be empty\n", stderr);
+        return 2;
+    }
+    const QString hash = TPasswords::hash(password);
+    TTransaction tx(m_store, TTransaction::Mode::Write);
+    if (!unitExists(tx.db(), unitid)) {
+        insertUnit(tx.db(), unitid, u"演示单位"_s, true);
+        insertAdministrator(tx.db(), unitid, user, hash, 1);
+        tx.commit();
+        print(u"unit %1 created with administrator %2"_s.arg(unitid, user));
+        return 0;
+    }
+    const qint64 stamp = TCounters::nextStamp(tx.db(), unitid);
+    const bool existed = setPassword(tx.db(), unitid, user, hash, stamp);
+    if (!existed)
+        insertAdministrator(tx.db(), unitid, user, hash, stamp);
+    tx.commit();
+    print(existed ? u"unit %1 exists already; the password of %2 is set"_s.arg(unitid, user)
+                  : u"unit %1 exists already; administrator %2 added"_s.arg(unitid, user));
     return 0;
 }
 
@@ -110,19 +159,11 @@ int TAdminCommands::resetPassword(const QString &unitid, const QString &user,
     }
     const QString hash = TPasswords::hash(password);
     TTransaction tx(m_store, TTransaction::Mode::Write);
-    const qint64 stamp = TCounters::nextStamp(tx.db(), unitid);
-    TSql update(
-        tx.db(),
-        u"UPDATE userinfo SET userpwd = ?, updatetime = ? WHERE unitid = ? AND username = ? "
-        "AND changeflag <> 3"_s);
-    update.bindAll({hash, stamp, unitid, user}).exec();
-    if (update.affected() != 1) {
+    if (!unitExists(tx.db(), unitid) ||
+        !setPassword(tx.db(), unitid, user, hash, TCounters::nextStamp(tx.db(), unitid))) {
         std::fputs("no such user\n", stderr);
         return 1;
     }
-    TSql(tx.db(), u"DELETE FROM loginfail WHERE key = ?"_s)
-        .bind(u"user:"_s + unitid + u'/' + user)
-        .exec();
     tx.commit();
     print(u"password of %1 in unit %2 set"_s.arg(user, unitid));
     return 0;
@@ -133,13 +174,10 @@ int TAdminCommands::queueCommand(const QStringList &a)
     static const QStringList keys{u"tip"_s, u"msg"_s, u"close"_s, u"url"_s};
     if (a.size() < 3 || a.size() > 4 || !keys.contains(a[1]))
         return usage(u"queue-command UNIT tip|msg|close|url VALUE [PARAM]"_s);
-    TSql exists(m_store.connection(), u"SELECT COUNT(*) FROM unitinfo WHERE unitid = ?"_s);
-    exists.bind(a[0]).exec();
-    if (!exists.next() || exists.value(0).toLongLong() == 0) {
+    if (!unitExists(m_store.connection(), a[0])) {
         std::fputs("no such unit\n", stderr);
         return 1;
     }
-    exists.query().finish();
     TSql(m_store.connection(),
          u"INSERT INTO heartcmd (id, unitid, cmdkey, cmdvalue, cmdparam, createdate, delivered) "
          "VALUES (?, ?, ?, ?, ?, ?, 0)"_s)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -20,9 +21,17 @@ public:
     int run(const QString &command, const QStringList &arguments);
 
 private:
-    int createUnit(const QString &unitid, const QString &unitName, const QString &user,
-                   const QString &password, bool demo);
+    int createUnit(const QString &unitName, const QString &user, const QString &password);
+    int seedDemo(const QString &user, const QString &password);
     int resetPassword(const QString &unitid, const QString &user, const QString &password);
+    static bool unitExists(QSqlDatabase db, const QString &unitid);
+    static void insertUnit(QSqlDatabase db, const QString &unitid, const QString &unitName,
+                           bool demo);
+    static void insertAdministrator(QSqlDatabase db, const QString &unitid, const QString &user,
+                                    const QString &hash, qint64 stamp);
+    // False when the unit has no such live user.
+    static bool setPassword(QSqlDatabase db, const QString &unitid, const QString &user,
+                            const QString &hash, qint64 stamp);
     int queueCommand(const QStringList &arguments);
     int publishUpdate(const QStringList &arguments);
 

@@ -43,11 +43,6 @@ int serve(TServiceCore &core, const sigset_t &stopSignals)
 
 int main(int argc, char *argv[])
 {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     QCoreApplication app(argc, argv);
@@ -68,8 +63,17 @@ int main(int argc, char *argv[])
     try {
         TStore store(line.options.storeUrl);
         store.migrate();
+        // An operator command keeps the default signal actions: Ctrl+C or SIGTERM end it at
+        // once, and the store rolls back whatever transaction it had open.
         if (!line.command.isEmpty())
             return TAdminCommands(store, line.options).run(line.command, line.arguments);
+        // Serving: the stop signals are blocked before the first thread starts, so every
+        // thread inherits the mask and only serve() takes them, with sigwait.
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGTERM);
+        sigaddset(&stopSignals, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
         store.startCheckpoints();
         TServiceCore core(line.options, store);
         return serve(core, stopSignals);

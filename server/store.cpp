@@ -458,4 +458,8 @@ void TTransaction::commit()
 {
     m_open = false;
     control(m_db, u"COMMIT"_s);
+    // The file lock is gone with the commit; the next writer of this process (possibly
+    // this thread, in a transaction of its own) may start now.
+    if (m_queued.owns_lock())
+        m_queued.unlock();
 }

@@ -110,7 +110,8 @@ private:
     std::unique_ptr<TSql> m_sql;
 };
 
-// A transaction on this thread's connection; rolled back unless committed.
+// A transaction on this thread's connection; rolled back unless committed. A write
+// transaction holds this process's writer queue until its commit or its end.
 class TTransaction
 {
 public:

@@ -137,11 +137,17 @@ bool TServiceProcess::isRunning() const
 
 int TServiceProcess::command(const QStringList &arguments, QByteArray *output)
 {
-    QProcess p;
-    p.start(QStringLiteral(QUELMOR_SERVICE_PROGRAM), baseOptions() + arguments);
-    if (!p.waitForFinished(60000))
+    const std::unique_ptr<QProcess> p = startCommand(arguments);
+    if (!p->waitForFinished(60000))
         return -1;
     if (output)
-        *output = p.readAllStandardOutput();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *output = p->readAllStandardOutput();
+    return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+}
+
+std::unique_ptr<QProcess> TServiceProcess::startCommand(const QStringList &arguments) const
+{
+    auto p = std::make_unique<QProcess>();
+    p->start(QStringLiteral(QUELMOR_SERVICE_PROGRAM), baseOptions() + arguments);
+    return p;
 }

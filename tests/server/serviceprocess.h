@@ -32,6 +32,8 @@ public:
 
     // An operator command on the same store; its exit code, with stdout in *output.
     int command(const QStringList &arguments, QByteArray *output = nullptr);
+    // The same, started and left running.
+    std::unique_ptr<QProcess> startCommand(const QStringList &arguments) const;
 
 private:
     QStringList baseOptions() const;
