@@ -15,10 +15,20 @@ listen=127.0.0.1:8610
 demo_user=${QUELMOR_DEMO_USER:-demo}
 demo_password=${QUELMOR_DEMO_PASSWORD:-888888}
 
+# Whenever this script ends (the client closed, Ctrl+C, an error), the service ends with it.
+service_pid=
+stop_service() {
+  if [ -n "$service_pid" ]; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+}
+trap stop_service EXIT
+
+# Seeding is repeatable: a second run gives the demonstration user the password again.
 "$service" --data-dir "$service_data" seed-demo "$demo_user" "$demo_password"
 "$service" --data-dir "$service_data" --listen "$listen" 2>>"$build/service.log" &
 service_pid=$!
-trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do
   (exec 3<>"/dev/tcp/${listen%:*}/${listen#*:}") 2>/dev/null && break
   kill -0 "$service_pid" 2>/dev/null || { echo "the service did not start; see $build/service.log" >&2; exit 1; }
@@ -39,7 +49,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   shots="$build/screenshots"
   echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): the client cannot open its window."
   echo "Logging in to the demonstration unit offscreen and saving pictures of the windows instead..."
-  QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox "$client" --screenshots "$shots"
+  QT_QPA_PLATFORM=offscreen "$client" --screenshots "$shots"
   echo "Pictures of the login window, the main window and the home page: $shots"
 else
   "$client"

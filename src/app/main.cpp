@@ -25,8 +25,8 @@ bool NeedsScreen(int argc, char **argv)
 int main(int argc, char **argv)
 {
     const bool windowed = NeedsScreen(argc, argv);
-    // the web page window shares its OpenGL context with the rest of the program
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web page window's OpenGL context is shared with the program's windows; it is made
+    // when the first web page opens (TWebPages), not here, so the login window needs no driver.
     const std::unique_ptr<QCoreApplication> app =
         windowed ? std::make_unique<QApplication>(argc, argv)
                  : std::make_unique<QCoreApplication>(argc, argv);

@@ -3,8 +3,11 @@
 #include "shell/shellprogram.h"
 #include "startup/appinfo.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTemporaryDir>
 
 TProgram::TProgram(std::unique_ptr<TOsServices> os, const QString &executablePath,
                    TPresentation presentation)
@@ -28,10 +31,27 @@ int TProgram::Run(QTextStream &out, QTextStream &err, bool checkOnly,
         << "configuration: " << m_localConfig.CfgFile << Qt::endl;
     if (checkOnly)
         return 0;
-    TShellProgram shell(m_localConfig, m_safeFunc);
     if (!screenshotFolder.isEmpty())
-        return shell.SaveScreenshots(screenshotFolder) ? 0 : 1;
+        return saveScreenshots(screenshotFolder);
+    TShellProgram shell(m_localConfig, m_safeFunc);
     return shell.Run();
+}
+
+int TProgram::saveScreenshots(const QString &folder)
+{
+    // A data root of its own with a copy of cfg.ini (the service and the demonstration
+    // account): the login of the pictures leaves the person's remembered unit and user, their
+    // local databases and their keyring as they were.
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 1;
+    const TConfigPaths paths = TConfigPaths::ForRoot(root.path(), root.path());
+    if (QFileInfo::exists(m_localConfig.CfgFile) &&
+        !QFile::copy(m_localConfig.CfgFile, paths.CfgFile))
+        return 1;
+    TLocalConfig config(paths);
+    TShellProgram shell(config, m_safeFunc, TShellProgram::TPasswordMemory::ThisRunOnly);
+    return shell.SaveScreenshots(folder) ? 0 : 1;
 }
 
 void TProgram::refuseArchiveRun(QTextStream &err)

@@ -28,7 +28,8 @@ public:
     // The start-up sequence; the exit code of the program (1 when it refused to run from an
     // archive viewer). With checkOnly it ends after the objects exist and the checks passed,
     // for scripts. Progress goes to out, a refusal in console form to err. With a screenshot
-    // folder it logs in with the demonstration account and writes pictures of the windows.
+    // folder it logs in with the demonstration account and writes pictures of the windows,
+    // on a temporary copy of the configuration.
     int Run(QTextStream &out, QTextStream &err, bool checkOnly = false,
             const QString &screenshotFolder = {});
 
@@ -37,6 +38,7 @@ public:
 
 private:
     void refuseArchiveRun(QTextStream &err);
+    int saveScreenshots(const QString &folder);
 
     const std::unique_ptr<TOsServices> m_os; // the system itself, before every object
     const TPresentation m_presentation;

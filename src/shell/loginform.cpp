@@ -1,8 +1,10 @@
 #include "shell/loginform.h"
 
 #include "service/baseresp.h"
+#include "service/curuserinfo.h"
 #include "service/identity.h"
 #include "shell/formmanager.h"
+#include "shell/passwordedit.h"
 #include "shell/passwordvault.h"
 #include "shell/pubfunc.h"
 #include "shell/selfupdate.h"
@@ -11,7 +13,6 @@
 #include "startup/appinfo.h"
 #include "startup/inifile.h"
 #include "startup/localconfig.h"
-#include "service/curuserinfo.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -68,8 +69,7 @@ TLoginForm::TLoginForm(QWidget *parent)
     m_unitid->setObjectName(QStringLiteral("unitid"));
     m_username->setObjectName(QStringLiteral("username"));
     m_userpwd->setObjectName(QStringLiteral("userpwd"));
-    m_userpwd->setEchoMode(QLineEdit::Password);
-    m_userpwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    SetPasswordEcho(m_userpwd);
     m_cbRemPwd->setObjectName(QStringLiteral("cbRemPwd"));
     m_cbRemPwd->setChecked(true);
     m_btnLogin->setObjectName(QStringLiteral("btnLogin"));
@@ -147,14 +147,24 @@ void TLoginForm::readConfiguration()
     m_cbRemPwd->setChecked(config->isRemberPwd);
     m_lbDemo->setText(DemoAccountText(config->CfgFile));
     m_lbDemo->setVisible(!m_lbDemo->text().isEmpty());
-    if (config->isRemberPwd && services.passwordVault) {
+    if (!services.passwordVault) {
+        keyringMissing(QString());
+    } else {
         const QPointer<TLoginForm> self(this);
+        const bool remembered = config->isRemberPwd;
+        // read even when nothing is remembered: the answer tells whether a keyring exists
         services.passwordVault->read(
             TPasswordVault::account(config->unitid, config->username),
-            [self](const QString &remembered) {
-                if (!self || !self->m_userpwd->text().isEmpty() || remembered.isEmpty())
+            [self, remembered](const TPasswordVault::TReading &reading) {
+                if (!self)
                     return;
-                self->m_userpwd->setText(remembered);
+                if (!reading.available) {
+                    self->keyringMissing(reading.reason);
+                    return;
+                }
+                if (!remembered || !self->m_userpwd->text().isEmpty() || reading.password.isEmpty())
+                    return;
+                self->m_userpwd->setText(reading.password);
                 // the keyring answers after the window showed
                 if (self->isVisible() && !self->m_unitid->text().isEmpty() &&
                     !self->m_username->text().isEmpty())
@@ -171,6 +181,16 @@ void TLoginForm::readConfiguration()
         login.appmd5 = identity.appmd5;
         login.custdate = identity.custdate;
     }
+}
+
+void TLoginForm::keyringMissing(const QString &reason)
+{
+    m_cbRemPwd->setChecked(false);
+    m_cbRemPwd->setEnabled(false);
+    QString tip = QStringLiteral("本机没有可用的系统密钥环服务，无法记住密码。");
+    if (!reason.isEmpty())
+        tip += u'\n' + reason;
+    m_cbRemPwd->setToolTip(tip);
 }
 
 void TLoginForm::paintEvent(QPaintEvent *)
@@ -253,10 +273,12 @@ void TLoginForm::LoginReplied(const QString &, const QString &, const QString &t
         config->unitid = user.LoginInfo.unitid;
         config->username = user.LoginInfo.username;
         config->userpwd.clear(); // the password never goes into cfg.ini
-        config->isRemberPwd = m_cbRemPwd->isChecked();
+        // without a keyring the person's choice stays for the day one answers again
+        if (m_cbRemPwd->isEnabled())
+            config->isRemberPwd = m_cbRemPwd->isChecked();
         config->SaveRecent();
     }
-    if (TPasswordVault *vault = services.passwordVault) {
+    if (TPasswordVault *vault = services.passwordVault; vault && m_cbRemPwd->isEnabled()) {
         if (m_cbRemPwd->isChecked())
             vault->write(account, user.LoginInfo.userpwd);
         else

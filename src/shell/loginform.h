@@ -31,6 +31,8 @@ protected:
 
 private:
     void readConfiguration();
+    // No keyring answered: "记住密码" is cleared and disabled, its tooltip says why.
+    void keyringMissing(const QString &reason);
     void centreInParent();
 
     QLineEdit *m_unitid;

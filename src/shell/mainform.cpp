@@ -2,6 +2,7 @@
 
 #include "common/delayproc.h"
 #include "service/baseresp.h"
+#include "service/curuserinfo.h"
 #include "shell/formmanager.h"
 #include "shell/homeform.h"
 #include "shell/linklabel.h"
@@ -9,12 +10,11 @@
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
 #include "shell/webfunc.h"
-#include "shell/weblookform.h"
+#include "shell/webpages.h"
 #include "shell/windowdragger.h"
 #include "startup/appinfo.h"
 #include "startup/localconfig.h"
 #include "startup/restart.h"
-#include "service/curuserinfo.h"
 #include "store/dataintf.h"
 #include "store/storeerror.h"
 #include "sync/syncengine.h"
@@ -311,7 +311,11 @@ TMainForm::TMainForm(QWidget *parent) : TBaseInfoForm(parent)
         if (self)
             self->updateDone();
     });
-    m_webPageHandler = [](const QUrl &url) { TWebLookForm::ShowWebPage(url.toString()); };
+    m_webPageHandler = [this](const QUrl &url) {
+        TWebPages &webPages = shell().webPages();
+        if (!webPages.show(this, url))
+            ShowWarning(webPages.errorString());
+    };
     if (TSyncEngine *sync = shell().services().syncEngine) {
         sync->OnSyncStatus = [self](const QString &text, bool visible) {
             if (self)

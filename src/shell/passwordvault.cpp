@@ -1,6 +1,5 @@
 #include "shell/passwordvault.h"
 
-#include <QPointer>
 #include <qt6keychain/keychain.h>
 
 TKeychainVault::TKeychainVault(QObject *parent) : TPasswordVault(parent) {}
@@ -13,7 +12,19 @@ void TKeychainVault::read(const QString &account, TReadDone done)
     connect(job, &QKeychain::Job::finished, this,
             [done = std::move(done)](QKeychain::Job *finished) {
                 auto *reader = static_cast<QKeychain::ReadPasswordJob *>(finished);
-                done(reader->error() == QKeychain::NoError ? reader->textData() : QString());
+                TReading reading;
+                switch (reader->error()) {
+                case QKeychain::NoError:
+                    reading.password = reader->textData();
+                    break;
+                case QKeychain::EntryNotFound:
+                    break; // a keyring without this entry
+                default:
+                    reading.available = false;
+                    reading.reason = reader->errorString();
+                    break;
+                }
+                done(reading);
             });
     job->start();
 }
@@ -33,4 +44,24 @@ void TKeychainVault::remove(const QString &account)
     job->setInsecureFallback(false);
     job->setKey(account);
     job->start();
+}
+
+void TRunVault::read(const QString &account, TReadDone done)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, account, done] {
+            done({m_passwords.value(account), true, {}});
+        },
+        Qt::QueuedConnection);
+}
+
+void TRunVault::write(const QString &account, const QString &password)
+{
+    m_passwords.insert(account, password);
+}
+
+void TRunVault::remove(const QString &account)
+{
+    m_passwords.remove(account);
 }

@@ -1,9 +1,10 @@
 #include "shell/reguserform.h"
 
 #include "service/baseresp.h"
+#include "service/curuserinfo.h"
+#include "shell/passwordedit.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
-#include "service/curuserinfo.h"
 
 #include <QDialog>
 #include <QFormLayout>
@@ -67,10 +68,8 @@ QLineEdit *TRegUserForm::addEdit(const QString &name, const QString &label, cons
     auto *edit = new QLineEdit(this);
     edit->setObjectName(name);
     edit->setMinimumWidth(220);
-    if (password) {
-        edit->setEchoMode(QLineEdit::Password);
-        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    }
+    if (password)
+        SetPasswordEcho(edit);
     if (!cue.isEmpty())
         AddCueText(edit, cue);
     m_form->addRow(label, edit);

@@ -8,6 +8,7 @@
 #include "shell/reguserform.h"
 #include "shell/waitdlgform.h"
 #include "shell/webfunc.h"
+#include "shell/webpages.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -24,7 +25,8 @@ void TShellMessageSink::showWarning(const QString &text)
 TShellObjects::TShellObjects(TDelayProcManager &delayProcs, TProgramServices services)
     : m_delayProcs(delayProcs), m_services(services), m_pubFunc(std::make_unique<TPubFunc>()),
       m_formManager(std::make_unique<TFormManager>()), m_waitDlg(std::make_unique<TWaitDlgForm>()),
-      m_webFunc(std::make_unique<TWebFunc>(QCoreApplication::applicationFilePath()))
+      m_webFunc(std::make_unique<TWebFunc>(QCoreApplication::applicationFilePath())),
+      m_webPages(std::make_unique<TWebPages>())
 {
     QObject::connect(&delayProcs, &TDelayProcManager::timerFailed, m_pubFunc.get(),
                      [](const QString &text, const QString &caption) {

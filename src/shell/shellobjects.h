@@ -17,6 +17,7 @@ class TFormManager;
 class TPubFunc;
 class TWaitDlgForm;
 class TWebFunc;
+class TWebPages;
 
 // The program-wide objects of the lower layers the shell's windows use; any may be absent in
 // a test that does not need it.
@@ -40,9 +41,9 @@ public:
 };
 
 // The program-wide objects of the shell: the common message object with its toast, the page
-// manager and the shared wait dialog, next to the delayed-call manager they use. The start-up
-// sequence creates one in its place and frees it in reverse order; its windows reach the
-// objects through instance().
+// manager, the shared wait dialog, the self-update and the web pages, next to the delayed-call
+// manager they use. The start-up sequence creates one in its place and frees it in reverse order;
+// its windows reach the objects through instance().
 class TShellObjects
 {
 public:
@@ -58,6 +59,7 @@ public:
     TFormManager &formManager() const { return *m_formManager; }
     TWaitDlgForm &waitDlg() const { return *m_waitDlg; }
     TWebFunc &webFunc() const { return *m_webFunc; }
+    TWebPages &webPages() const { return *m_webPages; }
     const TProgramServices &services() const { return m_services; }
     TMessageSink &messageSink() { return m_messageSink; }
 
@@ -69,4 +71,5 @@ private:
     std::unique_ptr<TFormManager> m_formManager;
     std::unique_ptr<TWaitDlgForm> m_waitDlg;
     std::unique_ptr<TWebFunc> m_webFunc;
+    std::unique_ptr<TWebPages> m_webPages;
 };

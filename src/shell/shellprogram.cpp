@@ -1,6 +1,7 @@
 #include "shell/shellprogram.h"
 
 #include "common/delayproc.h"
+#include "service/curuserinfo.h"
 #include "service/regcheck.h"
 #include "service/requestrunner.h"
 #include "shell/formmanager.h"
@@ -10,7 +11,6 @@
 #include "shell/shellobjects.h"
 #include "startup/inifile.h"
 #include "startup/localconfig.h"
-#include "service/curuserinfo.h"
 #include "store/dataintf.h"
 #include "store/statusintf.h"
 #include "sync/syncengine.h"
@@ -24,16 +24,21 @@
 
 struct TShellProgram::TObjects
 {
-    TObjects(TLocalConfig &configuration, TSafeFunc &safe) : config(configuration), safeFunc(safe)
+    TObjects(TLocalConfig &configuration, TSafeFunc &safe, TPasswordMemory memory)
+        : config(configuration), safeFunc(safe)
     {
         config.Load();
+        if (memory == TPasswordMemory::Keyring)
+            vault = std::make_unique<TKeychainVault>();
+        else
+            vault = std::make_unique<TRunVault>();
         const auto unitId = [this] { return config.unitid; };
         runner = std::make_unique<TRequestRunner>(TServiceEndpoint::FromConfig(config), unitId);
         regCheck = std::make_unique<TRegCheck>(*runner, unitId);
         sync = std::make_unique<TSyncEngine>(dataIntf, *regCheck, sink, unitId);
         shell = std::make_unique<TShellObjects>(
             delayProcs, TProgramServices{&config, regCheck.get(), &curUser, &dataIntf, &statusIntf,
-                                         &safeFunc, &vault, sync.get()});
+                                         &safeFunc, vault.get(), sync.get()});
     }
 
     TLocalConfig &config;
@@ -46,13 +51,13 @@ struct TShellProgram::TObjects
     TStatusIntf statusIntf;
     TShellMessageSink sink;
     std::unique_ptr<TSyncEngine> sync;
-    TKeychainVault vault;
+    std::unique_ptr<TPasswordVault> vault;
     std::unique_ptr<TShellObjects> shell;
     std::unique_ptr<TMainForm> mainForm; // freed first
 };
 
-TShellProgram::TShellProgram(TLocalConfig &config, TSafeFunc &safeFunc)
-    : m_objects(std::make_unique<TObjects>(config, safeFunc))
+TShellProgram::TShellProgram(TLocalConfig &config, TSafeFunc &safeFunc, TPasswordMemory memory)
+    : m_objects(std::make_unique<TObjects>(config, safeFunc, memory))
 {
 }
 

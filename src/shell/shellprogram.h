@@ -14,7 +14,15 @@ class TSafeFunc;
 class TShellProgram
 {
 public:
-    TShellProgram(TLocalConfig &config, TSafeFunc &safeFunc);
+    // Where "记住密码" keeps passwords: the system keyring, or this run's memory only.
+    enum class TPasswordMemory
+    {
+        Keyring,
+        ThisRunOnly
+    };
+
+    TShellProgram(TLocalConfig &config, TSafeFunc &safeFunc,
+                  TPasswordMemory memory = TPasswordMemory::Keyring);
     ~TShellProgram();
     TShellProgram(const TShellProgram &) = delete;
     TShellProgram &operator=(const TShellProgram &) = delete;

@@ -1,10 +1,10 @@
-#include "shell/weblookform.h"
+#include "webpage/weblookform.h"
 
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-TWebLookForm::TWebLookForm(QWidget *parent)
-    : QWidget(parent, Qt::Window), m_webBrowser(new QWebEngineView(this))
+TWebLookForm::TWebLookForm(QWidget *owner)
+    : QWidget(owner, Qt::Window), m_webBrowser(new QWebEngineView(this))
 {
     setObjectName(QStringLiteral("WebLookForm"));
     setWindowTitle(QStringLiteral("内容查看"));
@@ -14,11 +14,21 @@ TWebLookForm::TWebLookForm(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webBrowser);
+    placeOverOwner();
 }
 
-TWebLookForm *TWebLookForm::ShowWebPage(const QString &address)
+void TWebLookForm::placeOverOwner()
 {
-    auto *window = new TWebLookForm;
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(owner->frameGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+TWebLookForm *TWebLookForm::ShowWebPage(QWidget *owner, const QString &address)
+{
+    auto *window = new TWebLookForm(owner);
     window->show();
     Navigate(window->webBrowser(), address);
     return window;

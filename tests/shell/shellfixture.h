@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/delayproc.h"
+#include "service/curuserinfo.h"
 #include "service/regcheck.h"
 #include "service/requestrunner.h"
 #include "shell/baseinfoform.h"
@@ -8,11 +9,10 @@
 #include "shell/passwordvault.h"
 #include "shell/shellobjects.h"
 #include "startup/localconfig.h"
-#include "service/curuserinfo.h"
 #include "store/dataintf.h"
 #include "store/statusintf.h"
-#include "sync/syncengine.h"
 #include "support/modalanswers.h"
+#include "sync/syncengine.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -28,20 +28,28 @@ public:
     void AfterPageOpened(const QVariantList &arguments) override { openings << arguments; }
 };
 
-// A keyring in memory, to see what would have been remembered.
+// A keyring in memory, to see what would have been remembered; not available: like a
+// machine without a keyring service.
 class TMemoryVault : public TPasswordVault
 {
     Q_OBJECT
 public:
     QHash<QString, QString> passwords;
+    bool available = true;
     void read(const QString &account, TReadDone done) override
     {
         QMetaObject::invokeMethod(
-            this, [this, account, done] { done(passwords.value(account)); }, Qt::QueuedConnection);
+            this,
+            [this, account, done] {
+                done(available ? TReading{passwords.value(account), true, {}}
+                               : TReading{{}, false, QStringLiteral("No keyring service")});
+            },
+            Qt::QueuedConnection);
     }
     void write(const QString &account, const QString &password) override
     {
-        passwords.insert(account, password);
+        if (available)
+            passwords.insert(account, password);
     }
     void remove(const QString &account) override { passwords.remove(account); }
 };

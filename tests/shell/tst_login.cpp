@@ -45,6 +45,7 @@ private slots:
     void loginWithTypedEntries();
     void wrongPasswordShowsTheServiceMessage();
     void forgottenPasswordIsNowhere();
+    void rememberingNeedsAKeyring();
     void heartbeatCommandFromTheService();
     void signUpChecks_data();
     void signUpChecks();
@@ -228,6 +229,23 @@ void TstLogin::forgottenPasswordIsNowhere()
     QVERIFY(!loginForm()->findChild<QCheckBox *>(QStringLiteral("cbRemPwd"))->isChecked());
 }
 
+void TstLogin::rememberingNeedsAKeyring()
+{
+    delete loginForm();
+    m_fixture->vault.available = false; // a machine without a keyring service
+    m_main->ShowLoginWindow();
+    auto *remember = loginForm()->findChild<QCheckBox *>(QStringLiteral("cbRemPwd"));
+    QTRY_VERIFY(!remember->isEnabled());
+    QVERIFY(!remember->isChecked());
+    QVERIFY2(remember->toolTip().contains(QStringLiteral("无法记住密码")),
+             qPrintable(remember->toolTip()));
+    typeEntries(QStringLiteral("100"), DemoUser, DemoPassword);
+    QTest::mouseClick(loginForm()->findChild<QPushButton *>(QStringLiteral("btnLogin")),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell->formManager().IsLoggedIn(), 15000);
+    QVERIFY(m_fixture->vault.passwords.isEmpty());
+}
+
 void TstLogin::heartbeatCommandFromTheService()
 {
     QCOMPARE(m_service.command({QStringLiteral("queue-command"), QStringLiteral("100"),
@@ -306,6 +324,13 @@ void TstLogin::signUpFillsTheLoginWindow()
             {QStringLiteral("userpwd2"), QStringLiteral("pw-123")}};
         for (const auto &[name, text] : typed)
             TypeText(dialog.findChild<QLineEdit *>(name), text);
+        // the password boxes use the font of the other boxes
+        const QFont font = dialog.findChild<QLineEdit *>(QStringLiteral("unitname"))->font();
+        for (const QString &name : {QStringLiteral("userpwd"), QStringLiteral("userpwd2")}) {
+            auto *box = dialog.findChild<QLineEdit *>(name);
+            QCOMPARE(box->font().pointSizeF(), font.pointSizeF());
+            QCOMPARE(box->echoMode(), QLineEdit::Password);
+        }
         QTest::qWait(20);
         shown = dialog.grab().save(QStringLiteral("/tmp/quelmor-signup.png"));
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("btnReg")),
