@@ -2,27 +2,30 @@
 // local database, end to end; and the local write rate of ApplyDownload against a plain
 // SQLite bulk insert of the same rows (prepared statement, one transaction).
 //
-//   bench_sync [rows] [part size]          (defaults 100000 and 5000)
+//   bench_sync [rows] [part size...]   (defaults 100000 and the service's default part size;
+//                                       further part sizes are compared in the same run)
 #include "common/memtable.h"
 #include "common/rowid.h"
+#include "server/options.h"
 #include "service/baseresp.h"
+#include "service/curuserinfo.h"
 #include "service/messagesink.h"
 #include "service/regcheck.h"
 #include "service/tablejson.h"
 #include "serviceprocess.h"
-#include "service/curuserinfo.h"
 #include "store/dataintf.h"
 #include "sync/syncengine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -51,14 +54,33 @@ struct TClient
         data.RunSchemaScript();
         engine = std::make_unique<TSyncEngine>(data, *regCheck, sink, unit);
     }
+    // One request and its reply, waiting in an event loop as the program does (a polling wait
+    // would add its own sleeps to every exchange).
     template <typename Send> QString exchange(Send send)
     {
         std::optional<QString> text;
-        send(TReplyHandler(
-            [&](const QString &, const QString &, const QString &reply, int) { text = reply; }));
-        if (!QTest::qWaitFor([&] { return text.has_value(); }, 60000))
-            qFatal("no reply");
+        QEventLoop loop;
+        send(TReplyHandler([&](const QString &, const QString &, const QString &reply, int) {
+            text = reply;
+            loop.quit();
+        }));
+        if (!text) {
+            QTimer::singleShot(60000, &loop, [] { qFatal("no reply"); });
+            loop.exec();
+        }
         return text.value_or(QString());
+    }
+    // Runs the event loop until the condition holds after a delivered reply.
+    void waitUntil(const std::function<bool()> &done)
+    {
+        QEventLoop loop;
+        QObject::connect(runner.get(), &TRequestRunner::delivered, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        QTimer::singleShot(600000, &loop, [] { qFatal("download did not finish"); });
+        if (!done())
+            loop.exec();
     }
     TDataIntf data;
     TPrintSink sink;
@@ -135,7 +157,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rowCount = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const QString partSize = QString::fromLatin1(argc > 2 ? argv[2] : "5000");
+    // the part size the service ships with, unless another is named
+    QStringList partSizes;
+    for (int i = 2; i < argc; ++i)
+        partSizes.append(QString::fromLatin1(argv[i]));
+    if (partSizes.isEmpty())
+        partSizes.append(QString::number(TServiceOptions().partSize));
+    const QString partSize = partSizes.first();
     QTemporaryDir dir;
 
     // --- local write rate: ApplyDownload against a plain bulk insert ---
@@ -213,40 +241,99 @@ int main(int argc, char **argv)
 
     // the service and the transport alone: every part fetched and parsed, nothing written
     {
-        QElapsedTimer timer;
+        QElapsedTimer timer, step;
         timer.start();
         QString stamp = u"0"_s, id;
-        int fetched = 0;
+        int fetched = 0, parts = 0;
+        qint64 exchangeNs = 0, parseNs = 0, bytes = 0;
         for (bool more = true; more;) {
+            step.start();
             const QString text = reader.exchange([&](TReplyHandler h) {
                 reader.regCheck->download(u"goodsinfo"_s, unit, std::move(h), stamp, id);
             });
-            const QJsonObject reply = QJsonDocument::fromJson(text.toUtf8()).object();
-            const QJsonArray rows = reply.value(u"data").toArray();
+            exchangeNs += step.nsecsElapsed();
+            step.start();
+            const QByteArray utf8 = text.toUtf8();
+            bytes += utf8.size();
+            const QJsonObject reply = QJsonDocument::fromJson(utf8).object();
+            const QJsonArray rows = reply.value(u"data"_s).toArray();
+            parseNs += step.nsecsElapsed();
             if (rows.isEmpty())
                 break;
+            ++parts;
             fetched += int(rows.size());
             const QJsonObject last = rows.last().toObject();
             stamp = QString::number(last.value(u"updatetime").toInteger());
             id = last.value(u"id").toString();
             more = reply.value(u"more").toBool();
         }
-        std::printf("fetching and parsing every part without writing: %d rows in %.2f s\n", fetched,
-                    seconds(timer));
+        std::printf("fetching and parsing every part without writing: %d rows in %d parts, %.2f s "
+                    "(%.1f MB of JSON)\n",
+                    fetched, parts, seconds(timer), double(bytes) / 1e6);
+        std::printf("  request to reply text (service, transport, reply decoding): %.2f s, %.1f ms "
+                    "a part\n",
+                    double(exchangeNs) / 1e9, double(exchangeNs) / 1e6 / std::max(parts, 1));
+        // the service's own time for these parts, from its request log
+        const QList<QByteArray> log = service.log().split('\n');
+        qint64 serviceMs = 0;
+        int logged = 0;
+        for (qsizetype i = log.size() - 1; i >= 0 && logged < parts + 1; --i) {
+            if (!log[i].contains(" download ") && !log[i].startsWith("download "))
+                continue;
+            serviceMs += log[i].mid(log[i].lastIndexOf(' ') + 1).chopped(2).toLongLong();
+            ++logged;
+        }
+        std::printf("  of which the service itself (its request log): %.2f s, %.1f ms a part\n",
+                    double(serviceMs) / 1e3, double(serviceMs) / std::max(logged, 1));
+        std::printf("  JSON parsing: %.2f s, %.1f ms a part\n", double(parseNs) / 1e9,
+                    double(parseNs) / 1e6 / std::max(parts, 1));
+        {
+            const QString text = reader.exchange([&](TReplyHandler h) {
+                reader.regCheck->download(u"goodsinfo"_s, unit, std::move(h), u"0"_s, QString());
+            });
+            const QByteArray utf8 = text.toUtf8();
+            step.start();
+            for (int i = 0; i < 20; ++i)
+                TRequestRunner::normaliseReply(utf8);
+            std::printf("  reply decoding of one part (line ends, UTF-8): %.1f ms\n",
+                        double(step.nsecsElapsed()) / 20e6);
+        }
+        // the fixed cost of one exchange: the smallest request there is
+        step.start();
+        for (int i = 0; i < 20; ++i)
+            reader.exchange(
+                [&](TReplyHandler h) { reader.regCheck->heart(THeartInfo{}, std::move(h)); });
+        std::printf("  one small exchange (heart): %.1f ms\n", double(step.nsecsElapsed()) / 20e6);
     }
-    QElapsedTimer timer;
-    timer.start();
-    reader.engine->DownloadTable(u"goodsinfo"_s);
-    if (!QTest::qWaitFor(
-            [&] { return reader.engine->PendingCount() == 0 && reader.runner->inFlight() == 0; },
-            600000))
-        qFatal("download did not finish");
-    const double download = seconds(timer);
-    QSqlQuery count = reader.data.Select(u"select count(*) from goodsinfo"_s);
-    count.next();
-    std::printf("first download from the service on loopback, part size %s: %d rows in %.2f s "
-                "(%.0f rows/s)\n",
-                qPrintable(partSize), count.value(0).toInt(), download,
-                count.value(0).toInt() / download);
-    return count.value(0).toInt() == rowCount ? 0 : 1;
+    // the first download end to end, into an empty local database: with this part size, then
+    // with each further one named, from a service process of its own on the same store
+    int complete = 0;
+    for (qsizetype i = 0; i < partSizes.size(); ++i) {
+        std::unique_ptr<TServiceProcess> other;
+        int port = service.port();
+        if (i > 0) {
+            other = std::make_unique<TServiceProcess>(service);
+            if (!other->start({u"--part-size"_s, partSizes[i]}))
+                qFatal("service did not start: %s", other->log().constData());
+            port = other->port();
+        }
+        QTemporaryDir folder;
+        TClient client(port, folder.path());
+        login(client);
+        QElapsedTimer timer;
+        timer.start();
+        client.engine->DownloadTable(u"goodsinfo"_s);
+        client.waitUntil(
+            [&] { return client.engine->PendingCount() == 0 && client.runner->inFlight() == 0; });
+        const double download = seconds(timer);
+        QSqlQuery count = client.data.Select(u"select count(*) from goodsinfo"_s);
+        count.next();
+        std::printf("first download from the service on loopback, part size %s%s: %d rows in "
+                    "%.2f s (%.0f rows/s)\n",
+                    qPrintable(partSizes[i]),
+                    partSizes[i].toInt() == TServiceOptions().partSize ? " (as shipped)" : "",
+                    count.value(0).toInt(), download, count.value(0).toInt() / download);
+        complete += count.value(0).toInt() == rowCount ? 1 : 0;
+    }
+    return complete == partSizes.size() ? 0 : 1;
 }

@@ -38,8 +38,10 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
                                  u"key"_s, u"kqt40217"_s);
     const QCommandLineOption page(u"page-size"_s, u"Rows per list page (default 100)."_s, u"n"_s,
                                   u"100"_s);
-    const QCommandLineOption part(u"part-size"_s, u"Rows per download part (default 500)."_s,
-                                  u"n"_s, u"500"_s);
+    const QString defaultPart = QString::number(TServiceOptions().partSize);
+    const QCommandLineOption part(u"part-size"_s,
+                                  u"Rows per download part (default %1)."_s.arg(defaultPart),
+                                  u"n"_s, defaultPart);
     const QCommandLineOption updates(u"update-dir"_s, u"Folder of published program files."_s,
                                      u"dir"_s);
     const QCommandLineOption cert(
