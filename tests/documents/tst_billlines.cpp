@@ -4,6 +4,7 @@
 #include "documents/billfields.h"
 #include "documents/billlines.h"
 #include "documents/lineamount.h"
+#include "documents/stockcheck.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -142,6 +143,8 @@ private slots:
     void movingLines();
     void loadingAStoredBill();
     void preparingTheSave();
+    void saleLinesBelowZero_data();
+    void saleLinesBelowZero();
 };
 
 void TestBillLines::roundingTiesToEven_data()
@@ -483,6 +486,45 @@ void TestBillLines::preparingTheSave()
     TBill same(PurchaseBill, 2);
     QVERIFY(same.lines->LoadLines(storedLines({u"G1"_s})));
     QCOMPARE(sentRows(same.lines->PrepareLinesForSave(PurchaseBill)).size(), 0);
+}
+
+void TestBillLines::saleLinesBelowZero_data()
+{
+    QTest::addColumn<double>("onHand");
+    QTest::addColumn<double>("storedOut");
+    QTest::addColumn<QStringList>("typed"); // quantities typed on two lines of the same goods
+    QTest::addColumn<bool>("below");
+    QTest::newRow("enough") << 5.0 << 0.0 << QStringList{u"2"_s, u"3"_s} << false;
+    QTest::newRow("one too many over two lines")
+        << 5.0 << 0.0 << QStringList{u"2"_s, u"4"_s} << true;
+    QTest::newRow("stored bill already took its part")
+        << 1.0 << 4.0 << QStringList{u"2"_s, u"3"_s} << false;
+    QTest::newRow("nothing on hand") << 0.0 << 0.0 << QStringList{u"0.5"_s, u"0"_s} << true;
+}
+
+void TestBillLines::saleLinesBelowZero()
+{
+    QFETCH(double, onHand);
+    QFETCH(double, storedOut);
+    QFETCH(QStringList, typed);
+    QFETCH(bool, below);
+    TBill bill(SaleBill);
+    bill.lines->ResetLines();
+    TGoods goods;
+    bill.lines->AddGoods(goods.row(u"G1"_s, 1, 2));
+    bill.lines->AddGoods(goods.row(u"G2"_s, 1, 2));
+    // the second line carries the same goods, as a loaded bill may
+    bill.t().setCurrentRow(1);
+    bill.t().edit();
+    bill.t().setValue(u"goodsid", u"G1"_s);
+    bill.t().post();
+    QVERIFY(bill.type(0, u"goodsnum"_s, typed[0]));
+    QVERIFY(bill.type(1, u"goodsnum"_s, typed[1]));
+    const QSet<QString> found =
+        GoodsBelowZero({{u"G1"_s, onHand}}, {{u"G1"_s, storedOut}}, QuantitiesOut(bill.t()));
+    QCOMPARE(found.contains(u"G1"_s), below);
+    // goods of unknown stock are never flagged
+    QVERIFY(GoodsBelowZero({}, {}, QuantitiesOut(bill.t())).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestBillLines)
