@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -23,14 +24,20 @@ QString numberText(double value)
 } // namespace
 
 TLineInfo::TLineInfo(const TDataIntf *data, TRegCheck *operations, QObject *parent)
-    : QObject(parent), m_data(data), m_operations(operations)
+    : QObject(parent), m_data(data), m_operations(operations), m_priceDelay(new QTimer(this))
 {
+    m_priceDelay->setSingleShot(true);
+    m_priceDelay->setInterval(PriceDelayMs);
+    connect(m_priceDelay, &QTimer::timeout, this, &TLineInfo::askPrice);
 }
 
 void TLineInfo::showGoods(const QString &goodsId, const QString &goodsName, const QString &custId,
                           int kind, const QString &billId)
 {
-    const quint64 request = ++m_request;
+    ++m_request;
+    m_priceDelay->stop();
+    m_goodsId = goodsId;
+    m_custId = custId;
     m_goodsName = goodsName;
     m_billId = billId;
     m_kind = kind;
@@ -50,11 +57,16 @@ void TLineInfo::showGoods(const QString &goodsId, const QString &goodsName, cons
         }
     }
     compose();
-    if (!m_operations || custId.isEmpty())
-        return;
+    if (m_operations && !custId.isEmpty())
+        m_priceDelay->start();
+}
+
+void TLineInfo::askPrice()
+{
+    const quint64 request = m_request;
     TSelectTableParam where;
     where.wherestr = u"a.custid = %1 and b.goodsid = %2 and a.reptype = %3"_s.arg(
-        ConditionText(custId), ConditionText(goodsId), QString::number(kind));
+        ConditionText(m_custId), ConditionText(m_goodsId), QString::number(m_kind));
     where.orderby = u"a.busidate desc, a.createdate desc"_s;
     m_operations->selecttable(
         u"[querydetail]"_s, where.whereText(),

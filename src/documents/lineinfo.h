@@ -4,18 +4,22 @@
 #include <QString>
 #include <optional>
 
+class QTimer;
 class TDataIntf;
 class TRegCheck;
 
 // What the bill editor tells about the goods of the current line: the stock on hand in the
 // local copy, and the price this counterpart last paid (sale) or was charged (purchase) on
-// an earlier bill of the same kind, read from the service's bill line query. Replies for a
-// line the user has left meanwhile are dropped.
+// an earlier bill of the same kind, read from the service's bill line query once the user has
+// stayed on the line for a moment (scanning a row of goods asks nothing). Replies for a line
+// the user has left meanwhile are dropped.
 class TLineInfo : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr int PriceDelayMs = 250;
+
     TLineInfo(const TDataIntf *data, TRegCheck *operations, QObject *parent = nullptr);
 
     // Starts telling about the goods for the counterpart on a bill of the kind; the bill's
@@ -30,12 +34,16 @@ signals:
     void textChanged(const QString &text);
 
 private:
+    void askPrice();
     void priceArrived(quint64 request, const QString &text, int code);
     void compose();
 
     const TDataIntf *m_data;
     TRegCheck *m_operations;
+    QTimer *m_priceDelay = nullptr; // one question once the user stays on a line
     quint64 m_request = 0;
+    QString m_goodsId;
+    QString m_custId;
     QString m_goodsName;
     QString m_billId;
     int m_kind = 1;
