@@ -112,8 +112,8 @@ QByteArray bof(quint16 kind)
 QByteArray font(bool bold)
 {
     return TRecordData()
-        .u16(220) // 11 points, in twentieths
-        .u16(0)
+        .u16(220)             // 11 points, in twentieths
+        .u16(bold ? 0x01 : 0) // the old bold flag, which some readers still take
         .u16(0x7FFF) // automatic colour
         .u16(bold ? 700 : 400)
         .u16(0)
