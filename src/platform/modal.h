@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <functional>
+
+class QDialog;
 
 // Every modal box and dialog of the program runs through RunModal, so that tests can answer
 // it in place of a person: a test installs a hook that gives the result, and nothing waits.
