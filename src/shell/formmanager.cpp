@@ -2,7 +2,7 @@
 
 #include "shell/baseinfoform.h"
 #include "shell/commform.h"
-#include "platform/modal.h"
+#include "shell/modal.h"
 #include "shell/pubfunc.h"
 
 #include <QDialog>

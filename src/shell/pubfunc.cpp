@@ -2,7 +2,7 @@
 
 #include "shell/delaymsgform.h"
 #include "shell/fonts.h"
-#include "platform/modal.h"
+#include "shell/modal.h"
 
 #include <QMessageBox>
 #include <QMetaObject>

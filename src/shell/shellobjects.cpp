@@ -3,7 +3,7 @@
 #include "common/delayproc.h"
 #include "shell/aboutadviceform.h"
 #include "shell/formmanager.h"
-#include "platform/modal.h"
+#include "shell/modal.h"
 #include "shell/pubfunc.h"
 #include "shell/reguserform.h"
 #include "shell/waitdlgform.h"

@@ -1,6 +1,6 @@
 #include "support/modalanswers.h"
 
-#include "platform/modal.h"
+#include "shell/modal.h"
 
 #include <QEventLoop>
 #include <QTest>
