@@ -125,6 +125,7 @@ void THttpFront::routes()
                 QByteArray reply = m_core.handle(request, &outcome);
                 if (enciphered)
                     reply = m_core.cipher().encipherToHex(reply);
+                res.status = 200;
                 res.set_content(reply.constData(), size_t(reply.size()),
                                 "application/json;charset=utf-8");
             }
