@@ -13,6 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int TLoginGuardAddressThreshold = 20; // failed logins that close an address
+
 QString newId()
 {
     return QUuid::createUuid().toString(QUuid::Id128).toUpper();
@@ -75,6 +77,8 @@ private slots:
     void documentationPages();
     void signUpAndLogin();
     void failedLoginsAreSlowedDown();
+    void loginLimitsFollowTheClientAddress_data();
+    void loginLimitsFollowTheClientAddress();
     void sessionIsRequired();
     void unitIsolation_data();
     void unitIsolation();
@@ -268,6 +272,72 @@ void TstService::failedLoginsAreSlowedDown()
     QCOMPARE(m_service->command({u"reset-password"_s, admin->unitid(), u"boss"_s, u"new-one"_s}),
              0);
     QVERIFY(client.login(admin->unitid(), u"boss"_s, u"new-one"_s));
+}
+
+void TstService::loginLimitsFollowTheClientAddress_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("guesser"); // X-Forwarded-For of the one who guesses
+    QTest::addColumn<QByteArray>("colleague");
+    QTest::addColumn<bool>("sameAddress"); // the service sees both at one address
+    QTest::newRow("trusted proxy")
+        << QStringList{u"--trusted-proxy"_s, u"127.0.0.1"_s} << QByteArray("203.0.113.5")
+        << QByteArray("203.0.113.9") << false;
+    QTest::newRow("trusted range, forged first hop")
+        << QStringList{u"--trusted-proxy"_s, u"10.0.0.0/8,127.0.0.0/8"_s}
+        << QByteArray("203.0.113.9, 203.0.113.5") << QByteArray("203.0.113.9") << false;
+    QTest::newRow("two proxies") << QStringList{u"--trusted-proxy"_s, u"127.0.0.1,10.1.1.1"_s}
+                                 << QByteArray("203.0.113.5, 10.1.1.1")
+                                 << QByteArray("203.0.113.9, 10.1.1.1") << false;
+    QTest::newRow("untrusted forwarder")
+        << QStringList{u"--trusted-proxy"_s, u"10.0.0.0/8"_s} << QByteArray("203.0.113.5")
+        << QByteArray("203.0.113.9") << true;
+    QTest::newRow("no proxy, forged header")
+        << QStringList{} << QByteArray("203.0.113.5") << QByteArray("203.0.113.9") << true;
+}
+
+void TstService::loginLimitsFollowTheClientAddress()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, guesser);
+    QFETCH(QByteArray, colleague);
+    QFETCH(bool, sameAddress);
+    // A service of its own: the blocked address may be the loopback address of every test.
+    TServiceProcess service;
+    QVERIFY2(service.start(options), service.log().constData());
+    TWireClient admin(service.port());
+    const auto unit = admin.call(u"regunit"_s, {{u"unitname"_s, u"代理后面的商店"_s},
+                                                {u"username"_s, u"boss"_s},
+                                                {u"userpwd"_s, u"boss-pass"_s}});
+    const QString unitid = unit.json.value(u"id"_s).toString();
+    admin.setHeader("X-Forwarded-For", colleague);
+    QVERIFY(admin.login(unitid, u"boss"_s, u"boss-pass"_s));
+    QCOMPARE(admin
+                 .call(u"savetable"_s,
+                       tableText(u"userinfo"_s, {QJsonObject{{u"id"_s, newId()},
+                                                             {u"username"_s, u"clerk"_s},
+                                                             {u"userpwd"_s, u"clerk-pass"_s},
+                                                             {u"userright"_s, 1},
+                                                             {u"changeflag"_s, 1}}}))
+                 .status(),
+             0);
+
+    // Twenty wrong passwords, each for another name, close the guesser's address.
+    TWireClient guessing(service.port());
+    guessing.setHeader("X-Forwarded-For", guesser);
+    for (int i = 0; i < TLoginGuardAddressThreshold; ++i)
+        QVERIFY(!guessing.login(unitid, u"user%1"_s.arg(i), u"guess"_s));
+    TWireClient::Result r;
+    QVERIFY(!guessing.login(unitid, u"clerk"_s, u"clerk-pass"_s, &r));
+    QCOMPARE(r.message(), u"登录失败次数太多，请稍后再试！"_s);
+
+    // The colleague's address is closed only when the service cannot tell them apart; a
+    // user who has logged in from there before is let in all the same.
+    TWireClient colleagueClient(service.port());
+    colleagueClient.setHeader("X-Forwarded-For", colleague);
+    QCOMPARE(colleagueClient.login(unitid, u"clerk"_s, u"clerk-pass"_s), !sameAddress);
+    QVERIFY(colleagueClient.login(unitid, u"boss"_s, u"boss-pass"_s));
+    service.stop();
 }
 
 void TstService::sessionIsRequired()
