@@ -66,19 +66,19 @@ QList<TFieldDef> BillLineFields()
       << field(u"goodsprice"_s, TFieldKind::Float) << field(u"goodsamt"_s, TFieldKind::Float)
       << hidden(u"recno"_s, TFieldKind::Integer);
 
-    // captions, input and visibility from the grid's columns; the rest is not shown
-    const QList<TBillLineColumn> columns = BillLineColumns();
+    // captions and input from the grid's columns; the rest is no column at all (the grid
+    // hides the columns a user may show through the column setup)
+    const QList<TGridColumn> columns = BillLineColumns();
     for (TFieldDef &def : f) {
         const auto column =
             std::find_if(columns.begin(), columns.end(),
-                         [&](const TBillLineColumn &c) { return c.field == def.name; });
+                         [&](const TGridColumn &c) { return c.field == def.name; });
         if (column == columns.end()) {
             def.visible = false;
             continue;
         }
         def.label = column->title;
         def.readOnly = column->readOnly;
-        def.visible = column->visible;
     }
     return f;
 }
@@ -94,13 +94,13 @@ QList<TFieldDef> FinaDetailFields()
     return f;
 }
 
-QList<TBillLineColumn> BillLineColumns()
+QList<TGridColumn> BillLineColumns()
 {
     const auto input = [](const QString &f, const QString &title, int width, bool visible) {
-        return TBillLineColumn{f, title, width, visible, false};
+        return TGridColumn{f, title, width, visible, false};
     };
     const auto fixed = [](const QString &f, const QString &title, int width, bool visible) {
-        return TBillLineColumn{f, title, width, visible, true};
+        return TGridColumn{f, title, width, visible, true};
     };
     return {fixed(u"goodsname"_s, u"品名"_s, 87, true),
             fixed(u"goodsspeci"_s, u"规格"_s, 93, true),

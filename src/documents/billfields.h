@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/memtable.h"
+#include "grid/datagrid.h"
 
 #include <QList>
 #include <QString>
@@ -28,19 +29,9 @@ QList<TFieldDef> BillHeaderFields();
 QList<TFieldDef> BillLineFields();
 QList<TFieldDef> FinaDetailFields();
 
-// One column of a grid: its field, caption, width in pixels at 96 dpi, whether it takes
-// input and whether it is shown before the user changes the layout.
-struct TBillLineColumn
-{
-    QString field;
-    QString title;
-    int width = 50;
-    bool visible = true;
-    bool readOnly = true;
-};
-
-// The columns of the bill line grid, left to right.
-QList<TBillLineColumn> BillLineColumns();
+// The columns of the bill line grid, left to right: caption, width in pixels at 96 dpi,
+// whether shown before the user changes the layout, whether read-only.
+QList<TGridColumn> BillLineColumns();
 
 // The numeric line fields a user types into, in the order their handlers are treated.
 QStringList LineInputFields();
