@@ -1,5 +1,6 @@
 #include "server/admin.h"
 #include "server/httpfront.h"
+#include "server/notify.h"
 #include "server/options.h"
 #include "server/service.h"
 #include "server/store.h"
@@ -31,8 +32,11 @@ int serve(TServiceCore &core, const sigset_t &stopSignals)
                                 : u"postgresql"_s));
     std::fflush(stderr);
     std::thread server([&front] { front.run(); });
+    // the socket listens since bind(): connections wait in its backlog until run() takes them
+    NotifyServiceManager("READY=1");
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    NotifyServiceManager("STOPPING=1");
     std::fprintf(stderr, "stopping after the requests in flight\n");
     front.stop();
     server.join();
