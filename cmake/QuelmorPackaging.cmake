@@ -3,10 +3,12 @@
 #   quelmor-service  the service: program, man page, systemd unit, /etc configuration
 # `cmake --build build --target package` writes both .deb files into the build folder.
 # Runtime libraries come from the binaries (dpkg-shlibdeps); only what is loaded as a plugin
-# or read as data is named by hand.
+# or read as data is named by hand. The packages always use Debian's layout below /usr,
+# whatever CMAKE_INSTALL_PREFIX a build folder was configured with.
 
 set(QUELMOR_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
 set(QUELMOR_PACKAGING_OUT "${PROJECT_BINARY_DIR}/packaging")
+set(QUELMOR_PACKAGE_PREFIX /usr)
 
 find_program(QUELMOR_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(QUELMOR_GZIP gzip REQUIRED)
@@ -58,15 +60,17 @@ install(FILES "${QUELMOR_LOGO}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicol
 
 # --- the service --------------------------------------------------------------------------
 install(TARGETS quelmor-service RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT service)
-set(QUELMOR_SERVICE_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}/quelmor-service")
+set(QUELMOR_SERVICE_PROGRAM "${QUELMOR_PACKAGE_PREFIX}/${CMAKE_INSTALL_BINDIR}/quelmor-service")
 configure_file("${QUELMOR_PACKAGING_DIR}/service/quelmor-service.service.in"
   "${QUELMOR_PACKAGING_OUT}/quelmor-service.service" @ONLY)
 install(FILES "${QUELMOR_PACKAGING_OUT}/quelmor-service.service"
   DESTINATION "${QUELMOR_SYSTEMD_UNIT_DIR}" COMPONENT service)
 configure_file("${QUELMOR_PACKAGING_DIR}/service/quelmor-service.conf.in"
   "${QUELMOR_PACKAGING_OUT}/quelmor-service.conf" COPYONLY)
+get_filename_component(config_dir "${QUELMOR_SERVICE_CONFIG}" DIRECTORY)
+get_filename_component(config_name "${QUELMOR_SERVICE_CONFIG}" NAME)
 install(FILES "${QUELMOR_PACKAGING_OUT}/quelmor-service.conf"
-  DESTINATION "${CMAKE_INSTALL_FULL_SYSCONFDIR}" COMPONENT service)
+  DESTINATION "${config_dir}" RENAME "${config_name}" COMPONENT service)
 
 # --- both: man pages, copyright, changelog -------------------------------------------------
 foreach(page client/quelmor.1 service/quelmor-service.8)
@@ -98,7 +102,7 @@ set(CPACK_PACKAGE_NAME quelmor)
 set(CPACK_PACKAGE_VENDOR BrenvikQuelmor)
 set(CPACK_PACKAGE_CONTACT "BrenvikQuelmor developers <packages@brenvikquelmor.com>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_PACKAGING_INSTALL_PREFIX "${QUELMOR_PACKAGE_PREFIX}")
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL client service)
