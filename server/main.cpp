@@ -4,12 +4,14 @@
 #include "server/options.h"
 #include "server/service.h"
 #include "server/store.h"
+#include "server/storeowner.h"
 
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +69,11 @@ int main(int argc, char *argv[])
             stderr, "%s\n%s",
             qPrintable(line.error.isEmpty() ? u"unknown command "_s + line.command : line.error),
             qPrintable(line.help));
+        return 2;
+    }
+    const QString refusal = RootOnOthersStore(line.options.storeUrl, geteuid());
+    if (!refusal.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(refusal));
         return 2;
     }
     try {
