@@ -1,5 +1,9 @@
 #include "sheets/xlsreader.h"
 
+#include "sheets/xlsprecheck.h"
+
+#include "sheets/xlsprecheck.h"
+
 #include <QFile>
 #include <freexl.h>
 
@@ -54,8 +58,19 @@ QString FreeXlError(int code)
 
 TSheetReadResult ReadXlsWorkbook(const QString &path, const TSheetReadOptions &options)
 {
-    if (!QFile::exists(path))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return SheetFailure(TSheetError::FileNotFound, path);
+    if (file.size() > MaxWorkbookBytes)
+        return SheetFailure(TSheetError::TooLarge);
+    // FreeXL sizes its memory by what the file claims: check the claims first
+    const TXlsClaims claims = ReadXlsClaims(file.readAll());
+    file.close();
+    if (!claims.readable)
+        return SheetFailure(TSheetError::Corrupt, QStringLiteral("compound file"));
+    // a string takes at least three bytes of the stream
+    if (claims.declaredCells > MaxXlsDeclaredCells || claims.declaredStrings > claims.streamBytes / 3)
+        return SheetFailure(TSheetError::Corrupt, QStringLiteral("dimensions"));
 
     TFreeXlHandle handle;
     const int opened = freexl_open(QFile::encodeName(path).constData(), handle.address());
