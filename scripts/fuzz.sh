@@ -15,8 +15,6 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 
 # name | program below the build folder | seed corpus below the source folder [| options]
-# FreeXL leaks memory on some damaged workbooks (bounded per file by the reader's checks), so
-# its target runs in fork mode, where a child that grows too large is replaced.
 targets="
 reply|tests/service/fuzz_reply|tests/service/fuzz/corpus/reply
 envelope|tests/service/fuzz_envelope|tests/service/fuzz/corpus/envelope
@@ -25,7 +23,7 @@ service_condition|server/fuzz/fuzz_service_condition|server/fuzz/corpus/conditio
 service_routing|server/fuzz/fuzz_service_routing|server/fuzz/corpus/routing
 service_rows|server/fuzz/fuzz_service_rows|server/fuzz/corpus/rows
 sheets_xlsx|tests/sheets/fuzz_sheets_xlsx|tests/sheets/fuzz/corpus/xlsx|-max_len=16384
-sheets_xls|tests/sheets/fuzz_sheets_xls|tests/sheets/fuzz/corpus/xls|-max_len=16384 -fork=1 -ignore_ooms=1
+sheets_xls|tests/sheets/fuzz_sheets_xls|tests/sheets/fuzz/corpus/xls|-max_len=16384
 sheets_csv|tests/sheets/fuzz_sheets_csv|tests/sheets/fuzz/corpus/csv
 "
 names=$(echo "$targets" | cut -d'|' -f1 | sed '/^$/d; s/^/fuzz_/')
