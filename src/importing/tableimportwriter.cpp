@@ -162,7 +162,6 @@ int TTableImportWriter::writeRows(TMemTable &rows, TMemTable &target)
                                                        : target.fieldIndex(m_rules.balanceField);
 
     TControlsGuard quiet(target);
-    TStoreTransaction transaction(m_data);
     int written = 0;
     for (int row = 0; row < total; ++row) {
         const QString name = rows.text(row, nameField).trimmed();
@@ -184,10 +183,11 @@ int TTableImportWriter::writeRows(TMemTable &rows, TMemTable &target)
             target.setValue(u"unitid", unitId);
         if (!target.post())
             throw TStoreError(target.errorString());
-        m_data.InsertCurrentRow(m_rules.tableName, target);
         if (++written % ProgressEvery == 0)
             progress(QStringLiteral("正在导入数据 %1/%2 ...").arg(written).arg(total), true);
     }
+    TStoreTransaction transaction(m_data);
+    m_data.InsertAllRows(m_rules.tableName, target);
     transaction.commit();
     return written;
 }
