@@ -40,7 +40,7 @@ void TMasterListForm::buildToolBar()
         bar->addAction(action(id));
     m_input = new QLineEdit(this);
     m_input->setObjectName(QStringLiteral("input"));
-    m_input->setMinimumWidth(240);
+    m_input->setFixedWidth(180);
     m_input->setMaxLength(200);
     AddCueText(m_input, m_family.cueText);
     bar->addWidget(m_input);
