@@ -123,6 +123,11 @@ int TAdminCommands::resetPassword(const QString &unitid, const QString &user,
     TSql(tx.db(), u"DELETE FROM loginfail WHERE key = ?"_s)
         .bind(u"user:"_s + unitid + u'/' + user)
         .exec();
+    // a new password ends the sessions the old one opened
+    TSql(tx.db(), u"DELETE FROM sessions WHERE unitid = ? AND username = ?"_s)
+        .bind(unitid)
+        .bind(user)
+        .exec();
     tx.commit();
     print(u"password of %1 in unit %2 set"_s.arg(user, unitid));
     return 0;

@@ -33,6 +33,16 @@ void logLine(const QString &busi, const QString &unitid, int httpStatus, int sta
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
 
+// Several X-Forwarded-For lines read as one list, in their order (some proxies add a line).
+QByteArray forwardedFor(const httplib::Request &req)
+{
+    QByteArrayList parts;
+    const size_t count = req.get_header_value_count("X-Forwarded-For");
+    for (size_t i = 0; i < count; ++i)
+        parts.append(QByteArray::fromStdString(req.get_header_value("X-Forwarded-For", i)));
+    return parts.join(',');
+}
+
 QString page(const QString &title, const QString &body)
 {
     return u"<!DOCTYPE html><html lang=\"zh-CN\"><head><meta "
@@ -45,6 +55,8 @@ QString page(const QString &title, const QString &body)
 THttpFront::THttpFront(TServiceCore &core) : m_core(core)
 {
     const TServiceOptions &o = core.options();
+    QString error; // the command line has checked the list
+    m_clients = TClientAddress::parse(o.trustedProxies, &error).value_or(TClientAddress());
     if (!o.tlsCert.isEmpty())
         m_server = std::make_unique<httplib::SSLServer>(o.tlsCert.toLocal8Bit().constData(),
                                                         o.tlsKey.toLocal8Bit().constData());
@@ -115,9 +127,11 @@ void THttpFront::routes()
             if (!plain || error.error != QJsonParseError::NoError || !doc.isObject()) {
                 refuse(u"请求格式错误！"_s);
             } else {
-                TRequest request{*routing, doc.object(),
-                                 QString::fromStdString(req.get_header_value("X-Visit-Id")),
-                                 QString::fromStdString(req.remote_addr), QString()};
+                TRequest request{
+                    *routing, doc.object(),
+                    QString::fromStdString(req.get_header_value("X-Visit-Id")),
+                    m_clients.resolve(QString::fromStdString(req.remote_addr), forwardedFor(req)),
+                    QString()};
                 const QString host = QString::fromStdString(req.get_header_value("Host"));
                 request.baseUrl =
                     (m_core.options().tlsCert.isEmpty() ? u"http://"_s : u"https://"_s) +
@@ -125,6 +139,7 @@ void THttpFront::routes()
                 QByteArray reply = m_core.handle(request, &outcome);
                 if (enciphered)
                     reply = m_core.cipher().encipherToHex(reply);
+                res.status = 200;
                 res.set_content(reply.constData(), size_t(reply.size()),
                                 "application/json;charset=utf-8");
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/clientaddress.h"
+
 #include <memory>
 
 class TServiceCore;
@@ -26,5 +28,6 @@ private:
     void routes();
 
     TServiceCore &m_core;
+    TClientAddress m_clients;
     std::unique_ptr<httplib::Server> m_server;
 };

@@ -1,5 +1,7 @@
 #include "server/options.h"
 
+#include "server/clientaddress.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QStandardPaths>
@@ -50,6 +52,12 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
     const QCommandLineOption confirm(u"confirm"_s,
                                      u"publish-update: ask the user before updating."_s);
     p.addOptions({listen, store, data, key, page, part, updates, cert, tlsKey, threads, confirm});
+    const QCommandLineOption proxies(
+        u"trusted-proxy"_s,
+        u"Reverse proxy whose X-Forwarded-For names the client: address or range (10.0.0.0/8), "
+        "comma-separated or repeated."_s,
+        u"address"_s);
+    p.addOption(proxies);
     line.help = p.helpText();
     if (!p.parse(arguments)) {
         line.error = p.errorText();
@@ -85,6 +93,11 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
     o.tlsKey = p.value(tlsKey);
     if (o.tlsCert.isEmpty() != o.tlsKey.isEmpty())
         line.error = u"--tls-cert and --tls-key go together"_s;
+    for (const QString &value : p.values(proxies))
+        o.trustedProxies += value.split(u',', Qt::SkipEmptyParts);
+    QString proxyError;
+    if (!TClientAddress::parse(o.trustedProxies, &proxyError))
+        line.error = u"--trusted-proxy: "_s + proxyError;
     const QStringList positional = p.positionalArguments();
     if (!positional.isEmpty()) {
         line.command = positional.first();

@@ -18,6 +18,9 @@ struct TServiceOptions
     QString tlsKey;
     int threads = 0; // worker threads; 0: twice the core count, at least 4
 
+    // Reverse proxies whose X-Forwarded-For names the client (addresses or ranges).
+    QStringList trustedProxies;
+
     QString updatePath() const;
 };
 

@@ -4,7 +4,10 @@
 #include "printing/reportengine.h"
 #include "printing/reportexpr.h"
 #include "printing/reportpainter.h"
+#include "printing/modalrunner.h"
 #include "printing/reportpreview.h"
+
+#include "platform/modal.h"
 
 #include "store/storeerror.h"
 #include "store/templatestore.h"
@@ -14,9 +17,9 @@
 #include <QPrinter>
 
 TBillPrinting::TBillPrinting(TTemplateStore &templates, std::function<QString()> unitId,
-                             TFileAsker askFile, QWidget *owner, TModalRunner runModal)
+                             TFileAsker askFile, QWidget *owner)
     : QObject(owner), m_templates(templates), m_unitId(std::move(unitId)),
-      m_askFile(std::move(askFile)), m_runModal(std::move(runModal)), m_owner(owner)
+      m_askFile(std::move(askFile)), m_owner(owner)
 {
 }
 
@@ -38,14 +41,14 @@ void TBillPrinting::PrintBill(int kind, const TMemTable &header, const TMemTable
     switch (output) {
     case TBillOutput::Preview: {
         TReportPreviewForm preview(std::move(prepared), m_report.reportTemplate().print, m_askFile,
-                                   title, m_owner, m_runModal);
+                                   title, m_owner);
         const QString key = BillTemplateKey(kind);
         // print settings (套打 offsets) are kept with the template
         preview.setSettingsChangedHandler([this, key](const TPrintSettings &settings) {
             m_report.reportTemplate().print = settings;
             m_templates.SaveReportTemplate(m_report, key, m_unitId());
         });
-        RunReportModal(m_runModal, preview);
+        RunModal(preview);
         return;
     }
     case TBillOutput::Printer: {
@@ -68,7 +71,7 @@ void TBillPrinting::PrintBill(int kind, const TMemTable &header, const TMemTable
 
 void TBillPrinting::warn(const QString &text)
 {
-    RunReportBox(m_runModal, m_owner, QMessageBox::Warning, QStringLiteral("警告"), text);
+    RunReportBox(m_owner, QMessageBox::Warning, QStringLiteral("警告"), text);
 }
 
 void TBillPrinting::DesignTemplate(int kind)
@@ -83,18 +86,17 @@ void TBillPrinting::DesignTemplate(int kind)
     const TReportFunctions billFunctions = BillReportFunctions();
     for (const TReportFunctions::Entry &entry : billFunctions.entries())
         functions.append(entry.name + QStringLiteral("(x)"));
-    TReportDesignerForm designer(m_report, m_askFile, m_owner, BillDatasetAliases(), functions,
-                                 m_runModal);
+    TReportDesignerForm designer(m_report, m_askFile, m_owner, BillDatasetAliases(), functions);
     designer.setSaveHandler([this](TReport &report) {
         m_templates.SaveReportTemplate(report, TTemplateStore::KeyOfFileName(report.fileName()),
                                        m_unitId());
     });
-    RunReportModal(m_runModal, designer);
+    RunModal(designer);
 }
 
 void TBillPrinting::ReloadTemplate(int kind)
 {
-    const auto answer = RunReportBox(m_runModal, m_owner, QMessageBox::Question,
+    const auto answer = RunReportBox(m_owner, QMessageBox::Question,
                                      QStringLiteral("询问"),
                                      QStringLiteral("您确实要重新装载打印报表吗？"),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -120,7 +122,7 @@ QString TBillPrinting::DesignHelpText()
 
 void TBillPrinting::ShowDesignHelp()
 {
-    RunReportBox(m_runModal, m_owner, QMessageBox::Information, QStringLiteral("提示"),
+    RunReportBox(m_owner, QMessageBox::Information, QStringLiteral("提示"),
                  DesignHelpText());
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "printing/fileasker.h"
-#include "printing/modalrunner.h"
 #include "printing/report.h"
 
 #include <QObject>
@@ -38,9 +37,8 @@ class TBillPrinting : public QObject
     Q_OBJECT
 
 public:
-    // `runModal` runs every dialog and message box (the program's RunModal).
     TBillPrinting(TTemplateStore &templates, std::function<QString()> unitId, TFileAsker askFile,
-                  QWidget *owner, TModalRunner runModal = {});
+                  QWidget *owner);
     ~TBillPrinting() override;
 
     void PrintBill(int kind, const TMemTable &header, const TMemTable &lines,
@@ -68,7 +66,6 @@ private:
     TTemplateStore &m_templates;
     std::function<QString()> m_unitId;
     TFileAsker m_askFile;
-    TModalRunner m_runModal;
     QPointer<QWidget> m_owner;
     TReport m_report;
 };

@@ -2,7 +2,10 @@
 #include "printing/report.h"
 #include "printing/reportengine.h"
 #include "printing/reportexpr.h"
+#include "printing/modalrunner.h"
 #include "printing/reportfonts.h"
+
+#include "platform/modal.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -418,9 +421,8 @@ void TDesignerScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 TReportDesignerForm::TReportDesignerForm(TReport &report, TFileAsker askFile, QWidget *parent,
                                          QList<QPair<QString, QStringList>> datasets,
-                                         QStringList functions, TModalRunner runModal)
+                                         QStringList functions)
     : QDialog(parent), m_report(report), m_askFile(std::move(askFile)),
-      m_runModal(std::move(runModal)),
       m_datasets(std::move(datasets)), m_functions(std::move(functions))
 {
     setObjectName(QStringLiteral("TReportDesignerForm"));
@@ -819,7 +821,7 @@ void TReportDesignerForm::btnPageSetupClick()
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
-    if (RunReportModal(m_runModal, dialog) != QDialog::Accepted)
+    if (RunModal(dialog) != QDialog::Accepted)
         return;
     TReportPageSetup changed;
     changed.paperSize = QSizeF(qMax(10.0, boxes[0]->value()), qMax(10.0, boxes[1]->value()));
@@ -837,7 +839,7 @@ void TReportDesignerForm::btnSaveClick()
         try {
             m_saveHandler(m_report);
         } catch (const std::exception &e) {
-            RunReportBox(m_runModal, this, QMessageBox::Warning, QStringLiteral("警告"), QString::fromStdString(e.what()));
+            RunReportBox(this, QMessageBox::Warning, QStringLiteral("警告"), QString::fromStdString(e.what()));
             return;
         }
     }
@@ -855,7 +857,7 @@ void TReportDesignerForm::btnSaveAsClick()
     try {
         copy.SaveToFile(fileName);
     } catch (const TReportError &e) {
-        RunReportBox(m_runModal, this, QMessageBox::Warning, QStringLiteral("警告"), e.message());
+        RunReportBox(this, QMessageBox::Warning, QStringLiteral("警告"), e.message());
     }
 }
 
@@ -869,7 +871,7 @@ void TReportDesignerForm::btnOpenClick()
     try {
         opened.LoadFromFile(fileName);
     } catch (const TReportError &e) {
-        RunReportBox(m_runModal, this, QMessageBox::Warning, QStringLiteral("警告"), e.message());
+        RunReportBox(this, QMessageBox::Warning, QStringLiteral("警告"), e.message());
         return;
     }
     m_document->replaceTemplate(opened.reportTemplate(), QStringLiteral("打开"));
@@ -879,8 +881,7 @@ void TReportDesignerForm::reject()
 {
     if (!m_document->undoStack().isClean()) {
         const auto answer = RunReportBox(
-            m_runModal, this, QMessageBox::Question, QStringLiteral("询问"),
-            QStringLiteral("报表已修改，是否保存？"),
+            this, QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("报表已修改，是否保存？"),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
         if (answer == QMessageBox::Cancel)
             return;

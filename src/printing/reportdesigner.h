@@ -1,7 +1,6 @@
 #pragma once
 
 #include "printing/fileasker.h"
-#include "printing/modalrunner.h"
 #include "printing/reportdocument.h"
 
 #include <QDialog>
@@ -79,7 +78,7 @@ public:
     // The datasets' names and aliases, and the functions, offered in the expression picker.
     TReportDesignerForm(TReport &report, TFileAsker askFile, QWidget *parent = nullptr,
                         QList<QPair<QString, QStringList>> datasets = {},
-                        QStringList functions = {}, TModalRunner runModal = {});
+                        QStringList functions = {});
     ~TReportDesignerForm() override;
 
     void setSaveHandler(std::function<void(TReport &)> handler) { m_saveHandler = std::move(handler); }
@@ -114,7 +113,6 @@ private:
 
     TReport &m_report;
     TFileAsker m_askFile;
-    TModalRunner m_runModal;
     std::function<void(TReport &)> m_saveHandler;
     QList<QPair<QString, QStringList>> m_datasets;
     QStringList m_functions;

@@ -1,5 +1,8 @@
 #include "printing/reportpreview.h"
+#include "printing/modalrunner.h"
 #include "printing/reportpainter.h"
+
+#include "platform/modal.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -152,10 +155,10 @@ private:
 } // namespace
 
 TReportPreviewForm::TReportPreviewForm(TPreparedReport report, TPrintSettings settings,
-                                       TFileAsker askFile, const QString &title, QWidget *parent,
-                                       TModalRunner runModal)
+                                       TFileAsker askFile, const QString &title, QWidget *parent)
     : QDialog(parent), m_report(std::move(report)), m_settings(settings),
-      m_askFile(std::move(askFile)), m_runModal(std::move(runModal)), m_title(title), m_previewPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
+      m_askFile(std::move(askFile)), m_title(title),
+      m_previewPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("TReportPreviewForm"));
     setWindowTitle(QStringLiteral("打印预览 - %1").arg(title));
@@ -236,17 +239,17 @@ void TReportPreviewForm::btnPrintClick()
     printer.setDocName(m_title);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
-    if (RunReportModal(m_runModal, dialog) != QDialog::Accepted)
+    if (RunModal(dialog) != QDialog::Accepted)
         return;
     QString error;
     if (!PrintReportPages(m_report, m_settings, printer, &error))
-        RunReportBox(m_runModal, this, QMessageBox::Warning, QStringLiteral("警告"), error);
+        RunReportBox(this, QMessageBox::Warning, QStringLiteral("警告"), error);
 }
 
 void TReportPreviewForm::btnPageSetupClick()
 {
     TPrintSetupDialog dialog(m_settings, this);
-    if (RunReportModal(m_runModal, dialog) != QDialog::Accepted || dialog.settings() == m_settings)
+    if (RunModal(dialog) != QDialog::Accepted || dialog.settings() == m_settings)
         return;
     m_settings = dialog.settings();
     SetPrinterPage(*m_previewPrinter, m_report, m_settings);
@@ -268,10 +271,10 @@ QString TReportPreviewForm::askSaveFile(const QString &kind, const QString &suff
 void TReportPreviewForm::showExportResult(bool ok, const QString &error, const QString &path)
 {
     if (ok)
-        RunReportBox(m_runModal, this, QMessageBox::Information, QStringLiteral("提示"),
+        RunReportBox(this, QMessageBox::Information, QStringLiteral("提示"),
                      QStringLiteral("已导出到 %1").arg(path));
     else
-        RunReportBox(m_runModal, this, QMessageBox::Warning, QStringLiteral("警告"), error);
+        RunReportBox(this, QMessageBox::Warning, QStringLiteral("警告"), error);
 }
 
 void TReportPreviewForm::btnExportPdfClick()

@@ -3,7 +3,6 @@
 #include "printing/reportengine.h"
 #include "printing/reportmodel.h"
 #include "printing/fileasker.h"
-#include "printing/modalrunner.h"
 
 #include <QDialog>
 #include <functional>
@@ -29,8 +28,7 @@ class TReportPreviewForm : public QDialog
 
 public:
     TReportPreviewForm(TPreparedReport report, TPrintSettings settings, TFileAsker askFile,
-                       const QString &title, QWidget *parent = nullptr,
-                       TModalRunner runModal = {});
+                       const QString &title, QWidget *parent = nullptr);
     ~TReportPreviewForm() override;
 
     void setSettingsChangedHandler(std::function<void(const TPrintSettings &)> handler)
@@ -58,7 +56,6 @@ private:
     TPreparedReport m_report;
     TPrintSettings m_settings;
     TFileAsker m_askFile;
-    TModalRunner m_runModal;
     QString m_title;
     std::unique_ptr<QPrinter> m_previewPrinter;
     QPrintPreviewWidget *m_preview = nullptr;

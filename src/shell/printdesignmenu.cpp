@@ -2,7 +2,6 @@
 
 #include "printing/billprinting.h"
 #include "service/curuserinfo.h"
-#include "shell/modal.h"
 #include "shell/shellobjects.h"
 #include "store/templatestore.h"
 
@@ -37,7 +36,7 @@ QMenu *CreatePrintDesignMenu(QWidget *owner)
     auto *templates = new TMenuTemplates(*data, menu);
     auto *printing = new TBillPrinting(
         templates->store, [user] { return user ? user->LoginInfo.unitid : QString(); },
-        SystemFileAsker(), owner, RunModal);
+        SystemFileAsker(), owner);
     printing->setParent(menu);
     for (const auto &[kind, caption] : {std::pair{1, u"采购单"}, std::pair{2, u"销售单"}}) {
         QMenu *entries = printing->CreateTemplateMenu(kind, menu);

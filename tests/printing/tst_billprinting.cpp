@@ -9,7 +9,6 @@
 
 #include "billfixture.h"
 #include "../store/storefixture.h"
-#include "shell/modal.h"
 #include "support/modalanswers.h"
 
 #include <QAction>
@@ -49,7 +48,7 @@ public:
                 fileName = nextFiles.takeFirst();
                 return true;
             },
-            &owner, RunModal);
+            &owner);
     }
 
     TRowState row() const
