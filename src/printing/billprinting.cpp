@@ -4,7 +4,7 @@
 #include "printing/reportengine.h"
 #include "printing/reportexpr.h"
 #include "printing/reportpainter.h"
-#include "printing/modalrunner.h"
+#include "printing/reportbox.h"
 #include "printing/reportpreview.h"
 
 #include "platform/modal.h"

@@ -2,7 +2,7 @@
 #include "printing/report.h"
 #include "printing/reportengine.h"
 #include "printing/reportexpr.h"
-#include "printing/modalrunner.h"
+#include "printing/reportbox.h"
 #include "printing/reportfonts.h"
 
 #include "platform/modal.h"

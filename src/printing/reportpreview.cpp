@@ -1,6 +1,7 @@
 #include "printing/reportpreview.h"
-#include "printing/modalrunner.h"
+#include "printing/reportbox.h"
 #include "printing/reportpainter.h"
+#include "printing/reportsheet.h"
 
 #include "platform/modal.h"
 
@@ -14,10 +15,8 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <algorithm>
 
 void SetPrinterPage(QPrinter &printer, const TPreparedReport &report, const TPrintSettings &settings)
 {
@@ -52,56 +51,6 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         return fail(QStringLiteral("打印机“%1”出错，打印没有完成").arg(printer.printerName()));
-    return true;
-}
-
-bool ExportReportSheet(const TPreparedReport &report, const QString &path, QString *error)
-{
-    const auto quoted = [](QString cell) {
-        if (cell.contains(u'"') || cell.contains(u',') || cell.contains(u'\n'))
-            cell = u'"' + cell.replace(u'"', QStringLiteral("\"\"")) + u'"';
-        return cell;
-    };
-    QByteArray csv("\xEF\xBB\xBF");
-    for (const TReportPage &page : report.pages) {
-        // text items grouped into lines by their top, ordered left to right
-        QList<const TDrawItem *> texts;
-        for (const TDrawItem &item : page.items) {
-            if (item.kind == TDrawItem::Kind::Text)
-                texts.append(&item);
-        }
-        std::stable_sort(texts.begin(), texts.end(), [](const TDrawItem *a, const TDrawItem *b) {
-            if (qAbs(a->rect.top() - b->rect.top()) > 1.0)
-                return a->rect.top() < b->rect.top();
-            return a->rect.left() < b->rect.left();
-        });
-        QStringList row;
-        double rowTop = texts.isEmpty() ? 0 : texts.first()->rect.top();
-        QString spaced; // characters of one spaced text (digit cells) joined again
-        QString spacedObject;
-        for (const TDrawItem *item : texts) {
-            if (qAbs(item->rect.top() - rowTop) > 1.0) {
-                csv += row.join(u',').toUtf8() + "\r\n";
-                row.clear();
-                rowTop = item->rect.top();
-            }
-            if (!row.isEmpty() && item->object == spacedObject && item->text.size() == 1) {
-                row.last() = quoted(spaced += item->text);
-                continue;
-            }
-            spaced = item->text;
-            spacedObject = item->object;
-            row.append(quoted(item->text));
-        }
-        if (!row.isEmpty())
-            csv += row.join(u',').toUtf8() + "\r\n";
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString());
-        return false;
-    }
     return true;
 }
 
@@ -297,7 +246,7 @@ void TReportPreviewForm::btnExportPictureClick()
 
 void TReportPreviewForm::btnExportSheetClick()
 {
-    const QString path = askSaveFile(QStringLiteral("CSV"), QStringLiteral("csv"));
+    const QString path = askSaveFile(QStringLiteral("XLS"), QStringLiteral("xlsx"));
     if (path.isEmpty())
         return;
     QString error;

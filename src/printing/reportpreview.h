@@ -20,7 +20,7 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
 
 // The preview window: Qt's print preview inside our own window with print, page setup
 // (full page, x/y offset for pre-printed forms), zoom, page navigation and export to PDF,
-// PNG pictures and a spreadsheet (CSV). Changed print settings are handed to
+// PNG pictures and a spreadsheet (.xlsx). Changed print settings are handed to
 // `settingsChanged`, which keeps them with the template.
 class TReportPreviewForm : public QDialog
 {
@@ -65,7 +65,3 @@ private:
 
 // The page layout of the report's first page on a printer.
 void SetPrinterPage(QPrinter &printer, const TPreparedReport &report, const TPrintSettings &settings);
-
-// The pages' texts as a spreadsheet (CSV, UTF-8 with a byte order mark): one row per line of
-// text items, cells left to right.
-bool ExportReportSheet(const TPreparedReport &report, const QString &path, QString *error);

@@ -140,7 +140,7 @@ void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
         trigger(dialog, u"actExportPdf"_s);
         trigger(dialog, u"actZoomIn"_s);
         trigger(dialog, u"actLast"_s);
-        f.nextFiles = {u"/no/such/folder/x.csv"_s};
+        f.nextFiles = {u"/no/such/folder/x.xlsx"_s};
         trigger(dialog, u"actExportSheet"_s);
         dialog.accept();
     });

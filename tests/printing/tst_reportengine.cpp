@@ -4,7 +4,10 @@
 #include "printing/reportengine.h"
 #include "printing/reportfonts.h"
 #include "printing/reportpainter.h"
+#include "printing/reportsheet.h"
 #include "printing/reportxml.h"
+
+#include "sheets/sheetreader.h"
 
 #include "billfixture.h"
 
@@ -93,6 +96,7 @@ private slots:
     void barcodeAndCheckBox();
     void pdfOfABill();
     void pdfToUnwritablePathFails();
+    void workbookOfABill();
     void picturesOfBothTemplates();
     void missingFontsAreNamed();
 };
@@ -321,6 +325,31 @@ void TestReportEngine::pdfToUnwritablePathFails()
     QVERIFY(result.error.contains(path));
     QVERIFY(!QFile::exists(path));
     QVERIFY(!ExportReportPdf(TPreparedReport{}, dir.filePath(u"empty.pdf"_s)).ok);
+}
+
+void TestReportEngine::workbookOfABill()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"bill.xlsx"_s);
+    QString error;
+    QVERIFY2(ExportReportSheet(prepare(builtin(u"sj1"_s), TBillFixture::TwoLines()), path, &error),
+             qPrintable(error));
+    const TSheetReadResult read = ReadWorkbook(path);
+    QVERIFY2(read.ok(), qPrintable(read.message));
+    QCOMPARE(read.sheetNames, QStringList{u"第1页"_s});
+    const auto rowWith = [&read](const QString &text) {
+        for (const QStringList &row : read.rows) {
+            if (row.contains(text))
+                return row;
+        }
+        return QStringList();
+    };
+    QCOMPARE(rowWith(u"商品采购单"_s).size(), 1); // the spaced title joins again
+    QCOMPARE(rowWith(u"不锈钢合页"_s),
+             (QStringList{u"000001"_s, u"不锈钢合页"_s, u"4寸"_s, u"个"_s, u"3"_s, u"411.52"_s, u"123456"_s}));
+    QCOMPARE(rowWith(u"合计(大写)"_s),
+             (QStringList{u"合计(大写)"_s, u"ⓧ 壹仟贰佰肆拾壹元伍角陆分"_s, u"¥1,241.56"_s}));
+    QVERIFY(!ExportReportSheet(TPreparedReport{}, dir.filePath(u"no/such/x.xlsx"_s), &error));
 }
 
 void TestReportEngine::picturesOfBothTemplates()

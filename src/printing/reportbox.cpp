@@ -1,4 +1,4 @@
-#include "printing/modalrunner.h"
+#include "printing/reportbox.h"
 
 #include "platform/modal.h"
 
