@@ -1,5 +1,7 @@
 #include "masterdata/importrowwriters.h"
 
+#include "grid/datagrid.h"
+
 #include "common/memtablemodel.h"
 #include "importing/importgridform.h"
 #include "service/curuserinfo.h"
