@@ -12,6 +12,8 @@
 #include "support/modalanswers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QMenu>
@@ -109,6 +111,17 @@ double wordX(const QString &pdf, const QString &word)
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
+// QUELMOR_REPORT_PICTURES names a folder to keep pictures of the windows in, for looking at.
+void keepPicture(QWidget &window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUELMOR_REPORT_PICTURES");
+    if (folder.isEmpty())
+        return;
+    window.resize(1200, 760);
+    QApplication::processEvents();
+    window.grab().save(QDir(folder).filePath(name));
+}
+
 } // namespace
 
 class TestBillPrinting : public QObject
@@ -136,6 +149,7 @@ void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
         auto *preview = qobject_cast<TReportPreviewForm *>(&dialog);
         QVERIFY(preview);
         pages = preview->previewWidget()->pageCount();
+        keepPicture(dialog, u"preview.png"_s);
         f.nextFiles = {pdf};
         trigger(dialog, u"actExportPdf"_s);
         trigger(dialog, u"actZoomIn"_s);
@@ -180,6 +194,7 @@ void TestBillPrinting::designerMoveSaveReprintReload()
         QTest::mouseMove(view->viewport(), to);
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
         moved = objectRect(designer->document().model(), u"Memo4"_s);
+        keepPicture(dialog, u"designer.png"_s);
         trigger(dialog, u"actSave"_s);
         dialog.reject(); // saved: closes without asking
     });

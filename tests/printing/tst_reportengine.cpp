@@ -363,6 +363,7 @@ void TestReportEngine::picturesOfBothTemplates()
         const QImage image = RenderReportPage(prepared.pages.value(0), 200);
         QCOMPARE(image.size(), QSize(qRound(180 / 25.4 * 200), qRound(110 / 25.4 * 200)));
         QVERIFY(image.save(QDir(folder).filePath(u"bill-sj%1.png"_s.arg(kind))));
+        QVERIFY(ExportReportPdf(prepared, QDir(folder).filePath(u"bill-sj%1.pdf"_s.arg(kind))).ok);
     }
 }
 
