@@ -276,6 +276,8 @@ void TestReportEngine::barcodeAndCheckBox()
                                   .rect = QRectF(0, 0, 50, 10), .text = u"[表.\"单号\"]"_s},
                     TReportObject{.name = u"Bad"_s, .kind = TObjectKind::Barcode,
                                   .rect = QRectF(0, 20, 50, 10), .text = u"[表.\"客户名称\"]"_s},
+                    TReportObject{.name = u"Huge"_s, .kind = TObjectKind::Barcode,
+                                  .rect = QRectF(0, 0, 5000, 5000), .text = u"12345"_s},
                     TReportObject{.name = u"Tick"_s, .kind = TObjectKind::CheckBox,
                                   .rect = QRectF(60, 0, 5, 5), .text = u"[表.\"金额\"] > 0"_s}}});
     const TBillFixture bill = TBillFixture::TwoLines();
@@ -289,6 +291,9 @@ void TestReportEngine::barcodeAndCheckBox()
     QVERIFY(itemsOf(page, u"Bad"_s, TDrawItem::Kind::Text).value(0).text.startsWith(u"[错误: "_s));
     QCOMPARE(prepared.errors.size(), 1);
     QCOMPARE(itemsOf(page, u"Tick"_s, TDrawItem::Kind::CheckBox).size(), 1);
+    // an object the size of a poster still gets a picture of a sane size
+    const QImage huge = itemsOf(page, u"Huge"_s, TDrawItem::Kind::Image).value(0).image;
+    QVERIFY(!huge.isNull() && huge.width() <= 4096 && huge.height() <= 4096);
 }
 
 void TestReportEngine::pdfOfABill()
