@@ -122,6 +122,11 @@ void TestReportEngine::builtinTemplatesRoundTrip()
     const TReportReadResult again = ReadReportTemplate(written);
     QVERIFY2(again.report, qPrintable(again.error));
     QVERIFY(*again.report == report);
+    // a colour with more than 8 bits a channel is kept as the file can write it
+    const auto coloured = ReadReportTemplate(
+        "<report version=\"1\"><band kind=\"footer\"><object color=\"#fff000fff\"/></band></report>");
+    QVERIFY(coloured.report);
+    QVERIFY(ReadReportTemplate(WriteReportTemplate(*coloured.report)).report == coloured.report);
     QVERIFY(!BuiltinReportTemplate(u"sj3"_s));
     QVERIFY(!BuiltinReportTemplate(u"../sj1"_s));
 }
