@@ -1,5 +1,8 @@
 #include "app/program.h"
 
+#include "masterdata/importrowwriters.h"
+#include "masterdata/masterpages.h"
+#include "masterdata/masterscreenshots.h"
 #include "shell/shellprogram.h"
 #include "startup/appinfo.h"
 
@@ -29,6 +32,8 @@ int TProgram::Run(QTextStream &out, QTextStream &err, bool checkOnly,
     if (checkOnly)
         return 0;
     TShellProgram shell(m_localConfig, m_safeFunc);
+    RegisterMasterDataPages(shell.pageRegistry(), {.importList = MasterListImportHandler()});
+    shell.addScreenshotStep(&SaveMasterDataScreenshots);
     if (!screenshotFolder.isEmpty())
         return shell.SaveScreenshots(screenshotFolder) ? 0 : 1;
     return shell.Run();
