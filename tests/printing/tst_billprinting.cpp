@@ -7,6 +7,8 @@
 #include "printing/reportengine.h"
 #include "printing/reportpreview.h"
 
+#include "documents/billfields.h"
+
 #include "billfixture.h"
 #include "../store/storefixture.h"
 #include "support/modalanswers.h"
@@ -136,6 +138,7 @@ private slots:
     void unloadableTemplateKeepsTheDesignerShut();
     void templateMenuAndHelp();
     void printerOffsetAndFailures();
+    void billEditorFieldsHaveEveryAlias();
 };
 
 void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
@@ -331,6 +334,20 @@ void TestBillPrinting::printerOffsetAndFailures()
     QVERIFY_THROWS_EXCEPTION(TReportError,
                              f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf,
                                                    u"/no/such/folder/bill.pdf"_s));
+}
+
+void TestBillPrinting::billEditorFieldsHaveEveryAlias()
+{
+    // the tables the bill editor prints from, with the fields it really has
+    TMemTable header, lines;
+    QVERIFY(header.setFieldDefs(BillHeaderFields()));
+    QVERIFY(lines.setFieldDefs(BillLineFields()));
+    for (const TReportDataset &dataset : BillDatasets(header, lines)) {
+        for (const auto &[field, alias] : dataset.aliases)
+            QVERIFY2(dataset.fieldFor(alias) >= 0, qPrintable(dataset.name + u'.' + alias));
+        for (const QString &hidden : dataset.hidden)
+            QVERIFY2(dataset.fieldFor(hidden) >= 0, qPrintable(dataset.name + u'.' + hidden));
+    }
 }
 
 QTEST_MAIN(TestBillPrinting)
