@@ -3,6 +3,7 @@
 # into build-fuzz/ (or $QUELMOR_FUZZ_BUILD_DIR) and runs each for $QUELMOR_FUZZ_SECONDS
 # seconds (default 60) from its seed corpus. Exits non-zero when any target finds a fault.
 #   client: the reply path, the envelope and the row readers (tests/service/fuzz)
+#   report engine: the template reader and the expression evaluator (tests/printing/fuzz)
 #   service: the condition parser, the routing text and the row reader (server/fuzz)
 #   sheets: the .xlsx, .xls and .csv readers of import (tests/sheets/fuzz)
 set -eu
@@ -19,6 +20,8 @@ targets="
 reply|tests/service/fuzz_reply|tests/service/fuzz/corpus/reply
 envelope|tests/service/fuzz_envelope|tests/service/fuzz/corpus/envelope
 rows|tests/service/fuzz_rows|tests/service/fuzz/corpus/rows
+template|tests/printing/fuzz_template|tests/printing/fuzz/corpus/template
+expression|tests/printing/fuzz_expression|tests/printing/fuzz/corpus/expression
 service_condition|server/fuzz/fuzz_service_condition|server/fuzz/corpus/condition
 service_routing|server/fuzz/fuzz_service_routing|server/fuzz/corpus/routing
 service_rows|server/fuzz/fuzz_service_rows|server/fuzz/corpus/rows
