@@ -48,8 +48,16 @@ TDocumentListForm::TDocumentListForm(Style style, const TDocumentQuery &query,
     buildToolBar();
     buildDateBar(nameLabel);
     attachDataSet();
-    for (int at = 0; at < m_columns.size(); ++at)
-        grid()->setColumnWidth(at, m_columns[at].width);
+    // the designed widths, widened where the page's font needs more for a typical value
+    const QFontMetrics metrics(grid()->font());
+    for (int at = 0; at < m_columns.size(); ++at) {
+        const TListColumn &column = m_columns[at];
+        QString sample = column.sample;
+        if (sample.isEmpty() && column.dateOnly)
+            sample = u"0000-00-00"_s;
+        const int needed = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) + 12;
+        grid()->setColumnWidth(at, std::max(column.width, needed));
+    }
     if (TDataGrid *rows = dataGrid()) {
         for (const TListColumn &column : std::as_const(m_columns)) {
             if (column.footer == TListColumn::FooterSum)
@@ -84,6 +92,9 @@ void TDocumentListForm::buildToolBar()
         connect(grid(), &QAbstractItemView::doubleClicked, this, &TDocumentListForm::EditCurrent);
     connect(action(ExportAction), &QAction::triggered, this, &TDocumentListForm::ExportList);
     connect(action(PrintAction), &QAction::triggered, this, &TDocumentListForm::PrintList);
+    // export and print work on the data grid
+    action(ExportAction)->setEnabled(dataGrid() != nullptr);
+    action(PrintAction)->setEnabled(dataGrid() != nullptr);
 }
 
 TDataGrid *TDocumentListForm::dataGrid() const

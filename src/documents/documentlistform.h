@@ -28,6 +28,7 @@ struct TListColumn
     } footer = NoFooter;
     bool centred = false;
     bool dateOnly = false; // a business date: shown without its time
+    QString sample{};      // a typical value the column is made wide enough for
 };
 
 // What the six document pages share: the from-date and to-date boxes with the date range
