@@ -15,7 +15,7 @@
 #include "service/messagesink.h"
 #include "service/regcheck.h"
 #include "serviceprocess.h"
-#include "shell/modal.h"
+#include "platform/modal.h"
 #include "store/dataintf.h"
 
 #include <QApplication>

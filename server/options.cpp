@@ -1,6 +1,7 @@
 #include "server/options.h"
 
 #include "server/clientaddress.h"
+#include "server/configfile.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -25,9 +26,16 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
         "  seed-demo USER PASSWORD                create the demonstration unit \"100\"\n"
         "  queue-command UNIT KEY VALUE [PARAM]   heartbeat command: tip, msg, close or url\n"
         "  publish-update FILE VERSION CHANGELOG [--confirm]\n"
-        "                                         serve FILE as the newer program version"_s);
+        "                                         serve FILE as the newer program version\n"
+        "  backup PATH                            copy a running SQLite store into PATH\n"
+        "  check                                  check the store's integrity, counters and stock"_s);
     p.addHelpOption();
     p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption config(
+        u"config"_s,
+        u"Configuration file of \"name = value\" lines with these options' names (default %1, "
+        "when it exists); the command line wins."_s.arg(TConfigFile::defaultPath()),
+        u"file"_s);
     const QCommandLineOption listen(u"listen"_s,
                                     u"Address and port to listen on (default 127.0.0.1:8610)."_s,
                                     u"host:port"_s, u"127.0.0.1:8610"_s);
@@ -51,7 +59,8 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
         u"threads"_s, u"Worker threads (default: four per core, at least 16)."_s, u"n"_s, u"0"_s);
     const QCommandLineOption confirm(u"confirm"_s,
                                      u"publish-update: ask the user before updating."_s);
-    p.addOptions({listen, store, data, key, page, part, updates, cert, tlsKey, threads, confirm});
+    p.addOptions(
+        {config, listen, store, data, key, page, part, updates, cert, tlsKey, threads, confirm});
     const QCommandLineOption proxies(
         u"trusted-proxy"_s,
         u"Reverse proxy whose X-Forwarded-For names the client: address or range (10.0.0.0/8), "
@@ -60,6 +69,13 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
     p.addOption(proxies);
     line.help = p.helpText();
     if (!p.parse(arguments)) {
+        line.error = p.errorText();
+        return line;
+    }
+    const std::optional<QStringList> withFile = WithConfigFile(p, arguments, &line.error);
+    if (!withFile)
+        return line;
+    if (!p.parse(*withFile)) {
         line.error = p.errorText();
         return line;
     }

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// The service's settings, from the command line.
+// The service's settings, from the configuration file and the command line.
 struct TServiceOptions
 {
     QString listenHost = QStringLiteral("127.0.0.1");

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "documents/documentpages.h"
+#include "masterdata/importrowwriters.h"
 #include "masterdata/masterpages.h"
 #include "masterdata/masterscreenshots.h"
 #include "shell/shellprogram.h"
@@ -32,7 +33,7 @@ int TProgram::Run(QTextStream &out, QTextStream &err, bool checkOnly,
     if (checkOnly)
         return 0;
     TShellProgram shell(m_localConfig, m_safeFunc);
-    RegisterMasterDataPages(shell.pageRegistry());
+    RegisterMasterDataPages(shell.pageRegistry(), {.importList = MasterListImportHandler()});
     RegisterDocumentPages(shell.pageRegistry());
     shell.addScreenshotStep(&SaveMasterDataScreenshots);
     if (!screenshotFolder.isEmpty())

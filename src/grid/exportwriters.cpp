@@ -94,13 +94,14 @@ QByteArray rtf(const TGridExportData &data)
                      rtfText(QStringLiteral("宋体")) + ";}}\r\n\\paperw11906\\paperh16838\r\n";
     if (!data.title.isEmpty())
         out += "\\pard\\qc\\b\\fs30 " + rtfText(data.title) + "\\b0\\par\r\n";
-    // the table's row definition: cell right edges in twips (15 per pixel at 96 dpi)
-    QByteArray rowDefinition = "\\trowd\\trgaph60";
+    // the table's row definition: single borders around and between all cells, then the
+    // cells' right edges in twips (15 per pixel at 96 dpi)
+    QByteArray rowDefinition = "\\trowd\\trgaph60\\trbrdrt\\brdrs\\trbrdrl\\brdrs\\trbrdrb\\brdrs"
+                               "\\trbrdrr\\brdrs\\trbrdrh\\brdrs\\trbrdrv\\brdrs";
     int edge = 0;
     for (qsizetype c = 0; c < data.titles.size(); ++c) {
         edge += std::max(data.widths.value(c), 20) * 15;
-        rowDefinition += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" +
-                         QByteArray::number(edge);
+        rowDefinition += "\\cellx" + QByteArray::number(edge);
     }
     rowDefinition += "\r\n";
     const auto row = [&](const QStringList &cells, bool bold) {

@@ -5,6 +5,7 @@
 #include "sheets/savefile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -29,6 +30,19 @@ const QList<TFilter> &filters()
         {TExportFormat::Xlsx, u"Excel 2007表格(*.XLSX)"_s},
     };
     return list;
+}
+
+// Whether an existing file may be replaced; asked about the name that will be written, after
+// the extension rule, and through RunModal like every box.
+bool mayReplace(const QString &fileName, QWidget *owner)
+{
+    if (!QFileInfo(fileName).isFile())
+        return true; // nothing to replace (a folder of that name makes the write fail)
+    QMessageBox box(QMessageBox::Warning, u"确认另存为"_s,
+                    u"%1 已存在。\n要替换它吗？"_s.arg(QFileInfo(fileName).fileName()),
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    return RunModal(box) == QMessageBox::Yes;
 }
 
 void showFailure(QWidget *owner)
@@ -95,14 +109,20 @@ bool ExportGrid(TDataGrid &grid, const QString &title, const QString &folder)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog); // the same dialog on every desktop
+    dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked below, about the real name
     dialog.setNameFilters(ExportFilters());
     dialog.setSizeGripEnabled(true);
     dialog.selectFile(QDir(folder).filePath(title.isEmpty() ? u"未命名"_s : title));
-    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
 
-    const TExportFormat format = ExportFormatOfFilter(dialog.selectedNameFilter());
-    const QString fileName = ExportFileName(dialog.selectedFiles().constFirst(), format);
+    TExportFormat format = TExportFormat::Xls;
+    QString fileName;
+    do { // declining to replace a file goes back to the dialog
+        if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        format = ExportFormatOfFilter(dialog.selectedNameFilter());
+        fileName = ExportFileName(dialog.selectedFiles().constFirst(), format);
+    } while (!mayReplace(fileName, grid.window()));
+
     QString error;
     if (!ExportGridToFile(grid, title, fileName, format, &error)) {
         qWarning("export to %s failed: %s", qUtf8Printable(fileName), qUtf8Printable(error));

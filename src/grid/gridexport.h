@@ -11,8 +11,9 @@ class TDataGrid;
 //   ExportGrid(*DBGridEh1, u"商品列表"_s, config.RootDir);
 //
 // ExportGrid asks for the file with a save dialog (the filters of ExportFilters(), the
-// file name proposed from the title in the given folder, asking before it overwrites),
-// applies the extension rule of ExportFileName() and writes the file in one piece. When
+// file name proposed from the title in the given folder), applies the extension rule of
+// ExportFileName(), asks before it replaces an existing file (declining goes back to the
+// dialog) and writes the file in one piece. When
 // writing fails the user sees "保存文件发生异常,请检查是否有重名文件并且该文件没有被打开!"
 // in a warning box captioned "注意", and any existing file is left as it was. The dialog
 // and the box run through RunModal, so tests answer them.

@@ -1,5 +1,7 @@
 #include "grid/gridmodel.h"
 
+#include <QScopedValueRollback>
+
 TGridModel::TGridModel(TMemTable *table, QObject *parent) : TMemTableModel(table, parent) {}
 
 QString TGridModel::fieldName(int column) const
@@ -35,6 +37,12 @@ bool TGridModel::isNumberColumn(int column) const
     default:
         return false;
     }
+}
+
+bool TGridModel::isCheckColumn(int column) const
+{
+    const int field = fieldOfColumn(column);
+    return field >= 0 && table()->fieldDef(field).kind == TFieldKind::Boolean;
 }
 
 Qt::Alignment TGridModel::alignment(int column) const
@@ -92,6 +100,12 @@ QVariant TGridModel::data(const QModelIndex &index, int role) const
     // editable grid that take no input.
     if (role == Qt::BackgroundRole)
         return !isReadOnly() && isColumnReadOnly(index.column()) ? QVariant(m_tint) : QVariant();
+    if (isCheckColumn(index.column())) {
+        if (role == Qt::CheckStateRole)
+            return TMemTableModel::data(index, ValueRole).toBool() ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return {};
+    }
     return TMemTableModel::data(index, role);
 }
 
@@ -110,5 +124,21 @@ Qt::ItemFlags TGridModel::flags(const QModelIndex &index) const
     Qt::ItemFlags result = TMemTableModel::flags(index);
     if (isColumnReadOnly(index.column()))
         result &= ~Qt::ItemIsEditable;
+    if (isCheckColumn(index.column()) && index.isValid() && !m_checking) {
+        if (result & Qt::ItemIsEditable)
+            result |= Qt::ItemIsUserCheckable;
+        result &= ~Qt::ItemIsEditable; // ticked, not typed
+    }
     return result;
+}
+
+bool TGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole)
+        return TMemTableModel::setData(index, value, role);
+    if (!isCheckColumn(index.column()) || !(flags(index) & Qt::ItemIsUserCheckable))
+        return false;
+    // TMemTableModel takes input only from editable cells: ask it as such
+    const QScopedValueRollback typing(m_checking, true);
+    return TMemTableModel::setData(index, value.toInt() == Qt::Checked, ValueRole);
 }

@@ -9,7 +9,7 @@
 // The data grid's model: a TMemTableModel whose column titles and read-only columns the grid
 // may set per field without touching the table's own field definitions (a list table can be
 // shared by several pages). Read-only cells of an editable grid carry the read-only tint in
-// their BackgroundRole.
+// their BackgroundRole. Boolean fields are check boxes (CheckStateRole, no text).
 class TGridModel : public TMemTableModel
 {
     Q_OBJECT
@@ -26,6 +26,7 @@ public:
     QString fieldName(int column) const;
     int columnOfFieldName(QStringView field) const; // -1 when the field is no column
     bool isNumberColumn(int column) const;
+    bool isCheckColumn(int column) const;
     // How the column's cells align (numbers right), also where there are no rows.
     Qt::Alignment alignment(int column) const;
 
@@ -39,6 +40,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
     static QString key(QStringView field) { return field.toString().toLower(); }
@@ -47,4 +49,5 @@ private:
     QHash<QString, QString> m_titles; // by lower-case field name
     QSet<QString> m_readOnlyFields;   // lower-case field names
     QColor m_tint{0xF0, 0xF0, 0xE0};  // pale beige, as read-only cells look elsewhere
+    bool m_checking = false;          // a tick is being stored
 };

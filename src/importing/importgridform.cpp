@@ -1,12 +1,12 @@
 #include "importing/importgridform.h"
 
-#include "common/memtablemodel.h"
+#include "grid/datagrid.h"
 #include "importing/importrowwriter.h"
 #include "importing/importtemplate.h"
 #include "platform/filedialogs.h"
+#include "platform/modal.h"
 #include "sheets/csvreader.h"
 #include "shell/linklabel.h"
-#include "shell/modal.h"
 #include "shell/pubfunc.h"
 
 #include <QApplication>
@@ -22,7 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -97,17 +96,13 @@ void TImportGridForm::buildWidgets()
     m_btnOpenExcel->setAutoDefault(false);
     m_btnClose->setAutoDefault(false);
 
-    m_model = new TMemTableModel(&m_table, this);
-    m_grid = new QTableView(this);
+    m_grid = new TDataGrid(this);
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
-    m_grid->setModel(m_model);
+    m_grid->setTable(&m_table);
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_grid->horizontalHeader()->setDefaultSectionSize(ColumnWidth);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->installEventFilter(this);
-    m_model->followCursor(m_grid->selectionModel());
 
     m_gridMenu = new QMenu(this);
     m_gridMenu->addAction(QStringLiteral("清除数据"), this, &TImportGridForm::ClearDataClick);
@@ -145,8 +140,16 @@ void TImportGridForm::PrepareImportGrid()
 
 void TImportGridForm::applyColumnWidths()
 {
-    for (int column = 0; column < m_model->columnCount(); ++column)
-        m_grid->setColumnWidth(column, ColumnWidth);
+    for (const TImportColumn &column : std::as_const(m_importColumns))
+        m_grid->setFieldWidth(column.fieldName, ColumnWidth);
+}
+
+QStringList TImportGridForm::columnTitles() const
+{
+    QStringList titles;
+    for (const QString &field : m_grid->visibleFields())
+        titles << m_grid->title(field);
+    return titles;
 }
 
 bool TImportGridForm::chooseFile(TDialogMode mode, QString &fileName)
@@ -242,10 +245,7 @@ void TImportGridForm::lbTemplateClick()
 
 void TImportGridForm::SaveTemplateFile(const QString &fileName)
 {
-    QStringList titles;
-    for (int column = 0; column < m_model->columnCount(); ++column)
-        titles << m_model->headerData(column, Qt::Horizontal).toString();
-    const TTemplateOutcome outcome = SaveImportTemplate(titles, fileName);
+    const TTemplateOutcome outcome = SaveImportTemplate(columnTitles(), fileName);
     if (!outcome.saved) {
         ShowPlainMessage(this, outcome.message);
         return;

@@ -10,10 +10,9 @@
 class QAbstractItemView;
 class QMenu;
 class QPushButton;
-class QTableView;
 class TImportRowWriter;
 class TLinkLabel;
-class TMemTableModel;
+class TDataGrid;
 
 // What a list hands to the import: its grid's columns, its table, the fields it imports
 // (comma- or space-separated; empty: every column) and its row writer.
@@ -47,7 +46,7 @@ public:
     void setFileChooser(TImportFileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     TMemTable &table() { return m_table; }
-    QTableView *grid() const { return m_grid; }
+    TDataGrid *grid() const { return m_grid; }
     QMenu *gridMenu() const { return m_gridMenu; }
 
     // The steps after the file dialog of "选择EXCEL文件": the working copy, the first sheet,
@@ -67,6 +66,7 @@ public slots:
 private:
     void buildWidgets();
     void applyColumnWidths();
+    QStringList columnTitles() const;
     void deleteSelectedRows();
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool chooseFile(TDialogMode mode, QString &fileName);
@@ -75,8 +75,7 @@ private:
     TImportSource m_source;
     QList<TImportColumn> m_importColumns;
     TMemTable m_table;
-    TMemTableModel *m_model = nullptr;
-    QTableView *m_grid = nullptr;
+    TDataGrid *m_grid = nullptr;
     QMenu *m_gridMenu = nullptr;
     QPushButton *m_btnOpenExcel = nullptr;
     QPushButton *m_btnSave = nullptr;

@@ -13,7 +13,7 @@ struct TTemplateOutcome
 
 inline constexpr char TemplateSheetName[] = "Grid";
 
-// Writes the template to the file. A workbook there that already has a "Grid" sheet is left
-// unchanged and refused; any other file there is replaced (the save dialog has asked). The
-// file appears whole or not at all: the workbook is written beside it and renamed.
+// Writes the template to the file, as .xls when its name ends so and as .xlsx otherwise. A
+// workbook there that already has a "Grid" sheet is left unchanged and refused; any other
+// file there is replaced (the save dialog has asked). The file appears whole or not at all.
 TTemplateOutcome SaveImportTemplate(const QStringList &titles, const QString &fileName);

@@ -196,13 +196,17 @@ void TTableImportWriter::upload(TMemTable &target)
 {
     progress(QStringLiteral("正在上传导入的%1条数据...").arg(target.rowCount()), true);
     TMessageSink *sink = &m_sink;
-    TProgress done = m_progress;
+    TProgress progress = m_progress;
+    TUploaded uploaded = m_uploaded;
     m_regCheck.savetable(
         m_rules.tableName, TTableJSon::RowsToTableText(target, m_rules.tableName, true),
-        TReplyHandler([sink, done](const QString &, const QString &, const QString &text, int code) {
+        TReplyHandler([sink, progress, uploaded](const QString &, const QString &,
+                                                 const QString &text, int code) {
             TBaseResp resp;
-            AcceptReply(resp, code, text, *sink);
-            if (done)
-                done({}, false);
+            const bool stored = AcceptReply(resp, code, text, *sink) && resp.status >= 0;
+            if (progress)
+                progress({}, false);
+            if (uploaded)
+                uploaded(stored);
         }));
 }

@@ -36,7 +36,12 @@ public:
     TTableImportWriter(TImportTableRules rules, TDataIntf &data, TRegCheck &regCheck,
                        TMessageSink &sink, std::function<QString()> unitId);
 
+    // What happens when the upload's reply has been checked (true: the service stored the
+    // rows); the writer may be gone by then.
+    using TUploaded = std::function<void(bool stored)>;
+
     void setProgress(TProgress progress) { m_progress = std::move(progress); }
+    void setUploaded(TUploaded uploaded) { m_uploaded = std::move(uploaded); }
     TImportOutcome WriteImportRows(TMemTable &rows) override;
 
     // Rows the last check refused are named up to this many times in its message.
@@ -54,4 +59,5 @@ private:
     TMessageSink &m_sink;
     std::function<QString()> m_unitId;
     TProgress m_progress;
+    TUploaded m_uploaded;
 };

@@ -1,11 +1,13 @@
 #include "masterdata/baselistform.h"
 
 #include "common/memtable.h"
-#include "common/memtablemodel.h"
+#include "grid/datagrid.h"
+#include "grid/gridlayouts.h"
 #include "service/baseresp.h"
 #include "service/regcheck.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
+#include "startup/localconfig.h"
 #include "store/statusintf.h"
 #include "sync/syncengine.h"
 
@@ -15,7 +17,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -77,17 +78,12 @@ TBaseListForm::TBaseListForm(QWidget *parent) : TBaseInfoForm(parent)
     m_contentLayout = new QVBoxLayout;
     layout->addLayout(m_contentLayout);
 
-    m_grid = new QTableView(this);
+    m_grid = new TDataGrid(this);
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setReadOnly(true);
+    m_grid->setSortOnTitleClick(true);
     m_grid->horizontalHeader()->setSectionsMovable(true);
-    m_grid->horizontalHeader()->setSectionsClickable(true);
-    m_grid->horizontalHeader()->setHighlightSections(false);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
-    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            &TBaseListForm::titleClicked);
+    connect(m_grid, &TDataGrid::sortMarkingChanged, this, &TBaseListForm::sortMarkingChanged);
     layout->addWidget(m_grid, 1);
 
     m_pagePanel = new QWidget(this);
@@ -144,11 +140,7 @@ void TBaseListForm::attachDataSet()
 {
     if (!pageDataSet)
         return;
-    m_model = new TMemTableModel(pageDataSet, this);
-    m_model->setReadOnly(true);
-    m_grid->setModel(m_model);
-    m_model->followCursor(m_grid->selectionModel());
-    restoreGridLayout();
+    m_grid->setTable(pageDataSet);
 }
 
 void TBaseListForm::AfterPageOpened(const QVariantList &arguments)
@@ -240,33 +232,10 @@ QString TBaseListForm::OrderText(const QString &field, bool descending)
     return text.chopped(2);
 }
 
-void TBaseListForm::titleClicked(int column)
+void TBaseListForm::sortMarkingChanged(const QString &field, Qt::SortOrder order)
 {
-    if (!m_model || !pageDataSet)
-        return;
-    const int field = m_model->fieldOfColumn(column);
-    if (field < 0)
-        return;
-    const QString name = pageDataSet->fieldDef(field).name;
-    // a title click marks the column ascending, then descending, then unmarks it
-    if (m_sortField != name) {
-        m_sortField = name;
-        m_sortDescending = false;
-    } else if (!m_sortDescending) {
-        m_sortDescending = true;
-    } else {
-        m_sortField.clear();
-    }
-    QHeaderView *header = m_grid->horizontalHeader();
-    header->setSortIndicatorShown(!m_sortField.isEmpty());
-    header->setSortIndicator(m_sortField.isEmpty() ? -1 : column,
-                             m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    sortMarkingChanged();
-}
-
-void TBaseListForm::sortMarkingChanged()
-{
-    queryParam.orderby = OrderText(m_sortField, m_sortDescending);
+    // the service sorts: the first marked column, or the default order of the service
+    queryParam.orderby = OrderText(field, order == Qt::DescendingOrder);
     LoadTable(queryParam.whereText());
 }
 
@@ -304,9 +273,38 @@ QString TBaseListForm::layoutSection() const
     return QString::fromLatin1(metaObject()->className());
 }
 
-void TBaseListForm::restoreGridLayout() {}
+namespace {
 
-void TBaseListForm::saveGridLayout() {}
+QString gridFile()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    return shell && shell->services().config ? shell->services().config->GridFile : QString();
+}
+
+} // namespace
+
+void TBaseListForm::restoreGridLayout()
+{
+    if (const QString file = gridFile(); !file.isEmpty())
+        TGridLayouts(file).restore(*m_grid, layoutSection());
+}
+
+void TBaseListForm::saveGridLayout()
+{
+    const QString file = gridFile();
+    QString error;
+    if (!file.isEmpty() && !TGridLayouts(file).save(*m_grid, layoutSection(), &error))
+        ShowWarning(error);
+}
+
+void TBaseListForm::showEvent(QShowEvent *event)
+{
+    if (!m_layoutRestored) {
+        m_layoutRestored = true;
+        restoreGridLayout();
+    }
+    TBaseInfoForm::showEvent(event);
+}
 
 void TBaseListForm::closeEvent(QCloseEvent *event)
 {
@@ -315,7 +313,7 @@ void TBaseListForm::closeEvent(QCloseEvent *event)
         return;
     if (TStatusIntf *status = statusIntf())
         status->MarkRefreshed(tableName);
-    if (!m_layoutSaved) {
+    if (m_layoutRestored && !m_layoutSaved) {
         m_layoutSaved = true;
         saveGridLayout();
     }

@@ -8,10 +8,9 @@
 class QAction;
 class QLabel;
 class QPushButton;
-class QTableView;
 class QToolBar;
 class QVBoxLayout;
-class TMemTableModel;
+class TDataGrid;
 
 // Base of every list page: one page of rows that the service selected, sorted and counted.
 // Adds the page bar with its four page buttons and counts, sorting by a click on a column
@@ -46,7 +45,7 @@ public:
     ~TBaseListForm() override;
 
     QAction *action(ActionId id) const { return m_actions[id]; }
-    QTableView *grid() const { return m_grid; }
+    TDataGrid *grid() const { return m_grid; }
     QToolBar *toolBar() const { return m_toolBar; }
     QWidget *pagePanel() const { return m_pagePanel; }
     QLabel *pageInfo() const { return m_pageInfo; }
@@ -75,32 +74,29 @@ public:
     // The order text of a sort marker: "goodsno " ascending, "goodsno DESC  " descending.
     static QString OrderText(const QString &field, bool descending);
 
-    // The grid's current sort column (field name) and direction; empty when none.
-    QString sortField() const { return m_sortField; }
-
 protected:
     // Shows the page's rows in the grid (called by the subclass once pageDataSet is set).
     void attachDataSet();
-    // The column layout of the grid from and to grid.ini, section named after the class.
+    // The column layout of the grid from and to grid.ini, section named after the class:
+    // restored when the page first shows (its columns designed), saved when it closes.
     QString layoutSection() const;
-    virtual void restoreGridLayout();
-    virtual void saveGridLayout();
+    void restoreGridLayout();
+    void saveGridLayout();
     // The content area between the tool bar and the grid (search boxes and the like).
     QVBoxLayout *contentLayout() const { return m_contentLayout; }
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildActions();
     void gotoPage(int pageIndex);
-    void titleClicked(int column);
-    void sortMarkingChanged();
+    void sortMarkingChanged(const QString &field, Qt::SortOrder order);
     void deleteReplied(const QString &busi, const QString &key, const QString &text, int code);
 
     QAction *m_actions[ActionCount] = {};
     QToolBar *m_toolBar = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
-    QTableView *m_grid = nullptr;
-    TMemTableModel *m_model = nullptr;
+    TDataGrid *m_grid = nullptr;
     QWidget *m_pagePanel = nullptr;
     QLabel *m_pageInfo = nullptr;
     QPushButton *m_btnFirstPage = nullptr;
@@ -108,7 +104,6 @@ private:
     QPushButton *m_btnNextPage = nullptr;
     QPushButton *m_btnLastPage = nullptr;
     QJsonObject m_pageObject;
-    QString m_sortField;
-    bool m_sortDescending = false;
+    bool m_layoutRestored = false;
     bool m_layoutSaved = false;
 };

@@ -1,8 +1,12 @@
 #include "masterdata/masterlistform.h"
 
 #include "common/memtable.h"
+#include "grid/datagrid.h"
+#include "grid/gridexport.h"
+#include "grid/gridprint.h"
 #include "masterdata/pageopen.h"
 #include "shell/shellobjects.h"
+#include "startup/localconfig.h"
 #include "sync/syncengine.h"
 
 #include <QAction>
@@ -36,7 +40,7 @@ void TMasterListForm::buildToolBar()
         bar->addAction(action(id));
     m_input = new QLineEdit(this);
     m_input->setObjectName(QStringLiteral("input"));
-    m_input->setMinimumWidth(240);
+    m_input->setFixedWidth(180);
     m_input->setMaxLength(200);
     AddCueText(m_input, m_family.cueText);
     bar->addWidget(m_input);
@@ -57,7 +61,7 @@ void TMasterListForm::buildToolBar()
             &TMasterListForm::ImportActionExecute);
     connect(action(QueryAction), &QAction::triggered, this, &TMasterListForm::QueryActionExecute);
     connect(m_input, &QLineEdit::returnPressed, this, &TMasterListForm::QueryActionExecute);
-    connect(grid(), &QTableView::doubleClicked, this, &TMasterListForm::EditActionExecute);
+    connect(grid(), &TDataGrid::doubleClicked, this, &TMasterListForm::EditActionExecute);
     action(ImportAction)->setEnabled(false);
 
     m_gridMenu = new QMenu(this);
@@ -73,10 +77,11 @@ void TMasterListForm::buildToolBar()
 void TMasterListForm::applyColumnWidths()
 {
     // widths are given in characters of the page's font
-    const int character = grid()->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    for (int column = 0; column < m_family.listColumns.size(); ++column)
-        if (const TFamilyField *def = m_family.field(m_family.listColumns[column]))
-            grid()->setColumnWidth(column, def->width * character + 12);
+    QList<TGridColumn> columns;
+    for (const QString &name : m_family.listColumns)
+        if (const TFamilyField *def = m_family.field(name))
+            columns.append({def->name, def->title, grid()->widthForChars(def->width)});
+    grid()->setColumns(columns);
 }
 
 void TMasterListForm::setImportHandler(TListImportHandler handler)
@@ -102,9 +107,17 @@ void TMasterListForm::DeleteActionExecute()
     DeleteCurrent();
 }
 
-void TMasterListForm::PrintActionExecute() {}
+void TMasterListForm::PrintActionExecute()
+{
+    ShowGridPrintPreview(*grid(), m_family.printTitle);
+}
 
-void TMasterListForm::ExportActionExecute() {}
+void TMasterListForm::ExportActionExecute()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    const TLocalConfig *config = shell ? shell->services().config : nullptr;
+    ExportGrid(*grid(), m_family.printTitle, config ? config->RootDir : QString());
+}
 
 void TMasterListForm::ImportActionExecute()
 {

@@ -2,6 +2,7 @@
 
 #include "common/memtable.h"
 #include "common/memtablemodel.h"
+#include "grid/datagrid.h"
 #include "common/rowid.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
@@ -146,24 +147,19 @@ TUserInfoForm::TUserInfoForm(QWidget *parent) : TBaseInfoForm(parent)
     close->setObjectName(QStringLiteral("RzToolbarButton4"));
     layout->addWidget(bar);
 
-    m_model = new TMemTableModel(m_table, this);
-    m_grid = new QTableView(this);
+    m_grid = new TDataGrid(this);
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
-    m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_model->followCursor(m_grid->selectionModel());
-    m_grid->setItemDelegateForColumn(m_model->columnOfField(m_table->fieldIndex(u"userpwd")),
-                                     new TPasswordDelegate(m_grid));
-    m_grid->setItemDelegateForColumn(m_model->columnOfField(m_table->fieldIndex(u"userright")),
-                                     new TRightDelegate(m_grid));
-    const int character = m_grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    const QList<std::pair<const char16_t *, int>> widths{{u"username", 10}, {u"userpwd", 10},
-                                                         {u"userright", 10}, {u"realname", 10},
-                                                         {u"telephone", 15}, {u"address", 30}};
-    for (const auto &[field, width] : widths)
-        m_grid->setColumnWidth(m_model->columnOfField(m_table->fieldIndex(QStringView(field))),
-                               width * character + 12);
+    m_grid->setTable(m_table);
+    QList<TGridColumn> columns;
+    const QList<std::pair<QString, int>> widths{
+        {QStringLiteral("username"), 10}, {QStringLiteral("userpwd"), 10},
+        {QStringLiteral("userright"), 10}, {QStringLiteral("realname"), 10},
+        {QStringLiteral("telephone"), 15}, {QStringLiteral("address"), 30}};
+    for (const auto &[field, chars] : widths)
+        columns.append({field, QString(), m_grid->widthForChars(chars)});
+    m_grid->setColumns(columns);
+    m_grid->setItemDelegateForColumn(m_grid->columnOf(u"userpwd"), new TPasswordDelegate(m_grid));
+    m_grid->setItemDelegateForColumn(m_grid->columnOf(u"userright"), new TRightDelegate(m_grid));
     layout->addWidget(m_grid, 1);
     connect(m_table, &TMemTable::currentRowChanged, this, &TUserInfoForm::DelActionUpdate);
     connect(m_table, &TMemTable::tableReset, this, &TUserInfoForm::DelActionUpdate);

@@ -3,10 +3,9 @@
 #include "shell/baseinfoform.h"
 
 class QAction;
-class QTableView;
 class QToolButton;
 class TMemTable;
-class TMemTableModel;
+class TDataGrid;
 
 // User management: the unit's users with login name, password, rights and contact data,
 // edited in a grid and saved to the service in one request. Rows carry their change state
@@ -34,7 +33,7 @@ public:
     void RzToolbarButton4Click(); // close
 
     TMemTable &users() const { return *m_table; }
-    QTableView *grid() const { return m_grid; }
+    TDataGrid *grid() const { return m_grid; }
     QAction *delAction() const { return m_delAction; }
 
 private:
@@ -42,7 +41,6 @@ private:
     int pendingChanges() const;
 
     TMemTable *m_table = nullptr;
-    TMemTableModel *m_model = nullptr;
-    QTableView *m_grid = nullptr;
+    TDataGrid *m_grid = nullptr;
     QAction *m_delAction = nullptr;
 };

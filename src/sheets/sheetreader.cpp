@@ -23,18 +23,6 @@ bool IsZipPackage(const QByteArray &head)
     return head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06");
 }
 
-// A compound document holding an encrypted package is an .xlsx saved with a password.
-bool HoldsEncryptedPackage(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    static const QByteArray name = QByteArray::fromRawData(
-        reinterpret_cast<const char *>(u"EncryptedPackage"), 16 * 2);
-    const QByteArray bytes = file.read(MaxWorkbookBytes);
-    return bytes.contains(name);
-}
-
 } // namespace
 
 TSheetReadResult SheetFailure(TSheetError error, const QString &detail)
@@ -78,13 +66,9 @@ TSheetReadResult ReadWorkbook(const QString &path, const TSheetReadOptions &opti
         return SheetFailure(TSheetError::TooLarge);
     const QByteArray head = file.peek(8);
 
-    if (IsCompoundDocument(head)) {
-        file.close();
-        if (HoldsEncryptedPackage(path))
-            return SheetFailure(TSheetError::Encrypted);
-        return ReadXlsWorkbook(path, options);
-    }
     const QByteArray bytes = file.readAll();
+    if (IsCompoundDocument(head))
+        return ReadXlsWorkbook(bytes, options);
     if (IsZipPackage(head))
         return ReadXlsxWorkbook(bytes, options);
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -123,6 +107,49 @@ QString SheetDateText(double serial, bool date1904)
     if (seconds == 0)
         return date.toString(u"yyyy-MM-dd");
     return date.toString(u"yyyy-MM-dd") + u' ' + time.toString(u"HH:mm:ss");
+}
+
+// A number format shows a date or time when, outside quoted text, escapes and bracketed
+// colours or conditions, it uses the letters of days, months, years, hours or seconds
+// ("General" has none of them).
+bool IsDateFormatCode(QStringView code)
+{
+    bool inQuote = false;
+    bool inBracket = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (inQuote) {
+            inQuote = c != u'"';
+        } else if (inBracket) {
+            inBracket = c != u']';
+        } else if (c == u'"') {
+            inQuote = true;
+        } else if (c == u'[') {
+            inBracket = true;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i; // the next character is literal (or padding)
+        } else if (c == u';') {
+            break; // the format of positive numbers decides
+        } else {
+            switch (c.toLower().unicode()) {
+            case u'd':
+            case u'm':
+            case u'y':
+            case u'h':
+            case u's':
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+bool IsBuiltInDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
 }
 
 void TrimSheetRows(QList<QStringList> &rows)

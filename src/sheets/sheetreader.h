@@ -68,5 +68,10 @@ QString SheetNumberText(double value);
 // can have.
 QString SheetDateText(double serial, bool date1904);
 
+// Number formats that show dates: the built-in ones (the East Asian among them) by their
+// number, and format codes made of date and time letters.
+bool IsBuiltInDateFormat(int id);
+bool IsDateFormatCode(QStringView code);
+
 // Cuts empty cells from the end of each row and empty rows from the end of the sheet.
 void TrimSheetRows(QList<QStringList> &rows);

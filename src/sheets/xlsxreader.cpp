@@ -161,49 +161,6 @@ QStringList ReadSharedStrings(const QByteArray &xml, bool &broken)
     return strings;
 }
 
-// A number format shows a date or time when, outside quoted text, escapes and bracketed
-// colours or conditions, it uses the letters of days, months, years, hours or seconds
-// ("General" has none of them).
-bool IsDateFormatCode(QStringView code)
-{
-    bool inQuote = false;
-    bool inBracket = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code[i];
-        if (inQuote) {
-            inQuote = c != u'"';
-        } else if (inBracket) {
-            inBracket = c != u']';
-        } else if (c == u'"') {
-            inQuote = true;
-        } else if (c == u'[') {
-            inBracket = true;
-        } else if (c == u'\\' || c == u'_' || c == u'*') {
-            ++i; // the next character is literal (or padding)
-        } else if (c == u';') {
-            break; // the format of positive numbers decides
-        } else {
-            switch (c.toLower().unicode()) {
-            case u'd':
-            case u'm':
-            case u'y':
-            case u'h':
-            case u's':
-                return true;
-            default:
-                break;
-            }
-        }
-    }
-    return false;
-}
-
-bool IsBuiltInDateFormat(int id)
-{
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-           (id >= 50 && id <= 58);
-}
-
 // For each cell style (index of <xf> in <cellXfs>), whether it shows a date.
 QList<bool> ReadDateStyles(const QByteArray &xml)
 {

@@ -271,6 +271,27 @@ void TestGridExport::dialogAsAUserMeetsIt()
     QVERIFY(!ExportGrid(goods.grid, {}, m_folder.path()));
     QCOMPARE(proposed, m_folder.filePath(u"未命名"_s));
     QVERIFY(answers.boxes().isEmpty());
+
+    // the same name again: asked about the file that would be replaced
+    const QString existing = m_folder.filePath(u"report.txt.csv"_s);
+    const auto chooseReport = [](QDialog &dialog) {
+        auto &files = static_cast<QFileDialog &>(dialog);
+        files.selectNameFilter(ExportFilters().at(4));
+        files.selectFile(u"report.txt"_s);
+        dialog.accept();
+    };
+    QFile::resize(existing, 0);
+    answers.driveNext(chooseReport);
+    answers.answerNext(QMessageBox::No); // back to the dialog, which is then cancelled
+    answers.driveNext([](QDialog &dialog) { dialog.reject(); });
+    QVERIFY(!ExportGrid(goods.grid, u"列表"_s, m_folder.path()));
+    QCOMPARE(answers.boxes().size(), 1);
+    QCOMPARE(answers.boxes().constFirst().text, u"report.txt.csv 已存在。\n要替换它吗？"_s);
+    QCOMPARE(QFileInfo(existing).size(), 0);
+    answers.driveNext(chooseReport);
+    answers.answerNext(QMessageBox::Yes);
+    QVERIFY(ExportGrid(goods.grid, u"列表"_s, m_folder.path()));
+    QVERIFY(QFileInfo(existing).size() > 0);
 }
 
 void TestGridExport::failuresAreShownAndChangeNothing()

@@ -1,6 +1,7 @@
 // The import dialog "导入管理" driven as a user would: workbooks written by an independent
 // library, typing, the clipboard, the template read back by that library.
 #include "common/memtable.h"
+#include "grid/datagrid.h"
 #include "importing/importgridform.h"
 #include "importing/importrowwriter.h"
 #include "importing/importtemplate.h"
@@ -91,17 +92,23 @@ QStringList Column(TMemTable &table, const QString &field, int rows)
     return values;
 }
 
-// Reads a workbook with openpyxl: {"sheets": [...], "first": [cells of the first row of
-// "Grid"]}.
-QJsonObject ReadWithOpenpyxl(const QString &file)
+// Reads a workbook with openpyxl (.xlsx) or xlrd (.xls): {"sheets": [...], "first": [cells
+// of the first row of "Grid"]}.
+QJsonObject ReadIndependently(const QString &file)
 {
     QProcess python;
     python.start(QStringLiteral(QUELMOR_SYSTEM_PYTHON),
                  {u"-c"_s,
-                  u"import json,sys,openpyxl\n"
-                  "b=openpyxl.load_workbook(sys.argv[1])\n"
-                  "s=b['Grid'] if 'Grid' in b.sheetnames else b.active\n"
-                  "print(json.dumps({'sheets':b.sheetnames,'first':[c.value for c in next(s.iter_rows())]}))"_s,
+                  u"import json,sys\n"
+                  "if sys.argv[1].endswith('.xls'):\n"
+                  "  import xlrd\n"
+                  "  b=xlrd.open_workbook(sys.argv[1])\n"
+                  "  print(json.dumps({'sheets':b.sheet_names(),'first':b.sheet_by_name('Grid').row_values(0)}))\n"
+                  "else:\n"
+                  "  import openpyxl\n"
+                  "  b=openpyxl.load_workbook(sys.argv[1])\n"
+                  "  s=b['Grid']\n"
+                  "  print(json.dumps({'sheets':b.sheetnames,'first':[c.value for c in next(s.iter_rows())]}))"_s,
                   file});
     if (!python.waitForFinished(30000) || python.exitCode() != 0)
         return {{u"error"_s, QString::fromUtf8(python.readAllStandardError())}};
@@ -362,15 +369,23 @@ private slots:
         QCOMPARE(Column(form.table(), u"goodsspeci"_s, 4).last(), u"500g"_s);
     }
 
+    void templateIsReadByAnIndependentReader_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("xlsx") << u"模板.xlsx"_s;
+        QTest::newRow("xls") << u"模板.xls"_s;
+    }
+
     void templateIsReadByAnIndependentReader()
     {
+        QFETCH(QString, name);
         TImportGridForm form(GoodsSource());
-        const QString file = m_dir.filePath(u"模板.xlsx"_s);
+        const QString file = m_dir.filePath(name);
         ModalAnswers answers;
         form.SaveTemplateFile(file);
         QCOMPARE(answers.texts(), QStringList{u"模板文件已保存到"_s + file + u"中"_s});
 
-        const QJsonObject read = ReadWithOpenpyxl(file);
+        const QJsonObject read = ReadIndependently(file);
         QCOMPARE(read.value(u"sheets"_s).toArray(), QJsonArray{u"Grid"_s});
         QJsonArray titles;
         for (const QString &title : {u"编号"_s, u"品名"_s, u"规格"_s, u"单位"_s, u"库存"_s,
@@ -385,8 +400,6 @@ private slots:
         form.SaveTemplateFile(file);
         QCOMPARE(answers.texts(), QStringList{u"“Grid”已经存在。请检查确认！"_s});
         QCOMPARE(QFileInfo(file).lastModified(), written);
-        QCOMPARE(QDir(m_dir.path()).entryList({u".template-*"_s}, QDir::Files | QDir::Hidden),
-                 QStringList());
     }
 
     void templateIntoAFolderThatCannotBeWrittenFails()

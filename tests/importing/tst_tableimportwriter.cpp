@@ -107,6 +107,7 @@ struct TInstallation
         made->setProgress([this](const QString &text, bool visible) {
             progress << (visible ? text : u"-"_s);
         });
+        made->setUploaded([this](bool stored) { uploads << stored; });
         return made;
     }
 
@@ -118,6 +119,7 @@ struct TInstallation
     std::unique_ptr<TRegCheck> regCheck;
     std::unique_ptr<TSyncEngine> engine;
     QStringList progress;
+    QList<bool> uploads;
 };
 
 // An import grid table with the given import columns and rows of texts.
@@ -187,6 +189,7 @@ private slots:
         QVERIFY(m_a->settle());
         QCOMPARE(m_a->sink.warnings, QStringList());
         QCOMPARE(m_a->progress, (QStringList{u"正在上传导入的2条数据..."_s, u"-"_s}));
+        QCOMPARE(m_a->uploads, QList<bool>{true});
 
         m_b->engine->DownloadTable(u"goodsinfo"_s);
         QVERIFY(QTest::qWaitFor([&] { return m_b->engine->PendingCount() == 0 &&
@@ -255,6 +258,7 @@ private slots:
         QCOMPARE(m_a->rows(u"select finano, finapy, changeflag, updatetime from finainfo"_s),
                  QStringList{u"F01|XJ|1|0"_s});
         QCOMPARE(m_a->progress.last(), u"-"_s);
+        QCOMPARE(m_a->uploads, QList<bool>{false});
     }
 
     void fiveThousandGoods()

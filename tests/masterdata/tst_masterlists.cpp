@@ -3,6 +3,9 @@
 #include "common/memtable.h"
 #include "common/pinyin.h"
 #include "common/rowid.h"
+#include "grid/datagrid.h"
+#include "grid/exportdata.h"
+#include "grid/gridexport.h"
 #include "masterdata/mastereditform.h"
 #include "masterdata/masterlistform.h"
 #include "masterfixture.h"
@@ -16,6 +19,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QPrintPreviewDialog>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +58,7 @@ private slots:
     void goodsFindEditAndDelete();
     void goodsPagesAndSorting();
     void refusedDeleteReappears();
+    void goodsExportPrintAndLayout();
     void familyDifferences_data();
     void familyDifferences();
     void badInputInEditorsAndSearch();
@@ -311,6 +319,68 @@ void TstMasterLists::refusedDeleteReappears()
     QVERIFY(m_fx.settle());
     QCOMPARE(list->listTable().rowCount(), before);
     QCOMPARE(list->listTable().text(0, 0), firstNo);
+}
+
+void TstMasterLists::goodsExportPrintAndLayout()
+{
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QVERIFY(list->listTable().rowCount() > 0);
+    const QString firstNo = list->listTable().text(0, 0);
+
+    // every format of the save dialog, proposed under the list's title in the program's folder
+    QTemporaryDir out;
+    const QStringList filters = ExportFilters();
+    QCOMPARE(filters.size(), 6);
+    for (const QString &filter : filters) {
+        ModalAnswers answers;
+        QString proposed;
+        answers.driveNext([&](QDialog &dialog) {
+            auto &files = static_cast<QFileDialog &>(dialog);
+            proposed = files.selectedFiles().value(0);
+            files.selectNameFilter(filter);
+            files.selectFile(out.filePath(QStringLiteral("goods")));
+            dialog.accept();
+        });
+        ClickAction(list, list->action(TBaseListForm::ExportAction));
+        QCOMPARE(proposed, QDir(m_fx.shell().config.RootDir).filePath(QStringLiteral("商品列表")));
+        const QString file = out.filePath(QStringLiteral("goods.") +
+                                          ExportExtension(ExportFormatOfFilter(filter)));
+        QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
+        QVERIFY(answers.boxes().isEmpty());
+    }
+    QFile csv(out.filePath(QStringLiteral("goods.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
+    QVERIFY(lines.value(0).contains(QStringLiteral("品名")));
+    QVERIFY(lines.value(1).startsWith(firstNo));
+
+    // the print preview under the list's title
+    ModalAnswers answers;
+    QString caption;
+    answers.driveNext([&](QDialog &dialog) {
+        caption = dialog.windowTitle();
+        QVERIFY(qobject_cast<QPrintPreviewDialog *>(&dialog));
+        dialog.reject();
+    });
+    ClickAction(list, list->action(TBaseListForm::PrintAction));
+    QCOMPARE(caption, QStringLiteral("商品列表"));
+
+    // the column layout goes to grid.ini when the page closes and comes back with it
+    TDataGrid *grid = list->grid();
+    grid->setFieldWidth(QStringLiteral("goodsname"), 333);
+    grid->moveField(QStringLiteral("goodsspeci"), 0);
+    grid->setFieldVisible(QStringLiteral("goodsbarcode"), false);
+    m_fx.shell().shell->formManager().CloseCurrentPage();
+    QVERIFY(QFile(m_fx.shell().config.GridFile).size() > 0);
+    list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QCOMPARE(list->grid()->fieldWidth(QStringLiteral("goodsname")), 333);
+    QCOMPARE(list->grid()->fieldPosition(QStringLiteral("goodsspeci")), 0);
+    QVERIFY(!list->grid()->isFieldVisible(QStringLiteral("goodsbarcode")));
+    // sort markers are not restored
+    QCOMPARE(list->grid()->sortField(), QString());
 }
 
 void TstMasterLists::familyDifferences_data()

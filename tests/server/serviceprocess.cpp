@@ -76,8 +76,9 @@ bool TServiceProcess::postgresAvailable()
 
 QStringList TServiceProcess::baseOptions() const
 {
-    return {u"--store"_s,     m_storeUrl, u"--data-dir"_s,  m_dir.path(),
-            u"--part-size"_s, u"50"_s,    u"--page-size"_s, u"20"_s};
+    // no configuration file: an installed service's /etc file must not reach the tests
+    return {u"--config"_s, QProcess::nullDevice(), u"--store"_s, m_storeUrl,       u"--data-dir"_s,
+            m_dir.path(),  u"--part-size"_s,       u"50"_s,      u"--page-size"_s, u"20"_s};
 }
 
 bool TServiceProcess::start(const QStringList &extraOptions)

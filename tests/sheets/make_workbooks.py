@@ -7,6 +7,7 @@ import datetime
 import io
 import os
 import re
+import struct
 import sys
 import zipfile
 
@@ -91,6 +92,16 @@ def cells_xls(path):
     sheet.write(2, 3, 12.5)
     sheet.write(2, 2, xlwt.Formula("1+2"))
     book.save(path)
+    # xlwt stores no result with a formula; a spreadsheet program stores 3 here
+    data = bytearray(open(path, "rb").read())
+    at = 0
+    while True:
+        at = data.find(b"\x06\x00", at)
+        if at < 0 or data[at + 4:at + 8] == b"\x02\x00\x02\x00":
+            break
+        at += 1
+    data[at + 10:at + 18] = struct.pack("<d", 3.0)
+    open(path, "wb").write(bytes(data))
 
 
 def inline_xlsx(path):
@@ -182,9 +193,15 @@ def broken_files(folder):
     with open(os.path.join(folder, "truncated.xls"), "wb") as f:
         data = open(os.path.join(folder, "goods.xls"), "rb").read()
         f.write(data[:700])
-    # what a password-protected .xlsx is: a compound document holding the encrypted package
+    # what a password-protected .xlsx is: a compound file holding the encrypted package
+    # (here xlwt's compound file with its stream renamed)
+    data = bytearray(open(os.path.join(folder, "goods.xls"), "rb").read())
+    entry = data.find("Workbook\0".encode("utf-16-le"))
+    name = "EncryptedPackage\0".encode("utf-16-le")
+    data[entry:entry + len(name)] = name
+    data[entry + 0x40:entry + 0x42] = len(name).to_bytes(2, "little")
     with open(os.path.join(folder, "encrypted.xlsx"), "wb") as f:
-        f.write(b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504) + "EncryptedPackage".encode("utf-16-le") + bytes(512))
+        f.write(bytes(data))
 
 
 def main():

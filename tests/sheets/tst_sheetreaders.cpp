@@ -55,9 +55,8 @@ private slots:
         QTest::newRow("xls cells")
             << u"cells.xls"_s << QStringList{u"Sheet1"_s}
             << Rows{{u"日期"_s, u"真假"_s, u"合并"_s, u"数字"_s},
-                    {u"2013-11-01"_s, u"1"_s, u"合并的值"_s},
-                    // FreeXL reads no formula results from .xls files: the cell is empty
-                    {{}, {}, {}, u"12.5"_s}};
+                    {u"2013-11-01"_s, u"TRUE"_s, u"合并的值"_s},
+                    {{}, {}, u"3"_s, u"12.5"_s}};
         QTest::newRow("xlsx by hand")
             << u"inline.xlsx"_s << QStringList{u"首页"_s}
             << Rows{{u"名称"_s, u"日期"_s, u"内联"_s},
