@@ -5,7 +5,10 @@
 #include "documents/lineinfo.h"
 #include "documents/pageservices.h"
 #include "grid/gridlayouts.h"
+#include "grid/gridsetupform.h"
 #include "masterdata/wndintf.h"
+#include "printing/billprinting.h"
+#include "printing/report.h"
 #include "service/allpages.h"
 #include "service/baseresp.h"
 #include "service/conditiontext.h"
@@ -19,10 +22,12 @@
 #include "store/dataintf.h"
 #include "store/statusintf.h"
 #include "store/storeerror.h"
+#include "store/templatestore.h"
 #include "sync/syncengine.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -105,7 +110,10 @@ TBatchInfoEditForm::TBatchInfoEditForm(QWidget *parent) : TBaseInfoEditForm(pare
     connect(btnSave(), &QPushButton::clicked, this, &TBatchInfoEditForm::btnSaveClick);
 }
 
-TBatchInfoEditForm::~TBatchInfoEditForm() = default;
+TBatchInfoEditForm::~TBatchInfoEditForm()
+{
+    delete m_printing; // before the template store it reads
+}
 
 QString TBatchInfoEditForm::PageCaption(bool existing, int kind)
 {
@@ -209,14 +217,12 @@ void TBatchInfoEditForm::buildLines()
         lineButton(u"当前行上移"_s, u"btnMoveUp"_s, &TBatchInfoEditForm::btnMoveUpClick));
     side->addWidget(
         lineButton(u"当前行下移"_s, u"btnMoveDown"_s, &TBatchInfoEditForm::btnMoveDownClick));
-    QWidget *setup = lineButton(u"自定义表格"_s, u"btnGridSetup"_s, nullptr);
-    setup->setEnabled(false); // the column setup comes with the grid library
-    side->addWidget(setup);
+    side->addWidget(
+        lineButton(u"自定义表格"_s, u"btnGridSetup"_s, &TBatchInfoEditForm::btnGridSetupClick));
     side->addWidget(
         lineButton(u"商品选择"_s, u"btnGoodsPick"_s, &TBatchInfoEditForm::ShowGoodsPick));
-    QWidget *design = lineButton(u"打印设计"_s, u"btnPrintDesign"_s, nullptr);
-    design->setEnabled(false); // the template designer comes with the report engine
-    side->addWidget(design);
+    side->addWidget(
+        lineButton(u"打印设计"_s, u"btnPrintDesign"_s, &TBatchInfoEditForm::btnPrintDesignClick));
     side->addStretch(1);
     row->addLayout(side);
     contentLayout()->addLayout(row, 1);
@@ -622,7 +628,9 @@ void TBatchInfoEditForm::AfterSave(const TBaseResp *resp)
             m_batch.setValue(u"batchno", issued);
             m_batch.post();
         }
-        printBill();
+        // a template that failed ends here: no download, no status mark, no next bill
+        if (!printBill())
+            return;
     }
     const TProgramServices services = DocumentServices();
     if (services.syncEngine)
@@ -641,9 +649,46 @@ int TBatchInfoEditForm::UploadPending()
                           : 0);
 }
 
-void TBatchInfoEditForm::printBill()
+TBillPrinting *TBatchInfoEditForm::printing()
 {
-    ShowToast(u"打印功能暂未提供，单据已保存"_s);
+    const TProgramServices services = DocumentServices();
+    if (m_printing || !services.dataIntf)
+        return m_printing;
+    m_templates = std::make_unique<TTemplateStore>(*services.dataIntf, BuiltinReportTemplate);
+    const TCurUserInfo *user = services.curUser;
+    m_printing = new TBillPrinting(
+        *m_templates, [user] { return user ? user->LoginInfo.unitid : QString(); },
+        SystemFileAsker(), this);
+    return m_printing;
+}
+
+bool TBatchInfoEditForm::printBill()
+{
+    TBillPrinting *bills = printing();
+    if (!bills)
+        return false;
+    try {
+        bills->PrintBill(m_kind, m_batch, m_lines->table());
+    } catch (const std::exception &error) {
+        ShowWarning(QString::fromUtf8(error.what()));
+        return false;
+    }
+    return true;
+}
+
+void TBatchInfoEditForm::btnPrintDesignClick()
+{
+    TBillPrinting *bills = printing();
+    if (!bills)
+        return;
+    if (!m_templateMenu)
+        m_templateMenu = bills->CreateTemplateMenu(m_kind, this);
+    m_templateMenu->popup(QCursor::pos());
+}
+
+void TBatchInfoEditForm::btnGridSetupClick()
+{
+    ShowGridSetup(this, *m_grid);
 }
 
 // --- what the status line tells ---

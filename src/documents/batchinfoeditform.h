@@ -6,6 +6,7 @@
 #include "masterdata/baseinfoeditform.h"
 
 #include <QJsonArray>
+#include <memory>
 #include <optional>
 
 class QDateEdit;
@@ -16,6 +17,8 @@ class QPlainTextEdit;
 class QSpinBox;
 class TDataGrid;
 class TAllPagesReader;
+class TBillPrinting;
+class TTemplateStore;
 class TLineInfo;
 
 // The purchase and sale bill editor: the header (cdsBatch, one goodsbatch row) with its
@@ -71,6 +74,7 @@ public:
     QLineEdit *goodsInput() const { return m_goodsInput; }
     QLabel *lineInfoLabel() const { return m_lineInfo; }
     QPushButton *btnPrint() const { return m_btnPrint; }
+    QMenu *templateMenu() const { return m_templateMenu; }
     bool isSaving() const { return m_saving; }
     // Goods whose stock a sale bill would take below zero (shown tinted).
     const QSet<QString> &shortGoods() const { return m_shortGoods; }
@@ -105,7 +109,13 @@ private:
     void headerSaved(const QString &busi, const QString &key, const QString &text, int code);
     void saveFailed();
     void setSaveButtonsEnabled(bool enabled);
-    void printBill();
+    // The bill through its template (preview); false when the template or the printer failed
+    // (the reason was shown).
+    bool printBill();
+    // The bill printing of this page, made on first use; null without a local database.
+    TBillPrinting *printing();
+    void btnPrintDesignClick();
+    void btnGridSetupClick();
 
     void currentLineChanged();
     void checkStock();
@@ -116,6 +126,9 @@ private:
     TBillLines *m_lines = nullptr;
     TAllPagesReader *m_lineReader = nullptr;
     TLineInfo *m_lineInfoProbe = nullptr;
+    std::unique_ptr<TTemplateStore> m_templates;
+    TBillPrinting *m_printing = nullptr;
+    QMenu *m_templateMenu = nullptr; // "打印设计", made on first use
     int m_kind = 1;
     int m_layoutKind = 0; // the kind whose layout the grid shows; 0: none to write back
     bool m_printPending = false;

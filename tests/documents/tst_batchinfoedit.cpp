@@ -140,6 +140,7 @@ private slots:
     void purchaseOfThreeGoodsRaisesStock();
     void saleLowersStockAndWarnsOfShortage();
     void continuousAddAndClose();
+    void printSavesAndShowsTheIssuedNumber();
     void existingBillMovesStockByDifferences();
     void badInputIsRefused();
     void refusedLinesKeepTheBillEditable();
@@ -318,6 +319,32 @@ void TestBatchInfoEdit::continuousAddAndClose()
     bill.scan(u"000003"_s);
     QVERIFY(bill.save());
     QVERIFY(bill.closed());
+}
+
+void TestBatchInfoEdit::printSavesAndShowsTheIssuedNumber()
+{
+    ModalAnswers answers;
+    QString shownNumber;
+    answers.driveNext([&](QDialog &preview) {
+        shownNumber = preview.findChild<QObject *>() ? u"?"_s : QString();
+        shownNumber = TShellObjects::instance()
+                          ->formManager()
+                          .page(u"增加采购"_s)
+                          ->findChild<QLineEdit *>(u"edtBatchNo"_s)
+                          ->text();
+        preview.reject();
+    });
+    TEditor bill({PurchaseBill});
+    bill.pickCustomer(u"LJPF"_s);
+    bill.scan(u"000002"_s);
+    QTest::mouseClick(bill.page->btnPrint(), Qt::LeftButton);
+    QVERIFY(!bill.page->btnPrint()->isEnabled()); // both buttons wait for the reply
+    QVERIFY(!bill.page->btnSave()->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return answers.dialogsRun() == 1; }, 20000));
+    QVERIFY2(shownNumber.startsWith(u"CG"_s), qPrintable(shownNumber));
+    // then the next bill, as after a save
+    QVERIFY(QTest::qWaitFor([&] { return bill.cell(0, u"goodsid"_s).isEmpty(); }, 5000));
+    QVERIFY(bill.page->btnPrint()->isEnabled());
 }
 
 void TestBatchInfoEdit::existingBillMovesStockByDifferences()

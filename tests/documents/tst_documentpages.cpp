@@ -4,6 +4,7 @@
 #include "documents/documentpages.h"
 #include "documents/finadetaileditform.h"
 #include "documentsfixture.h"
+#include "grid/datagrid.h"
 #include "shell/delaymsgform.h"
 #include "shell/mainform.h"
 #include "shell/pubfunc.h"
@@ -234,7 +235,9 @@ void TestDocumentPages::billListByDateRange()
     QCOMPARE(QSet<QString>(names.begin(), names.end()),
              (QSet<QString>{u"李记批发"_s, u"华丰五金"_s}));
     QCOMPARE(list->totalLabel()->text(), u"合计金额：55元"_s);
-    QCOMPARE(list->totalAmount(), 55.0);
+    // the footer of the grid: the sum under the amounts and "合计" under the numbers
+    QCOMPARE(list->grid()->footerSum(u"occuramt"_s), 55.0);
+    QCOMPARE(list->grid()->footerDisplay(list->grid()->columnOf(u"batchno")), u"合计"_s);
     QCOMPARE(column(list->rows(), u"busidate"_s).first().size(), 10);
 
     // "全部" only sets the dates; "查询(&Q)" loads everything
