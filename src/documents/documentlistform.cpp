@@ -54,7 +54,7 @@ TDocumentListForm::TDocumentListForm(Style style, const TDocumentQuery &query,
         const TListColumn &column = m_columns[at];
         QString sample = column.sample;
         if (sample.isEmpty() && column.dateOnly)
-            sample = u"0000-00-00"_s;
+            sample = u"0000-00-000"_s;
         const int needed = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) + 12;
         grid()->setColumnWidth(at, std::max(column.width, needed));
     }

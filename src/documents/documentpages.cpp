@@ -15,7 +15,7 @@ using F = TListColumn;
 constexpr auto Text = TFieldKind::Text;
 constexpr auto Number = TFieldKind::Float;
 // bill numbers as the service issues them: prefix, date, sequence
-const QString BillNoSample = u"CG00000000-0000"_s;
+const QString BillNoSample = u"CG00000000-00000"_s;
 
 } // namespace
 
