@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "documents/documentpages.h"
 #include "masterdata/importrowwriters.h"
 #include "masterdata/masterpages.h"
 #include "masterdata/masterscreenshots.h"
@@ -33,6 +34,7 @@ int TProgram::Run(QTextStream &out, QTextStream &err, bool checkOnly,
         return 0;
     TShellProgram shell(m_localConfig, m_safeFunc);
     RegisterMasterDataPages(shell.pageRegistry(), {.importList = MasterListImportHandler()});
+    RegisterDocumentPages(shell.pageRegistry());
     shell.addScreenshotStep(&SaveMasterDataScreenshots);
     if (!screenshotFolder.isEmpty())
         return shell.SaveScreenshots(screenshotFolder) ? 0 : 1;

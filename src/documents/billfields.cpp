@@ -70,9 +70,8 @@ QList<TFieldDef> BillLineFields()
     // hides the columns a user may show through the column setup)
     const QList<TGridColumn> columns = BillLineColumns();
     for (TFieldDef &def : f) {
-        const auto column =
-            std::find_if(columns.begin(), columns.end(),
-                         [&](const TGridColumn &c) { return c.field == def.name; });
+        const auto column = std::find_if(columns.begin(), columns.end(),
+                                         [&](const TGridColumn &c) { return c.field == def.name; });
         if (column == columns.end()) {
             def.visible = false;
             continue;

@@ -95,7 +95,7 @@ void TLineInfo::compose()
 {
     QString text;
     if (!m_goodsName.isEmpty()) {
-        text = u"[%1] 库存：%2"_s.arg(m_goodsName, m_stock ? numberText(*m_stock) : u"-"_s);
+        text = u"[%1] 库存：%2"_s.arg(m_goodsName, m_stock ? numberText(*m_stock) : u"未知"_s);
         if (m_priceKnown) {
             const QString who =
                 m_kind == PurchaseBill ? u"该供应商上次进价"_s : u"该客户上次售价"_s;
