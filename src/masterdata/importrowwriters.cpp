@@ -1,6 +1,7 @@
 #include "masterdata/importrowwriters.h"
 
 #include "common/memtablemodel.h"
+#include "grid/datagrid.h"
 #include "importing/importgridform.h"
 #include "service/curuserinfo.h"
 #include "shell/mainform.h"
