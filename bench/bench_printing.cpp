@@ -4,7 +4,6 @@
 #include "printing/report.h"
 #include "printing/reportdesigner.h"
 #include "printing/reportengine.h"
-#include "printing/reportfonts.h"
 #include "printing/reportpainter.h"
 #include "printing/reportpreview.h"
 #include "printing/reportxml.h"
@@ -143,7 +142,6 @@ BENCHMARK(BM_DesignerDrag200)->Arg(0)->Arg(1)->ArgName("drop")->Unit(benchmark::
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    InstallReportFontSubstitutions();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

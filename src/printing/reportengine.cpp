@@ -1,5 +1,6 @@
 #include "printing/reportengine.h"
 #include "printing/reportexpr.h"
+#include "printing/reportfonts.h"
 #include "printing/reportformat.h"
 
 #include "common/memtable.h"
@@ -13,7 +14,8 @@
 
 QFont ReportQFont(const TReportFont &font)
 {
-    QFont qfont(font.family);
+    QFont qfont;
+    qfont.setFamilies(ReportFontFamilies(font.family));
     qfont.setPointSizeF(font.pointSize);
     qfont.setBold(font.bold);
     qfont.setItalic(font.italic);

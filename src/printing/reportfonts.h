@@ -3,11 +3,13 @@
 #include <QString>
 #include <QStringList>
 
-// The Windows font names templates and forms use (宋体, 楷体, Arial) mapped to installed
-// families, so that screen, printer and PDF share one set of metrics. TrueType families
-// come first: their PDF text extracts as the characters printed. Safe to call again.
-void InstallReportFontSubstitutions();
+// The installed families a report font stands for, best first. The Windows names templates
+// use map to TrueType faces first (宋体 → AR PL UMing, 楷体 → AR PL UKai, Arial → Liberation
+// Sans), whose PDF text extracts as the characters printed, then to Noto CJK; any other name
+// comes first itself, with the CJK faces behind it for the characters it lacks. Only the
+// report's fonts use this mapping: it changes nothing program-wide.
+QStringList ReportFontFamilies(const QString &family);
 
-// The families of `families` that neither are installed nor have an installed substitute;
-// the report draws them in the default font and the designer names them.
+// The families of `families` for which none of ReportFontFamilies is installed; the report
+// draws them in a fallback face and the designer names them.
 QStringList MissingReportFonts(const QStringList &families);

@@ -131,7 +131,6 @@ class TestBillPrinting : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { InstallReportFontSubstitutions(); }
     void firstPrintStoresTheTemplateAndPreviews();
     void designerMoveSaveReprintReload();
     void designerOpenAndSaveAsRules();

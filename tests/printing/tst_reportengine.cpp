@@ -82,7 +82,6 @@ class TestReportEngine : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { InstallReportFontSubstitutions(); }
     void builtinTemplatesRoundTrip_data();
     void builtinTemplatesRoundTrip();
     void badTemplates_data();
