@@ -16,38 +16,37 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList ListFields{u"goodsno"_s,      u"goodsname"_s,     u"goodsspeci"_s,
-                             u"goodsunit"_s,    u"goodsnum"_s,      u"goodspricein"_s,
-                             u"goodspriceout"_s, u"goodstype"_s,     u"goodsbarcode"_s,
-                             u"goodspy"_s,      u"goodscolor"_s,    u"goodsmodal"_s,
-                             u"goodsplace"_s,   u"goodsmaterial"_s, u"goodslevel"_s,
-                             u"goodsnote"_s};
-const QStringList ListTitles{u"编号"_s, u"品名"_s, u"规格"_s, u"单位"_s, u"库存"_s, u"进价"_s,
-                             u"售价"_s, u"分类"_s, u"条码"_s, u"拼音码"_s, u"颜色"_s,
-                             u"型号"_s, u"产地"_s, u"材质"_s, u"级别"_s, u"备注"_s};
+const QStringList ListFields{
+    u"goodsno"_s,      u"goodsname"_s,     u"goodsspeci"_s,    u"goodsunit"_s,
+    u"goodsnum"_s,     u"goodspricein"_s,  u"goodspriceout"_s, u"goodstype"_s,
+    u"goodsbarcode"_s, u"goodspy"_s,       u"goodscolor"_s,    u"goodsmodal"_s,
+    u"goodsplace"_s,   u"goodsmaterial"_s, u"goodslevel"_s,    u"goodsnote"_s};
+const QStringList ListTitles{u"编号"_s, u"品名"_s, u"规格"_s, u"单位"_s,   u"库存"_s, u"进价"_s,
+                             u"售价"_s, u"分类"_s, u"条码"_s, u"拼音码"_s, u"颜色"_s, u"型号"_s,
+                             u"产地"_s, u"材质"_s, u"级别"_s, u"备注"_s};
 
 // The goods list table with `rows` rows of Chinese goods.
 void fillGoods(TMemTable &table, int rows)
 {
-    QList<TFieldDef> fields{{.name = u"id"_s, .kind = TFieldKind::Text, .size = 36, .visible = false}};
+    QList<TFieldDef> fields{
+        {.name = u"id"_s, .kind = TFieldKind::Text, .size = 36, .visible = false}};
     for (const QString &field : ListFields) {
         const bool number = field == u"goodsnum" || field.startsWith(u"goodsprice");
         fields.append({.name = field,
-                       .kind = number ? TFieldKind::Float
-                                      : (field == u"goodsnote" ? TFieldKind::Memo
-                                                               : TFieldKind::Text),
+                       .kind = number
+                                   ? TFieldKind::Float
+                                   : (field == u"goodsnote" ? TFieldKind::Memo : TFieldKind::Text),
                        .size = field == u"goodsno" ? 20 : 50});
     }
     table.setFieldDefs(fields);
     TControlsGuard quiet(table);
     THookGuard noHooks(table, DataHooks);
     for (int i = 0; i < rows; ++i)
-        table.appendRecord({u"%1"_s.arg(i, 32, 16, QChar(u'0')), QString::number(100000 + i),
-                            u"螺丝钉 M%1 镀锌"_s.arg(i % 50), u"M%1×20"_s.arg(i % 50), u"个"_s,
-                            double(i % 500), 0.15, 0.3, u"五金"_s,
-                            u"69%1"_s.arg(i, 11, 10, QChar(u'0')), u"LSDM"_s, u"银"_s,
-                            u"A-%1"_s.arg(i % 7), u"温州"_s, u"钢"_s, u"一级"_s,
-                            i % 3 ? QString() : u"常用"_s});
+        table.appendRecord(
+            {u"%1"_s.arg(i, 32, 16, QChar(u'0')), QString::number(100000 + i),
+             u"螺丝钉 M%1 镀锌"_s.arg(i % 50), u"M%1×20"_s.arg(i % 50), u"个"_s, double(i % 500),
+             0.15, 0.3, u"五金"_s, u"69%1"_s.arg(i, 11, 10, QChar(u'0')), u"LSDM"_s, u"银"_s,
+             u"A-%1"_s.arg(i % 7), u"温州"_s, u"钢"_s, u"一级"_s, i % 3 ? QString() : u"常用"_s});
     table.first();
 }
 
@@ -82,8 +81,8 @@ void BM_PaintPageOf100Rows(benchmark::State &state)
         QPainter painter(&image);
         grid.render(&painter);
     }
-    state.counters["rows_shown"] = double(grid.rowAt(grid.viewport()->height() - 1) -
-                                          grid.rowAt(0) + 1);
+    state.counters["rows_shown"] =
+        double(grid.rowAt(grid.viewport()->height() - 1) - grid.rowAt(0) + 1);
 }
 BENCHMARK(BM_PaintPageOf100Rows)->Unit(benchmark::kMillisecond);
 

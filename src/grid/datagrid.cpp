@@ -30,8 +30,7 @@ TDataGrid::TDataGrid(QWidget *parent) : QTableView(parent)
                     return;
                 emit sortMarkingChanged(column < 0 ? QString() : fieldAt(column), order);
             });
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this] { m_footer->update(); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { m_footer->update(); });
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { m_footer->update(); });
     applyEditMode();
 }
@@ -86,9 +85,9 @@ void TDataGrid::setReadOnly(bool readOnly)
     if (m_model) {
         m_model->setReadOnly(readOnly);
         if (m_model->rowCount() > 0)
-            emit m_model->dataChanged(m_model->index(0, 0),
-                                      m_model->index(m_model->rowCount() - 1,
-                                                     m_model->columnCount() - 1));
+            emit m_model->dataChanged(
+                m_model->index(0, 0),
+                m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1));
     }
     applyEditMode();
 }
@@ -154,8 +153,7 @@ void TDataGrid::setColumns(const QList<TGridColumn> &columns)
             m_model->setTitle(column.field, column.title);
         m_model->setFieldReadOnly(column.field, column.readOnly);
         states.append({column.field, int(states.size()),
-                       column.width > 0 ? column.width : fieldWidth(column.field),
-                       column.visible});
+                       column.width > 0 ? column.width : fieldWidth(column.field), column.visible});
     }
     applyColumnStates(states);
     for (int logical = 0; logical < m_model->columnCount(); ++logical)
@@ -447,8 +445,7 @@ void TDataGrid::layoutFooter()
     const QRect rows = viewport()->geometry();
     const int left = verticalHeader()->isVisible() ? margins.left() : 0;
     verticalHeader()->setGeometry(rows.left() - left, rows.top(), left, rows.height());
-    m_footer->setGeometry(rows.left() - left, rows.bottom() + 1, left + rows.width(),
-                          footerHeight);
+    m_footer->setGeometry(rows.left() - left, rows.bottom() + 1, left + rows.width(), footerHeight);
     m_footer->raise();
 
     // The base computed the vertical range for the taller viewport; count again for the

@@ -87,8 +87,8 @@ public:
 
     // --- columns by field name ---
     void setColumns(const QList<TGridColumn> &columns);
-    QStringList fields() const;        // every column's field, in the order shown
-    QStringList visibleFields() const; // the shown ones, in the order shown
+    QStringList fields() const;            // every column's field, in the order shown
+    QStringList visibleFields() const;     // the shown ones, in the order shown
     int columnOf(QStringView field) const; // the model column, -1 when none
     QString fieldAt(int column) const;     // the field of a model column
     void setTitle(const QString &field, const QString &title);

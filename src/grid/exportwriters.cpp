@@ -1,7 +1,7 @@
 #include "grid/exportwriters.h"
 
-#include "sheets/xlsxwriter.h"
 #include "sheets/xlswriter.h"
+#include "sheets/xlsxwriter.h"
 
 #include <QStringBuilder>
 

@@ -5,8 +5,8 @@
 #include "sheets/savefile.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 using namespace Qt::StringLiterals;
@@ -108,7 +108,7 @@ bool ExportGrid(TDataGrid &grid, const QString &title, const QString &folder)
     dialog.setObjectName(u"exportDialog"_s);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog); // the same dialog on every desktop
+    dialog.setOption(QFileDialog::DontUseNativeDialog);  // the same dialog on every desktop
     dialog.setOption(QFileDialog::DontConfirmOverwrite); // asked below, about the real name
     dialog.setNameFilters(ExportFilters());
     dialog.setSizeGripEnabled(true);

@@ -90,8 +90,7 @@ void TGridModel::announceColumn(const QString &field, Qt::Orientation changed)
     if (changed == Qt::Horizontal)
         emit headerDataChanged(Qt::Horizontal, column, column);
     else if (rowCount() > 0)
-        emit dataChanged(index(0, column), index(rowCount() - 1, column),
-                         {Qt::BackgroundRole});
+        emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::BackgroundRole});
 }
 
 QVariant TGridModel::data(const QModelIndex &index, int role) const

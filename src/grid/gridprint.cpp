@@ -114,10 +114,9 @@ void TGridPages::paintPage(QPainter &painter, const TLayout &layout, int page) c
         drawRow(m_data.footer, true);
 
     painter.setFont(layout.bodyFont);
-    painter.drawText(QRectF(area.left(), area.bottom() - layout.rowHeight, area.width(),
-                            layout.rowHeight),
-                     Qt::AlignHCenter | Qt::AlignBottom,
-                     u"第%1页 共%2页"_s.arg(page + 1).arg(layout.pages));
+    painter.drawText(
+        QRectF(area.left(), area.bottom() - layout.rowHeight, area.width(), layout.rowHeight),
+        Qt::AlignHCenter | Qt::AlignBottom, u"第%1页 共%2页"_s.arg(page + 1).arg(layout.pages));
 }
 
 bool TGridPages::print(QPagedPaintDevice &device) const

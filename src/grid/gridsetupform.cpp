@@ -12,8 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-TGridSetupForm::TGridSetupForm(TDataGrid &target, QWidget *page)
-    : QFrame(page), m_target(&target)
+TGridSetupForm::TGridSetupForm(TDataGrid &target, QWidget *page) : QFrame(page), m_target(&target)
 {
     setObjectName(u"gridSetupForm"_s);
     setWindowTitle(u"列自定义"_s);
@@ -74,7 +73,8 @@ void TGridSetupForm::fill()
 void TGridSetupForm::columnStored()
 {
     if (m_target)
-        m_target->setFieldVisible(m_columns.text(u"FieldName"), m_columns.value(u"IsVisible").toBool());
+        m_target->setFieldVisible(m_columns.text(u"FieldName"),
+                                  m_columns.value(u"IsVisible").toBool());
 }
 
 bool TGridSetupForm::eventFilter(QObject *watched, QEvent *event)

@@ -36,9 +36,9 @@ private:
     TDataGrid *m_table = nullptr;
     QLabel *m_caption = nullptr;
     QToolButton *m_close = nullptr;
-    QPoint m_grab;       // where the mouse took the window, in window coordinates
+    QPoint m_grab; // where the mouse took the window, in window coordinates
     bool m_dragging = false;
-    QPoint m_pressed;    // global position of the press, to tell a drag from a click
+    QPoint m_pressed; // global position of the press, to tell a drag from a click
 };
 
 // Opens a new column setup window for the grid inside the page, 150 pixels from its left

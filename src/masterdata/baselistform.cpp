@@ -247,25 +247,31 @@ void TBaseListForm::DeleteCurrent()
         return;
     const QString id = pageDataSet->text(u"ID");
     BeforeDeleteRow(id);
+    const QVariantList row = pageDataSet->rowValues(pageDataSet->currentRow());
     if (TRegCheck *operations = regCheck())
-        operations->deletetable(tableName, TRegCheck::DeleteWhere(id),
-                                TReplyHandler::of(this, &TBaseListForm::deleteReplied));
+        operations->deletetable(
+            tableName, TRegCheck::DeleteWhere(id),
+            TReplyHandler(this, [this, row](const QString &, const QString &, const QString &text,
+                                            int code) { deleteReplied(row, text, code); }));
     pageDataSet->deleteRow();
 }
 
-void TBaseListForm::deleteReplied(const QString &busi, const QString &key, const QString &text,
-                                  int code)
+void TBaseListForm::deleteReplied(const QVariantList &row, const QString &text, int code)
 {
-    Q_UNUSED(busi);
-    Q_UNUSED(key);
     if (isClosed())
         return;
     TBaseResp resp;
     TShellObjects *shell = TShellObjects::instance();
     TShellMessageSink fallback;
-    // the row has already left the page: show why the service kept it, and show it again
-    if (!AcceptReply(resp, code, text, shell ? shell->messageSink() : fallback))
-        Reload();
+    if (AcceptReply(resp, code, text, shell ? shell->messageSink() : fallback))
+        return;
+    // the row has already left the page: the service kept it, so it comes back (also when
+    // the service cannot be reached), and the page shows the service's rows again
+    if (pageDataSet) {
+        THookGuard quiet(*pageDataSet, DataHooks);
+        pageDataSet->appendRecord(row);
+    }
+    Reload();
 }
 
 QString TBaseListForm::layoutSection() const
@@ -299,11 +305,12 @@ void TBaseListForm::saveGridLayout()
 
 void TBaseListForm::showEvent(QShowEvent *event)
 {
+    TBaseInfoForm::showEvent(event); // the configured font first: widths are in characters
     if (!m_layoutRestored) {
         m_layoutRestored = true;
+        DesignColumns();
         restoreGridLayout();
     }
-    TBaseInfoForm::showEvent(event);
 }
 
 void TBaseListForm::closeEvent(QCloseEvent *event)

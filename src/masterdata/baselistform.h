@@ -82,6 +82,8 @@ protected:
     QString layoutSection() const;
     void restoreGridLayout();
     void saveGridLayout();
+    // Gives the grid its designed columns, in the page's font, before the saved layout.
+    virtual void DesignColumns() {}
     // The content area between the tool bar and the grid (search boxes and the like).
     QVBoxLayout *contentLayout() const { return m_contentLayout; }
     void showEvent(QShowEvent *event) override;
@@ -91,7 +93,7 @@ private:
     void buildActions();
     void gotoPage(int pageIndex);
     void sortMarkingChanged(const QString &field, Qt::SortOrder order);
-    void deleteReplied(const QString &busi, const QString &key, const QString &text, int code);
+    void deleteReplied(const QVariantList &row, const QString &text, int code);
 
     QAction *m_actions[ActionCount] = {};
     QToolBar *m_toolBar = nullptr;

@@ -1,6 +1,5 @@
 #include "masterdata/importrowwriters.h"
 
-#include "common/memtablemodel.h"
 #include "grid/datagrid.h"
 #include "importing/importgridform.h"
 #include "service/curuserinfo.h"
@@ -8,9 +7,7 @@
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
 
-#include <QHeaderView>
 #include <QPointer>
-#include <QTableView>
 
 TImportTableRules ImportRulesOf(const TMasterFamily &family)
 {
@@ -25,20 +22,11 @@ TImportTableRules ImportRulesOf(const TMasterFamily &family)
     return rules;
 }
 
-QList<TImportColumn> GridImportColumns(const QTableView &grid)
+QList<TImportColumn> GridImportColumns(const TDataGrid &grid)
 {
     QList<TImportColumn> columns;
-    const QAbstractItemModel *model = grid.model();
-    const QHeaderView *header = grid.horizontalHeader();
-    if (!model)
-        return columns;
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int section = header->logicalIndex(visual);
-        columns << TImportColumn{
-            model->headerData(section, Qt::Horizontal, TMemTableModel::FieldNameRole).toString(),
-            model->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString(),
-            !grid.isColumnHidden(section)};
-    }
+    for (const QString &field : grid.fields())
+        columns << TImportColumn{field, grid.title(field), grid.isFieldVisible(field)};
     return columns;
 }
 

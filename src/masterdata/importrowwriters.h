@@ -4,7 +4,7 @@
 #include "importing/tableimportwriter.h"
 #include "masterdata/masterlistform.h"
 
-class QTableView;
+class TDataGrid;
 
 // The import of the goods, customer and account lists: one row writer set up with the
 // family's values, the list's grid columns as the import grid's columns, and the dialog.
@@ -14,7 +14,7 @@ class QTableView;
 TImportTableRules ImportRulesOf(const TMasterFamily &family);
 
 // The grid's columns in the order shown, with their field names and titles.
-QList<TImportColumn> GridImportColumns(const QTableView &grid);
+QList<TImportColumn> GridImportColumns(const TDataGrid &grid);
 
 // The lists' import: "导入管理" for the list, its rows written and uploaded with the
 // family's rules, the progress in the main window's status pane, the list reloaded when

@@ -28,7 +28,6 @@ TMasterListForm::TMasterListForm(const TMasterFamily &family, QWidget *parent)
     queryParam.orderby = family.defaultOrder;
     buildToolBar();
     attachDataSet();
-    applyColumnWidths();
 }
 
 TMasterListForm::~TMasterListForm() = default;
@@ -74,7 +73,7 @@ void TMasterListForm::buildToolBar()
             [this](const QPoint &point) { m_gridMenu->popup(grid()->viewport()->mapToGlobal(point)); });
 }
 
-void TMasterListForm::applyColumnWidths()
+void TMasterListForm::DesignColumns()
 {
     // widths are given in characters of the page's font
     QList<TGridColumn> columns;

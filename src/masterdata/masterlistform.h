@@ -42,9 +42,11 @@ public:
     void QueryActionExecute();
     void RefreshActionExecute() override;
 
+protected:
+    void DesignColumns() override;
+
 private:
     void buildToolBar();
-    void applyColumnWidths();
 
     const TMasterFamily &m_family;
     TMemTable *m_table = nullptr;

@@ -1,7 +1,6 @@
 #include "platform/modal.h"
 
 #include <QDialog>
-
 #include <utility>
 
 namespace {

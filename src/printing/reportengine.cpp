@@ -28,8 +28,10 @@ namespace {
 constexpr int MeasureDpi = 1200;
 constexpr double MmPerMeasurePixel = 25.4 / MeasureDpi;
 constexpr double MmPerPoint = 25.4 / 72;
-// A bar code image has this many pixels per mm.
-constexpr int BarcodePixelsPerMm = 12;
+// A bar code image has this many pixels per mm, and never more than MaxBarcodePixels a side
+// (an object drawn across a poster still gets an image of a sane size; the painter scales it).
+constexpr double BarcodePixelsPerMm = 12;
+constexpr int MaxBarcodePixels = 4096;
 
 class TTextMeasure
 {
@@ -99,8 +101,8 @@ int alignmentFlags(const TReportObject &object)
 
 QImage barcodeImage(const QString &content, const QSizeF &sizeMm, QString &error)
 {
-    const int width = qMax(1, qRound(sizeMm.width() * BarcodePixelsPerMm));
-    const int height = qMax(1, qRound(sizeMm.height() * BarcodePixelsPerMm));
+    const int width = qBound(1, qRound(sizeMm.width() * BarcodePixelsPerMm), MaxBarcodePixels);
+    const int height = qBound(1, qRound(sizeMm.height() * BarcodePixelsPerMm), MaxBarcodePixels);
     try {
         const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128)
                                             .setMargin(0)

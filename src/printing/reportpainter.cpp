@@ -69,7 +69,7 @@ void drawCheckBox(QPainter &painter, const TDeviceScale &scale, const TDrawItem 
 
 } // namespace
 
-void PaintReportPage(QPainter &painter, const TReportPage &page, QPointF offset)
+void PaintReportPage(QPainter &painter, const TReportPage &page, QPointF offset, bool strokeBold)
 {
     const TDeviceScale scale(painter, offset);
     painter.save();
@@ -81,7 +81,11 @@ void PaintReportPage(QPainter &painter, const TReportPage &page, QPointF offset)
             QFont font = ReportQFont(item.font);
             painter.setFont(font);
             painter.setPen(item.font.color);
-            painter.drawText(scale.rect(item.rect), item.flags, item.text);
+            const QRectF rect = scale.rect(item.rect);
+            painter.drawText(rect, item.flags, item.text);
+            if (strokeBold && item.font.bold) // a twentieth of the font size further right
+                painter.drawText(rect.translated(scale.pen(item.font.pointSize / 20), 0), item.flags,
+                                 item.text);
             break;
         }
         case TDrawItem::Kind::Line:

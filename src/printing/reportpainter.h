@@ -10,8 +10,11 @@ class QPainter;
 
 // The one painter of prepared pages, used by the preview, the printer, PDF and pictures.
 // Items are in mm; the device's resolution gives the scale. `offset` (mm) moves everything,
-// for printing onto pre-printed stationery.
-void PaintReportPage(QPainter &painter, const TReportPage &page, QPointF offset = {});
+// for printing onto pre-printed stationery. `strokeBold` draws bold text twice, a hair
+// apart, for devices that lose the bold a face without a bold style gets from the font
+// engine (the print preview, which draws text as outlines).
+void PaintReportPage(QPainter &painter, const TReportPage &page, QPointF offset = {},
+                     bool strokeBold = false);
 
 // A page as a picture at `dpi`, on white.
 QImage RenderReportPage(const TReportPage &page, int dpi);

@@ -29,7 +29,7 @@ void SetPrinterPage(QPrinter &printer, const TPreparedReport &report, const TPri
 }
 
 bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &settings,
-                      QPrinter &printer, QString *error)
+                      QPrinter &printer, QString *error, bool strokeBold)
 {
     const auto fail = [error](const QString &message) {
         if (error)
@@ -47,7 +47,7 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
             painter.end();
             return fail(QStringLiteral("打印机“%1”在打印第%2页时出错").arg(printer.printerName()).arg(i + 1));
         }
-        PaintReportPage(painter, report.pages[i], offset);
+        PaintReportPage(painter, report.pages[i], offset, strokeBold);
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         return fail(QStringLiteral("打印机“%1”出错，打印没有完成").arg(printer.printerName()));
@@ -172,7 +172,7 @@ int TReportPreviewForm::currentPage() const
 void TReportPreviewForm::paintPages(QPrinter *printer)
 {
     QString error;
-    PrintReportPages(m_report, TPrintSettings{printer->fullPage(), 0, 0}, *printer, &error);
+    PrintReportPages(m_report, TPrintSettings{printer->fullPage(), 0, 0}, *printer, &error, true);
 }
 
 void TReportPreviewForm::updatePageLabel()

@@ -152,9 +152,11 @@ TReportObject readObject(QXmlStreamReader &xml, QString &error)
     object.font.italic = a.flag("italic", false);
     object.font.underline = a.flag("underline", false);
     if (a.has("color")) {
-        object.font.color = QColor::fromString(a.text("color"));
-        if (!object.font.color.isValid())
+        const QColor color = QColor::fromString(a.text("color"));
+        if (!color.isValid())
             a.fail(QStringLiteral("颜色“%1”无效").arg(a.text("color")));
+        // 8 bits a channel, as the file writes it ("#fff000fff" would not read back alike)
+        object.font.color = QColor::fromRgba(color.rgba());
     }
     object.hAlign = THorzAlign(a.choice("halign", HorzAligns, int(defaults.hAlign)));
     object.vAlign = TVertAlign(a.choice("valign", VertAligns, int(defaults.vAlign)));

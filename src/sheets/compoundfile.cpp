@@ -84,8 +84,7 @@ QByteArray CompoundFileWithStream(const QString &streamName, QByteArray stream)
 
     QByteArray file(qsizetype(SectorSize) * (totalSectors + 1), '\0');
     // header
-    static constexpr unsigned char signature[] = {0xD0, 0xCF, 0x11, 0xE0,
-                                                  0xA1, 0xB1, 0x1A, 0xE1};
+    static constexpr unsigned char signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::copy(std::begin(signature), std::end(signature), file.begin());
     put16(file, 24, 0x003E); // minor version
     put16(file, 26, 0x0003); // major version 3

@@ -11,7 +11,8 @@
 namespace {
 
 // BIFF8 record types
-enum : quint16 {
+enum : quint16
+{
     RecBof = 0x0809,
     RecEof = 0x000A,
     RecCodepage = 0x0042,
@@ -114,7 +115,7 @@ QByteArray font(bool bold)
     return TRecordData()
         .u16(220)             // 11 points, in twentieths
         .u16(bold ? 0x01 : 0) // the old bold flag, which some readers still take
-        .u16(0x7FFF) // automatic colour
+        .u16(0x7FFF)          // automatic colour
         .u16(bold ? 700 : 400)
         .u16(0)
         .u8(0)
@@ -129,9 +130,9 @@ QByteArray xf(quint16 fontIndex, bool style)
 {
     return TRecordData()
         .u16(fontIndex)
-        .u16(0)                         // General number format
-        .u16(style ? 0xFFF5 : 0x0001)   // locked; style formats have no parent
-        .u8(0x20)                       // bottom-aligned
+        .u16(0)                       // General number format
+        .u16(style ? 0xFFF5 : 0x0001) // locked; style formats have no parent
+        .u8(0x20)                     // bottom-aligned
         .u8(0)
         .u8(0)
         .u8(style || fontIndex == 0 ? 0x00 : 0x08) // the cell's font differs from its style
@@ -215,12 +216,23 @@ QByteArray sheetStream(const TSheetData &sheet, TStringTable &strings)
             continue;
         const auto units = quint16(std::clamp(std::lround(width * 256), 256L, 65280L));
         appendRecord(stream, RecColInfo,
-                     TRecordData().u16(quint16(column)).u16(quint16(column)).u16(units)
-                         .u16(NormalXf).u16(0).u16(0).bytes());
+                     TRecordData()
+                         .u16(quint16(column))
+                         .u16(quint16(column))
+                         .u16(units)
+                         .u16(NormalXf)
+                         .u16(0)
+                         .u16(0)
+                         .bytes());
     }
     appendRecord(stream, RecDimensions,
-                 TRecordData().u32(0).u32(quint32(sheet.rows.size())).u16(0)
-                     .u16(quint16(columns)).u16(0).bytes());
+                 TRecordData()
+                     .u32(0)
+                     .u32(quint32(sheet.rows.size()))
+                     .u16(0)
+                     .u16(quint16(columns))
+                     .u16(0)
+                     .bytes());
     for (int r = 0; r < sheet.rows.size(); ++r) {
         const QVariantList &row = sheet.rows[r];
         const quint16 format = r < sheet.headerRows ? BoldXf : NormalXf;
@@ -251,9 +263,9 @@ QByteArray sheetStream(const TSheetData &sheet, TStringTable &strings)
             appendRecord(stream, RecLabelSst, cell.u32(strings.indexOf(cellText(value))).bytes());
         }
     }
-    appendRecord(stream, RecWindow2,
-                 TRecordData().u16(0x06B6).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0)
-                     .bytes());
+    appendRecord(
+        stream, RecWindow2,
+        TRecordData().u16(0x06B6).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0).bytes());
     appendRecord(stream, RecEof, {});
     return stream;
 }
@@ -290,8 +302,17 @@ std::optional<QByteArray> XlsWorkbookBytes(const QList<TSheetData> &sheets, QStr
     appendRecord(globals, RecBof, bof(0x0005));
     appendRecord(globals, RecCodepage, TRecordData().u16(1200).bytes()); // UTF-16
     appendRecord(globals, RecWindow1,
-                 TRecordData().u16(0).u16(0).u16(0x4000).u16(0x2000).u16(0x0038).u16(0).u16(0)
-                     .u16(1).u16(0x0258).bytes());
+                 TRecordData()
+                     .u16(0)
+                     .u16(0)
+                     .u16(0x4000)
+                     .u16(0x2000)
+                     .u16(0x0038)
+                     .u16(0)
+                     .u16(0)
+                     .u16(1)
+                     .u16(0x0258)
+                     .bytes());
     for (int i = 0; i < 4; ++i) // fonts 0-3; number 4 does not exist in this format
         appendRecord(globals, RecFont, font(false));
     appendRecord(globals, RecFont, font(true)); // font 5
@@ -304,8 +325,11 @@ std::optional<QByteArray> XlsWorkbookBytes(const QList<TSheetData> &sheets, QStr
     // BOUNDSHEET records carry the sheets' stream offsets: measure first, then write.
     QList<QByteArray> boundSheets;
     for (int i = 0; i < sheets.size(); ++i)
-        boundSheets.append(TRecordData().u32(0).u16(0)
-                               .unicode(ValidSheetName(sheets[i].name, i + 1), true).bytes());
+        boundSheets.append(TRecordData()
+                               .u32(0)
+                               .u16(0)
+                               .unicode(ValidSheetName(sheets[i].name, i + 1), true)
+                               .bytes());
     QByteArray tail;
     strings.write(tail);
     appendRecord(tail, RecEof, {});

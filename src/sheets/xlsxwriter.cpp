@@ -21,8 +21,8 @@ QString libraryError(lxw_error code)
 }
 
 // Writes one cell; false with the library's error text when it refused.
-bool writeCell(lxw_worksheet *sheet, int row, int column, const QVariant &value,
-               lxw_format *format, QString *error)
+bool writeCell(lxw_worksheet *sheet, int row, int column, const QVariant &value, lxw_format *format,
+               QString *error)
 {
     lxw_error code = LXW_NO_ERROR;
     switch (value.typeId()) {
@@ -90,10 +90,12 @@ std::optional<QByteArray> XlsxWorkbookBytes(const QList<TSheetData> &sheets, QSt
         return fail(QStringLiteral("a workbook needs at least one sheet"));
     for (const TSheetData &sheet : sheets) {
         if (sheet.rows.size() > MaxRows)
-            return fail(QStringLiteral("%1 rows do not fit in an .xlsx sheet").arg(sheet.rows.size()));
+            return fail(
+                QStringLiteral("%1 rows do not fit in an .xlsx sheet").arg(sheet.rows.size()));
         for (const QVariantList &row : sheet.rows)
             if (row.size() > MaxColumns)
-                return fail(QStringLiteral("%1 columns do not fit in an .xlsx sheet").arg(row.size()));
+                return fail(
+                    QStringLiteral("%1 columns do not fit in an .xlsx sheet").arg(row.size()));
     }
 
     // The library writes its zip file itself; let it write into a private folder and take
@@ -101,8 +103,8 @@ std::optional<QByteArray> XlsxWorkbookBytes(const QList<TSheetData> &sheets, QSt
     QTemporaryDir folder;
     if (!folder.isValid())
         return fail(folder.errorString());
-    const QByteArray path = QDir::toNativeSeparators(folder.filePath(QStringLiteral("book.xlsx")))
-                                .toLocal8Bit();
+    const QByteArray path =
+        QDir::toNativeSeparators(folder.filePath(QStringLiteral("book.xlsx"))).toLocal8Bit();
     lxw_workbook *book = workbook_new(path.constData());
     if (!book)
         return fail(QStringLiteral("the workbook could not be started"));

@@ -72,13 +72,12 @@ void TestDataGrid::columnsAreSetByField()
 
     QCOMPARE(grid.visibleFields(),
              (QStringList{u"goodsname"_s, u"goodsnum"_s, u"goodsprice"_s, u"goodsamt"_s}));
-    QCOMPARE(grid.fields().mid(0, 5), (QStringList{u"goodsname"_s, u"goodsnum"_s,
-                                                   u"goodsprice"_s, u"goodsamt"_s,
-                                                   u"goodsbarcode"_s}));
+    QCOMPARE(grid.fields().mid(0, 5), (QStringList{u"goodsname"_s, u"goodsnum"_s, u"goodsprice"_s,
+                                                   u"goodsamt"_s, u"goodsbarcode"_s}));
     QVERIFY(!grid.isFieldVisible(u"recno"_s)); // not listed: hidden
     QCOMPARE(grid.title(u"GOODSAMT"_s), u"金额"_s);
     QCOMPARE(grid.fieldWidth(u"goodsname"_s), 87);
-    QCOMPARE(grid.fieldWidth(u"goodsbarcode"_s), 50); // kept while hidden
+    QCOMPARE(grid.fieldWidth(u"goodsbarcode"_s), 50);               // kept while hidden
     QCOMPARE(grid.model()->headerData(0, Qt::Vertical).toInt(), 1); // row numbers from 1
     QCOMPARE(grid.model()->headerData(2, Qt::Vertical).toInt(), 3);
 
@@ -160,13 +159,36 @@ void TestDataGrid::footerSumsFollowTheTable()
         double expected;
     };
     const QList<Change> changes{
-        {"edit", [&] { table.setCurrentRow(0); table.edit();
-                       table.setValue(u"goodsamt", 0.1); table.post(); }, 22.6},
-        {"append", [&] { table.appendRecord({u"x"_s, u"新"_s, 1, 1, 0.2}); }, 22.8},
-        {"null amount", [&] { table.appendRecord({u"y"_s, u"空"_s}); }, 22.8},
-        {"delete", [&] { table.setCurrentRow(1); table.deleteRow(); }, 17.8},
-        {"filter", [&] { table.setFilter(fieldNotEqual(u"goodsname"_s, u"新"_s));
-                         table.setFiltered(true); }, 17.6},
+        {"edit",
+         [&] {
+             table.setCurrentRow(0);
+             table.edit();
+             table.setValue(u"goodsamt", 0.1);
+             table.post();
+         },
+         22.6},
+        {"append",
+         [&] {
+             table.appendRecord({u"x"_s, u"新"_s, 1, 1, 0.2});
+         },
+         22.8},
+        {"null amount",
+         [&] {
+             table.appendRecord({u"y"_s, u"空"_s});
+         },
+         22.8},
+        {"delete",
+         [&] {
+             table.setCurrentRow(1);
+             table.deleteRow();
+         },
+         17.8},
+        {"filter",
+         [&] {
+             table.setFilter(fieldNotEqual(u"goodsname"_s, u"新"_s));
+             table.setFiltered(true);
+         },
+         17.6},
         {"clear", [&] { table.clear(); }, 0},
     };
     for (const Change &change : changes) {

@@ -147,16 +147,13 @@ void TestGridExport::filtersAndFileNames_data()
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("written");
-    QTest::newRow("csv after txt") << u"report.txt"_s << int(TExportFormat::Csv)
-                                   << u"report.txt.csv"_s;
-    QTest::newRow("upper case kept") << u"REPORT.CSV"_s << int(TExportFormat::Csv)
-                                     << u"REPORT.CSV"_s;
-    QTest::newRow("no extension") << u"商品列表"_s << int(TExportFormat::Xls)
-                                  << u"商品列表.xls"_s;
-    QTest::newRow("letters without dot") << u"mycsv"_s << int(TExportFormat::Csv)
-                                         << u"mycsv.csv"_s;
-    QTest::newRow("xls is not xlsx") << u"a.xls"_s << int(TExportFormat::Xlsx)
-                                     << u"a.xls.xlsx"_s;
+    QTest::newRow("csv after txt")
+        << u"report.txt"_s << int(TExportFormat::Csv) << u"report.txt.csv"_s;
+    QTest::newRow("upper case kept")
+        << u"REPORT.CSV"_s << int(TExportFormat::Csv) << u"REPORT.CSV"_s;
+    QTest::newRow("no extension") << u"商品列表"_s << int(TExportFormat::Xls) << u"商品列表.xls"_s;
+    QTest::newRow("letters without dot") << u"mycsv"_s << int(TExportFormat::Csv) << u"mycsv.csv"_s;
+    QTest::newRow("xls is not xlsx") << u"a.xls"_s << int(TExportFormat::Xlsx) << u"a.xls.xlsx"_s;
     QTest::newRow("htm") << u"a.Htm"_s << int(TExportFormat::Htm) << u"a.Htm"_s;
 }
 

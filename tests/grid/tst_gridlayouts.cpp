@@ -84,8 +84,7 @@ void TestGridLayouts::layoutSurvivesRestart()
     }
     Page page;
     layouts.restore(page.grid, Section);
-    QCOMPARE(page.grid.visibleFields(),
-             (QStringList{u"goodsnum"_s, u"goodsno"_s, u"goodsname"_s}));
+    QCOMPARE(page.grid.visibleFields(), (QStringList{u"goodsnum"_s, u"goodsno"_s, u"goodsname"_s}));
     QCOMPARE(page.grid.fieldWidth(u"goodsname"_s), 222);
     QCOMPARE(page.grid.fieldWidth(u"goodsnote"_s), 80); // hidden, width kept
     QCOMPARE(page.grid.sortField(), QString());         // markers are not restored

@@ -39,8 +39,7 @@ struct Goods
                             {.name = u"goodspriceout"_s, .kind = TFieldKind::Currency}});
         for (int row = 0; row < rows; ++row)
             table.appendRecord({u"G%1"_s.arg(row + 1, 4, 10, QChar(u'0')),
-                                u"铁观音茶叶礼盒%1"_s.arg(row + 1), u"250克×2罐"_s, row + 1,
-                                12.5});
+                                u"铁观音茶叶礼盒%1"_s.arg(row + 1), u"250克×2罐"_s, row + 1, 12.5});
         grid.setTable(&table);
         grid.setReadOnly(true);
         grid.setColumns({{u"goodsno"_s, u"编号"_s, 70},
@@ -158,8 +157,8 @@ void TestGridPrint::unwritablePdfIsReported()
 {
     Goods goods(1);
     QString error;
-    QVERIFY(!RenderGridPdf(goods.grid, u"x"_s, m_folder.filePath(u"no/such/folder/x.pdf"_s),
-                           &error));
+    QVERIFY(
+        !RenderGridPdf(goods.grid, u"x"_s, m_folder.filePath(u"no/such/folder/x.pdf"_s), &error));
     QVERIFY(!error.isEmpty());
 }
 

@@ -25,9 +25,10 @@ struct Page
     TDataGrid *grid;
     Page()
     {
-        lines.setFieldDefs({{.name = u"goodsname"_s}, {.name = u"goodsnum"_s,
-                             .kind = TFieldKind::Float}, {.name = u"goodsamt"_s,
-                             .kind = TFieldKind::Float}, {.name = u"goodsbarcode"_s},
+        lines.setFieldDefs({{.name = u"goodsname"_s},
+                            {.name = u"goodsnum"_s, .kind = TFieldKind::Float},
+                            {.name = u"goodsamt"_s, .kind = TFieldKind::Float},
+                            {.name = u"goodsbarcode"_s},
                             {.name = u"goodsnote"_s}});
         grid = new TDataGrid(&widget);
         grid->setObjectName(u"grid"_s);
@@ -61,8 +62,8 @@ void clickCheckBox(TGridSetupForm &form, int row)
     option.initFrom(&table);
     option.rect = table.visualRect(index);
     option.features = QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = table.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator,
-                                                    &option, &table);
+    const QRect box =
+        table.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &table);
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, box.center());
 }
 
@@ -120,8 +121,8 @@ void TestGridSetup::tickingShowsAndHidesAtOnce()
     // the keyboard works too: the space bar on the "显示" cell of 金额
     TDataGrid &table = *form->table();
     table.setFocus();
-    table.setCurrentIndex(table.model()->index(rowOf(*form, u"金额"_s),
-                                               table.columnOf(u"IsVisible")));
+    table.setCurrentIndex(
+        table.model()->index(rowOf(*form, u"金额"_s), table.columnOf(u"IsVisible")));
     QTest::keyClick(&table, Qt::Key_Space);
     QVERIFY(!page.grid->isFieldVisible(u"goodsamt"_s));
     QCOMPARE(page.grid->visibleFields(),

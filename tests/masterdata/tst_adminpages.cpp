@@ -1,5 +1,6 @@
 // Users, unit information and business parameters against the real service.
 #include "common/memtable.h"
+#include "grid/datagrid.h"
 #include "masterdata/busiparamform.h"
 #include "masterdata/unitinfoform.h"
 #include "masterdata/userinfoform.h"

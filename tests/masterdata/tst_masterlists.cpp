@@ -369,6 +369,8 @@ void TstMasterLists::goodsExportPrintAndLayout()
 
     // the column layout goes to grid.ini when the page closes and comes back with it
     TDataGrid *grid = list->grid();
+    const int designedWidth = grid->fieldWidth(QStringLiteral("goodsname"));
+    QCOMPARE(designedWidth, grid->widthForChars(20));
     grid->setFieldWidth(QStringLiteral("goodsname"), 333);
     grid->moveField(QStringLiteral("goodsspeci"), 0);
     grid->setFieldVisible(QStringLiteral("goodsbarcode"), false);
@@ -381,6 +383,20 @@ void TstMasterLists::goodsExportPrintAndLayout()
     QVERIFY(!list->grid()->isFieldVisible(QStringLiteral("goodsbarcode")));
     // sort markers are not restored
     QCOMPARE(list->grid()->sortField(), QString());
+
+    // a section edited by hand with garbage leaves the designed layout
+    m_fx.shell().shell->formManager().CloseCurrentPage();
+    {
+        QFile ini(m_fx.shell().config.GridFile);
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[TGoodsListForm]\nDBGridEh1.goodsname=x,-5,,,\nDBGridEh1.goodsno=99999999999,"
+                  "0,0,7\n\x01\x02garbage\n");
+    }
+    list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QCOMPARE(list->grid()->fieldWidth(QStringLiteral("goodsname")), designedWidth);
+    QCOMPARE(list->grid()->fieldPosition(QStringLiteral("goodsno")), 0);
+    QVERIFY(list->grid()->isFieldVisible(QStringLiteral("goodsno")));
 }
 
 void TstMasterLists::familyDifferences_data()
@@ -502,10 +518,28 @@ void TstMasterLists::serviceDownDuringSaveKeepsTheRow()
     QVERIFY(m_fx.open());
     TMasterListForm *list = openList(QStringLiteral("财务账户"));
     QVERIFY(list);
+    const QStringList rows = column(list->listTable(), QStringLiteral("finano"));
+    QVERIFY(!rows.isEmpty());
+    m_fx.service().stop();
+    {
+        // refresh and delete while the service cannot be reached: the list stays as it was
+        ModalAnswers answers;
+        ClickAction(list, list->action(TBaseListForm::RefreshAction));
+        QTRY_VERIFY_WITH_TIMEOUT(answers.texts().contains(QStringLiteral("无法连接服务器！")),
+                                 TMasterFixture::ReplyTimeoutMs);
+        QVERIFY(m_fx.settle());
+        QCOMPARE(column(list->listTable(), QStringLiteral("finano")), rows);
+        answers.clear();
+        answers.answerNext(QMessageBox::Yes);
+        ClickAction(list, list->action(TBaseListForm::DeleteAction));
+        QTRY_VERIFY_WITH_TIMEOUT(answers.texts().contains(QStringLiteral("无法连接服务器！")),
+                                 TMasterFixture::ReplyTimeoutMs);
+        QVERIFY(m_fx.settle());
+        QCOMPARE(column(list->listTable(), QStringLiteral("finano")).size(), rows.size());
+    }
     TMasterEditForm *editor = addFromList(list);
     QVERIFY(editor);
     TypeText(lineInput(editor, QStringLiteral("finaname")), QStringLiteral("现金"));
-    m_fx.service().stop();
     ModalAnswers answers;
     QTest::mouseClick(editor->btnSave(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(answers.texts().contains(QStringLiteral("无法连接服务器！")),

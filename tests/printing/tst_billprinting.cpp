@@ -7,11 +7,15 @@
 #include "printing/reportengine.h"
 #include "printing/reportpreview.h"
 
+#include "documents/billfields.h"
+
 #include "billfixture.h"
 #include "../store/storefixture.h"
 #include "support/modalanswers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QMenu>
@@ -109,6 +113,17 @@ double wordX(const QString &pdf, const QString &word)
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
+// QUELMOR_REPORT_PICTURES names a folder to keep pictures of the windows in, for looking at.
+void keepPicture(QWidget &window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUELMOR_REPORT_PICTURES");
+    if (folder.isEmpty())
+        return;
+    window.resize(1200, 760);
+    QApplication::processEvents();
+    window.grab().save(QDir(folder).filePath(name));
+}
+
 } // namespace
 
 class TestBillPrinting : public QObject
@@ -123,6 +138,7 @@ private slots:
     void unloadableTemplateKeepsTheDesignerShut();
     void templateMenuAndHelp();
     void printerOffsetAndFailures();
+    void billEditorFieldsHaveEveryAlias();
 };
 
 void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
@@ -136,6 +152,7 @@ void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
         auto *preview = qobject_cast<TReportPreviewForm *>(&dialog);
         QVERIFY(preview);
         pages = preview->previewWidget()->pageCount();
+        keepPicture(dialog, u"preview.png"_s);
         f.nextFiles = {pdf};
         trigger(dialog, u"actExportPdf"_s);
         trigger(dialog, u"actZoomIn"_s);
@@ -180,6 +197,7 @@ void TestBillPrinting::designerMoveSaveReprintReload()
         QTest::mouseMove(view->viewport(), to);
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
         moved = objectRect(designer->document().model(), u"Memo4"_s);
+        keepPicture(dialog, u"designer.png"_s);
         trigger(dialog, u"actSave"_s);
         dialog.reject(); // saved: closes without asking
     });
@@ -316,6 +334,20 @@ void TestBillPrinting::printerOffsetAndFailures()
     QVERIFY_THROWS_EXCEPTION(TReportError,
                              f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf,
                                                    u"/no/such/folder/bill.pdf"_s));
+}
+
+void TestBillPrinting::billEditorFieldsHaveEveryAlias()
+{
+    // the tables the bill editor prints from, with the fields it really has
+    TMemTable header, lines;
+    QVERIFY(header.setFieldDefs(BillHeaderFields()));
+    QVERIFY(lines.setFieldDefs(BillLineFields()));
+    for (const TReportDataset &dataset : BillDatasets(header, lines)) {
+        for (const auto &[field, alias] : dataset.aliases)
+            QVERIFY2(dataset.fieldFor(alias) >= 0, qPrintable(dataset.name + u'.' + alias));
+        for (const QString &hidden : dataset.hidden)
+            QVERIFY2(dataset.fieldFor(hidden) >= 0, qPrintable(dataset.name + u'.' + hidden));
+    }
 }
 
 QTEST_MAIN(TestBillPrinting)

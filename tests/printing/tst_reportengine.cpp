@@ -122,6 +122,11 @@ void TestReportEngine::builtinTemplatesRoundTrip()
     const TReportReadResult again = ReadReportTemplate(written);
     QVERIFY2(again.report, qPrintable(again.error));
     QVERIFY(*again.report == report);
+    // a colour with more than 8 bits a channel is kept as the file can write it
+    const auto coloured = ReadReportTemplate(
+        "<report version=\"1\"><band kind=\"footer\"><object color=\"#fff000fff\"/></band></report>");
+    QVERIFY(coloured.report);
+    QVERIFY(ReadReportTemplate(WriteReportTemplate(*coloured.report)).report == coloured.report);
     QVERIFY(!BuiltinReportTemplate(u"sj3"_s));
     QVERIFY(!BuiltinReportTemplate(u"../sj1"_s));
 }
@@ -276,6 +281,8 @@ void TestReportEngine::barcodeAndCheckBox()
                                   .rect = QRectF(0, 0, 50, 10), .text = u"[表.\"单号\"]"_s},
                     TReportObject{.name = u"Bad"_s, .kind = TObjectKind::Barcode,
                                   .rect = QRectF(0, 20, 50, 10), .text = u"[表.\"客户名称\"]"_s},
+                    TReportObject{.name = u"Huge"_s, .kind = TObjectKind::Barcode,
+                                  .rect = QRectF(0, 0, 5000, 5000), .text = u"12345"_s},
                     TReportObject{.name = u"Tick"_s, .kind = TObjectKind::CheckBox,
                                   .rect = QRectF(60, 0, 5, 5), .text = u"[表.\"金额\"] > 0"_s}}});
     const TBillFixture bill = TBillFixture::TwoLines();
@@ -289,6 +296,9 @@ void TestReportEngine::barcodeAndCheckBox()
     QVERIFY(itemsOf(page, u"Bad"_s, TDrawItem::Kind::Text).value(0).text.startsWith(u"[错误: "_s));
     QCOMPARE(prepared.errors.size(), 1);
     QCOMPARE(itemsOf(page, u"Tick"_s, TDrawItem::Kind::CheckBox).size(), 1);
+    // an object the size of a poster still gets a picture of a sane size
+    const QImage huge = itemsOf(page, u"Huge"_s, TDrawItem::Kind::Image).value(0).image;
+    QVERIFY(!huge.isNull() && huge.width() <= 4096 && huge.height() <= 4096);
 }
 
 void TestReportEngine::pdfOfABill()
@@ -363,6 +373,7 @@ void TestReportEngine::picturesOfBothTemplates()
         const QImage image = RenderReportPage(prepared.pages.value(0), 200);
         QCOMPARE(image.size(), QSize(qRound(180 / 25.4 * 200), qRound(110 / 25.4 * 200)));
         QVERIFY(image.save(QDir(folder).filePath(u"bill-sj%1.png"_s.arg(kind))));
+        QVERIFY(ExportReportPdf(prepared, QDir(folder).filePath(u"bill-sj%1.pdf"_s.arg(kind))).ok);
     }
 }
 

@@ -81,13 +81,19 @@ QStringList TServiceProcess::baseOptions() const
             m_dir.path(),  u"--part-size"_s,       u"50"_s,      u"--page-size"_s, u"20"_s};
 }
 
+QString TServiceProcess::program()
+{
+    // another build of the service may stand in, for figures taken side by side
+    return qEnvironmentVariable("QUELMOR_SERVICE_PROGRAM", QStringLiteral(QUELMOR_SERVICE_PROGRAM));
+}
+
 bool TServiceProcess::start(const QStringList &extraOptions)
 {
     m_process = std::make_unique<QProcess>();
     // The request log goes to a file: an unread pipe would stall the service.
     m_process->setStandardErrorFile(m_dir.filePath(u"service.log"_s), QIODevice::Append);
     m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->start(QStringLiteral(QUELMOR_SERVICE_PROGRAM),
+    m_process->start(program(),
                      baseOptions() + QStringList{u"--listen"_s, u"127.0.0.1:0"_s} + extraOptions);
     if (!m_process->waitForStarted(10000))
         return false;
@@ -139,7 +145,7 @@ bool TServiceProcess::isRunning() const
 int TServiceProcess::command(const QStringList &arguments, QByteArray *output)
 {
     QProcess p;
-    p.start(QStringLiteral(QUELMOR_SERVICE_PROGRAM), baseOptions() + arguments);
+    p.start(program(), baseOptions() + arguments);
     if (!p.waitForFinished(60000))
         return -1;
     if (output)

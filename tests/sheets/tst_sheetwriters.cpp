@@ -1,7 +1,7 @@
 // The .xls and .xlsx writers, read back by Debian's python3-xlrd and python3-openpyxl.
 #include "sheets/savefile.h"
-#include "sheets/xlsxwriter.h"
 #include "sheets/xlswriter.h"
+#include "sheets/xlsxwriter.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -92,8 +92,8 @@ QList<TSheetData> sampleBook()
 {
     TSheetData goods{u"Grid"_s, {{u"编号"_s, u"品名"_s, u"库存"_s, u"备注"_s}}, {8, 20, 10, 30}, 1};
     for (int i = 0; i < 900; ++i)
-        goods.rows.append({u"%1"_s.arg(i, 4, 10, QChar(u'0')), u"商品\"%1\", 规格"_s.arg(i), i * 1.25,
-                           i % 3 == 0 ? QVariant() : QVariant(u"备注%1"_s.arg(i))});
+        goods.rows.append({u"%1"_s.arg(i, 4, 10, QChar(u'0')), u"商品\"%1\", 规格"_s.arg(i),
+                           i * 1.25, i % 3 == 0 ? QVariant() : QVariant(u"备注%1"_s.arg(i))});
     goods.rows.append({u"long"_s, QString(9000, u'长'), QVariant(true), QString(5000, u'x')});
     TSheetData empty{u"空白: [sheet]/*?"_s, {}, {}, 0};
     return {goods, empty};
@@ -141,9 +141,9 @@ void TestSheetWriters::readBackByIndependentReaders()
     const QJsonArray expected = asJson(book[0].rows);
     QCOMPARE(rows.size(), expected.size());
     for (qsizetype r = 0; r < rows.size(); ++r)
-        QVERIFY2(rows[r] == expected[r], qPrintable(u"row %1: %2"_s.arg(r).arg(
-                                             QString::fromUtf8(QJsonDocument(rows[r].toArray())
-                                                                   .toJson(QJsonDocument::Compact)))));
+        QVERIFY2(rows[r] == expected[r],
+                 qPrintable(u"row %1: %2"_s.arg(r).arg(QString::fromUtf8(
+                     QJsonDocument(rows[r].toArray()).toJson(QJsonDocument::Compact)))));
     QCOMPARE(sheets[1][u"rows"_s].toArray().size(), 0);
 }
 
