@@ -140,6 +140,7 @@ private slots:
     void purchaseOfThreeGoodsRaisesStock();
     void saleLowersStockAndWarnsOfShortage();
     void continuousAddAndClose();
+    void columnLayoutPerKind();
     void printSavesAndShowsTheIssuedNumber();
     void existingBillMovesStockByDifferences();
     void badInputIsRefused();
@@ -321,12 +322,26 @@ void TestBatchInfoEdit::continuousAddAndClose()
     QVERIFY(bill.closed());
 }
 
+void TestBatchInfoEdit::columnLayoutPerKind()
+{
+    {
+        TEditor sale({SaleBill});
+        sale.page->lineGrid()->setFieldWidth(u"goodsname"_s, 160);
+        sale.page->lineGrid()->setFieldVisible(u"goodsbarcode"_s, true);
+    } // closed: the layout goes to grid.ini under the sale bills' section
+    TEditor sale({SaleBill});
+    QCOMPARE(sale.page->lineGrid()->fieldWidth(u"goodsname"_s), 160);
+    QVERIFY(sale.page->lineGrid()->isFieldVisible(u"goodsbarcode"_s));
+    TEditor purchase({PurchaseBill});
+    QCOMPARE(purchase.page->lineGrid()->fieldWidth(u"goodsname"_s), 87);
+    QVERIFY(!purchase.page->lineGrid()->isFieldVisible(u"goodsbarcode"_s));
+}
+
 void TestBatchInfoEdit::printSavesAndShowsTheIssuedNumber()
 {
     ModalAnswers answers;
     QString shownNumber;
     answers.driveNext([&](QDialog &preview) {
-        shownNumber = preview.findChild<QObject *>() ? u"?"_s : QString();
         shownNumber = TShellObjects::instance()
                           ->formManager()
                           .page(u"增加采购"_s)
