@@ -1,6 +1,8 @@
 // Load figures of quelmor-service on loopback: a unit with 100 000 goods and 20 000 bills,
 // 8 connections. Runs on SQLite, and on PostgreSQL when QUELMOR_TEST_PG_URL names a
 // cluster (scripts/with-postgres.sh). Usage: bench_service [seconds per figure]
+#include "server/httpfront.h"
+#include "server/httpserver.h"
 #include "serviceprocess.h"
 #include "wireclient.h"
 
@@ -89,8 +91,39 @@ QJsonObject tableText(const QString &table, const QJsonArray &rows)
     return {{u"table"_s, table}, {u"data"_s, rows}};
 }
 
-// The same HTTP server configuration with an empty reply: the ceiling of the machine.
+// Clients on 8 threads posting to an in-process server that answers "{}".
+TFigure emptyRepliesFrom(int port, int seconds)
+{
+    return measure(seconds, [port](int) {
+        auto client = std::make_shared<httplib::Client>("127.0.0.1", port);
+        client->set_tcp_nodelay(true);
+        client->set_keep_alive(true);
+        return [client] {
+            const auto r = client->Post("/goods/main.php?m=00", "{}", "application/json");
+            return r && r->status == 200;
+        };
+    });
+}
+
+// The service's HTTP server with its default limits and threads, and an empty reply: the
+// ceiling of the machine for this server.
 TFigure emptyReplies(int seconds)
+{
+    THttpServer server(THttpFront::limits(0), [](const THttpRequest &, THttpResponse &res) {
+        res.contentType = "application/json;charset=utf-8";
+        res.body = "{}";
+    });
+    const int port = server.bind(u"127.0.0.1"_s, 0);
+    std::thread serving([&] { server.run(); });
+    const TFigure f = emptyRepliesFrom(port, seconds);
+    server.stop();
+    serving.join();
+    return f;
+}
+
+// The same with cpp-httplib's thread pool as the service used it before (one thread per
+// connection), for comparison in the same run.
+TFigure emptyRepliesThreadPool(int seconds)
 {
     httplib::Server server;
     server.new_task_queue = [] {
@@ -103,15 +136,7 @@ TFigure emptyReplies(int seconds)
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
-    const TFigure f = measure(seconds, [port](int) {
-        auto client = std::make_shared<httplib::Client>("127.0.0.1", port);
-        client->set_tcp_nodelay(true);
-        client->set_keep_alive(true);
-        return [client] {
-            const auto r = client->Post("/goods/main.php?m=00", "{}", "application/json");
-            return r && r->status == 200;
-        };
-    });
+    const TFigure f = emptyRepliesFrom(port, seconds);
     server.stop();
     serving.join();
     return f;
@@ -225,7 +250,8 @@ int runStore(const char *name, int seconds)
             };
         };
     };
-    report("empty reply, same HTTP server settings", emptyReplies(seconds));
+    report("empty reply, the service's HTTP server", emptyReplies(seconds));
+    report("empty reply, cpp-httplib thread pool", emptyRepliesThreadPool(seconds));
     report("selectpage goods, next page each time",
            measure(seconds, nextPageWorker(QJsonObject{})));
     report("selectpage goods, find text, next page",

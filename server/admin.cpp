@@ -5,6 +5,8 @@
 #include "server/passwords.h"
 #include "server/rowjson.h"
 #include "server/store.h"
+#include "server/storebackup.h"
+#include "server/storecheck.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -39,8 +41,9 @@ QString now()
 
 bool TAdminCommands::isCommand(const QString &name)
 {
-    static const QStringList names{u"create-unit"_s, u"reset-password"_s, u"seed-demo"_s,
-                                   u"queue-command"_s, u"publish-update"_s};
+    static const QStringList names{u"create-unit"_s,   u"reset-password"_s, u"seed-demo"_s,
+                                   u"queue-command"_s, u"publish-update"_s, u"backup"_s,
+                                   u"check"_s};
     return names.contains(name);
 }
 
@@ -58,6 +61,10 @@ int TAdminCommands::run(const QString &command, const QStringList &a)
         return queueCommand(a);
     if (command == u"publish-update"_s)
         return publishUpdate(a);
+    if (command == u"backup"_s)
+        return a.size() == 1 ? backup(a[0]) : usage(u"backup PATH"_s);
+    if (command == u"check"_s)
+        return a.isEmpty() ? check() : usage(u"check"_s);
     return usage(u"COMMAND ... (see --help)"_s);
 }
 
@@ -96,9 +103,14 @@ bool TAdminCommands::setPassword(QSqlDatabase db, const QString &unitid, const Q
     update.bindAll({hash, stamp, unitid, user}).exec();
     if (update.affected() != 1)
         return false;
-    // A new password lifts the block of earlier failed logins.
+    // A new password lifts the block of earlier failed logins and ends the sessions the
+    // old one opened.
     TSql(db, u"DELETE FROM loginfail WHERE key = ?"_s)
         .bind(u"user:"_s + unitid + u'/' + user)
+        .exec();
+    TSql(db, u"DELETE FROM sessions WHERE unitid = ? AND username = ?"_s)
+        .bind(unitid)
+        .bind(user)
         .exec();
     return true;
 }
@@ -221,5 +233,36 @@ int TAdminCommands::publishUpdate(const QStringList &args)
         .exec();
     tx.commit();
     print(u"version %1 published as %2 (sha256 %3)"_s.arg(a[1], name, sha));
+    return 0;
+}
+
+int TAdminCommands::backup(const QString &target)
+{
+    if (m_store.dialect().kind() != TSqlDialect::Kind::Sqlite) {
+        std::fputs("the store is on PostgreSQL: back it up with pg_dump; nothing was copied\n",
+                   stderr);
+        return 3;
+    }
+    const TSqliteBackup::Result result =
+        TSqliteBackup::copy(m_store.url().mid(QStringLiteral("sqlite:").size()), target);
+    if (!result.ok) {
+        std::fputs(qPrintable(u"backup failed: "_s + result.message + u'\n'), stderr);
+        return 1;
+    }
+    print(result.message);
+    return 0;
+}
+
+int TAdminCommands::check()
+{
+    TStoreCheck check(m_store);
+    const QStringList problems = check.problems();
+    for (const QString &problem : problems)
+        print(problem);
+    if (!problems.isEmpty()) {
+        std::fprintf(stderr, "%lld problems found\n", qlonglong(problems.size()));
+        return 3;
+    }
+    print(u"store consistent: "_s + check.summary());
     return 0;
 }

@@ -7,7 +7,8 @@
 class TStore;
 struct TServiceOptions;
 
-// The operator's commands: unit set-up, passwords, demo unit, heartbeat commands, updates.
+// The operator's commands: unit set-up, passwords, demo unit, heartbeat commands, updates,
+// backup and consistency check of the store.
 class TAdminCommands
 {
 public:
@@ -34,6 +35,10 @@ private:
                             const QString &hash, qint64 stamp);
     int queueCommand(const QStringList &arguments);
     int publishUpdate(const QStringList &arguments);
+    // 0 written; 1 failed; 3 not a SQLite store (nothing copied).
+    int backup(const QString &target);
+    // 0 consistent; 3 problems found (printed, one a line).
+    int check();
 
     TStore &m_store;
     const TServiceOptions &m_options;

@@ -10,7 +10,7 @@ QList<TColumnDef> bookkeeping()
 {
     return {{u"id"_s, K::Text, 36},
             {u"unitid"_s, K::Text, 36},
-            {u"changeflag"_s, K::Integer, 0},
+            {u"changeflag"_s, K::Integer, 0, false, 0, 3},
             {u"updatetime"_s, K::Integer, 0},
             {u"createdate"_s, K::DateTime, 0}};
 }
@@ -58,7 +58,7 @@ QList<TTableDef> build()
                       QList<TColumnDef>{{u"finanote"_s, K::Memo, 0}}));
     t.append(make(
         u"goodsbatch"_s,
-        QList<TColumnDef>{{u"reptype"_s, K::Integer, 0},
+        QList<TColumnDef>{{u"reptype"_s, K::Integer, 0, false, 1, 2},
                           {u"batchno"_s, K::Text, 50},
                           {u"custid"_s, K::Text, 36},
                           {u"custno"_s, K::Text, 20},
@@ -73,27 +73,27 @@ QList<TTableDef> build()
                               {u"occuramttext"_s, K::Text, 150},
                               {u"batchdesc"_s, K::Text, 150},
                               {u"note"_s, K::Memo, 0}}));
-    t.append(make(u"goodsdetail"_s, QList<TColumnDef>{{u"batchid"_s, K::Text, 36},
-                                                      {u"goodsid"_s, K::Text, 36},
-                                                      {u"goodsno"_s, K::Text, 20}} +
-                                        texts({u"goodsname", u"goodsspeci", u"goodsbarcode",
-                                               u"goodsunit", u"goodscolor", u"goodsmodal",
-                                               u"goodsplace", u"goodsmaterial", u"goodslevel"},
-                                              50) +
-                                        QList<TColumnDef>{{u"goodsnote"_s, K::Text, 150},
-                                                          {u"goodslen"_s, K::Double, 0},
-                                                          {u"goodswidth"_s, K::Double, 0},
-                                                          {u"goodsarea"_s, K::Double, 0},
-                                                          {u"goodsheight"_s, K::Double, 0},
-                                                          {u"goodsvolume"_s, K::Double, 0},
-                                                          {u"goodsweight"_s, K::Double, 0},
-                                                          {u"goodsdiscount"_s, K::Double, 0},
-                                                          {u"goodsnumdir"_s, K::Integer, 0},
-                                                          {u"goodsnum"_s, K::Double, 0},
-                                                          {u"goodsprice"_s, K::Double, 0},
-                                                          {u"goodsamt"_s, K::Double, 0},
-                                                          {u"recno"_s, K::Integer, 0}}));
-    t.append(make(u"finadetail"_s, QList<TColumnDef>{{u"paytype"_s, K::Integer, 0},
+    t.append(make(
+        u"goodsdetail"_s,
+        QList<TColumnDef>{
+            {u"batchid"_s, K::Text, 36}, {u"goodsid"_s, K::Text, 36}, {u"goodsno"_s, K::Text, 20}} +
+            texts({u"goodsname", u"goodsspeci", u"goodsbarcode", u"goodsunit", u"goodscolor",
+                   u"goodsmodal", u"goodsplace", u"goodsmaterial", u"goodslevel"},
+                  50) +
+            QList<TColumnDef>{{u"goodsnote"_s, K::Text, 150},
+                              {u"goodslen"_s, K::Double, 0},
+                              {u"goodswidth"_s, K::Double, 0},
+                              {u"goodsarea"_s, K::Double, 0},
+                              {u"goodsheight"_s, K::Double, 0},
+                              {u"goodsvolume"_s, K::Double, 0},
+                              {u"goodsweight"_s, K::Double, 0},
+                              {u"goodsdiscount"_s, K::Double, 0},
+                              {u"goodsnumdir"_s, K::Integer, 0, false, -1, 1},
+                              {u"goodsnum"_s, K::Double, 0},
+                              {u"goodsprice"_s, K::Double, 0},
+                              {u"goodsamt"_s, K::Double, 0},
+                              {u"recno"_s, K::Integer, 0}}));
+    t.append(make(u"finadetail"_s, QList<TColumnDef>{{u"paytype"_s, K::Integer, 0, false, 1, 2},
                                                      {u"busidate"_s, K::DateTime, 0, true},
                                                      {u"finaid"_s, K::Text, 36},
                                                      {u"finaname"_s, K::Text, 100},
@@ -109,7 +109,7 @@ QList<TTableDef> build()
                   QList<TColumnDef>{{u"keyname"_s, K::Text, 50}, {u"imagename"_s, K::Blob, 0}}));
     t.append(make(u"userinfo"_s, QList<TColumnDef>{{u"username"_s, K::Text, 20},
                                                    {u"userpwd"_s, K::Text, 200},
-                                                   {u"userright"_s, K::Integer, 0},
+                                                   {u"userright"_s, K::Integer, 0, false, 0, 2},
                                                    {u"realname"_s, K::Text, 20},
                                                    {u"telephone"_s, K::Text, 20},
                                                    {u"address"_s, K::Text, 20}}));

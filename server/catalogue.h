@@ -15,6 +15,14 @@ enum class TColumnKind
     Blob
 };
 
+// Bounds of the numbers the service stores. Amounts, prices and quantities stay below what
+// a bill prints in capitals (999 999 999 999.99); whole numbers stay where a double still
+// holds them exactly, since clients read every number as a double.
+namespace TValueBounds {
+constexpr double MaxMagnitude = 1e12; // exclusive
+constexpr qint64 MaxWhole = 9'000'000'000'000'000;
+} // namespace TValueBounds
+
 struct TColumnDef
 {
     QString name;
@@ -23,6 +31,9 @@ struct TColumnDef
     // A business date: a range ending on a date without a time takes in that whole day.
     // Other date-times are moments: such a range ends at the start of the day named.
     bool wholeDays = false;
+    // The whole numbers an integer column takes: its codes, or any count.
+    qint64 least = -TValueBounds::MaxWhole;
+    qint64 most = TValueBounds::MaxWhole;
 };
 
 struct TTableDef

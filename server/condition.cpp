@@ -150,6 +150,10 @@ std::optional<QVariant> literal(const TSourceColumn &column, const TToken &t, Bo
     }
     switch (column.kind) {
     case TColumnKind::Text:
+        if (t.text.contains(QChar(0))) {
+            *error = u"字段[%1]的条件值含有无效字符"_s.arg(column.name);
+            return std::nullopt;
+        }
         return QVariant(t.text);
     case TColumnKind::Integer:
     case TColumnKind::Double: {
@@ -159,9 +163,13 @@ std::optional<QVariant> literal(const TSourceColumn &column, const TToken &t, Bo
             *error = u"字段[%1]的条件值不是数字"_s.arg(column.name);
             return std::nullopt;
         }
-        if (column.kind == TColumnKind::Integer)
-            return QVariant(qlonglong(std::llround(d)));
-        return QVariant(d);
+        const bool whole = column.kind == TColumnKind::Integer;
+        if ((whole && (std::floor(d) != d || std::abs(d) > double(TValueBounds::MaxWhole))) ||
+            (!whole && std::abs(d) >= TValueBounds::MaxMagnitude)) {
+            *error = u"字段[%1]的条件值超出范围"_s.arg(column.name);
+            return std::nullopt;
+        }
+        return whole ? QVariant(qlonglong(d)) : QVariant(d);
     }
     case TColumnKind::DateTime: {
         const QDateTime dt = TRowJson::parseDateTime(t.text);

@@ -2,6 +2,7 @@
 
 #include "server/service.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
-#include <httplib.h>
 #include <mutex>
 #include <thread>
 
@@ -17,7 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr size_t MaxBody = 32 * 1024 * 1024;
+const QByteArray JsonType = "application/json;charset=utf-8";
+const QByteArray HtmlType = "text/html;charset=utf-8";
 
 void logLine(const QString &busi, const QString &unitid, int httpStatus, int status, qint64 ms)
 {
@@ -33,124 +34,142 @@ void logLine(const QString &busi, const QString &unitid, int httpStatus, int sta
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
 
-QString page(const QString &title, const QString &body)
+QByteArray page(const QString &title, const QString &body)
 {
     return u"<!DOCTYPE html><html lang=\"zh-CN\"><head><meta "
            u"charset=\"utf-8\"><title>%1</title></head>"
-           "<body><h1>%1</h1>%2</body></html>"_s.arg(title, body);
+           "<body><h1>%1</h1>%2</body></html>"_s.arg(title, body)
+               .toUtf8();
+}
+
+// The first value of a query member, decoded.
+QByteArray queryValue(const QByteArray &query, const QByteArray &name)
+{
+    for (const QByteArray &item : query.split('&')) {
+        const qsizetype equals = item.indexOf('=');
+        if (equals >= 0 && item.left(equals) == name)
+            return QByteArray::fromPercentEncoding(item.mid(equals + 1));
+    }
+    return {};
 }
 
 } // namespace
 
-THttpFront::THttpFront(TServiceCore &core) : m_core(core)
+THttpServer::Limits THttpFront::limits(int threadOption)
 {
-    const TServiceOptions &o = core.options();
-    if (!o.tlsCert.isEmpty())
-        m_server = std::make_unique<httplib::SSLServer>(o.tlsCert.toLocal8Bit().constData(),
-                                                        o.tlsKey.toLocal8Bit().constData());
-    else
-        m_server = std::make_unique<httplib::Server>();
-    const int threads =
-        o.threads > 0 ? o.threads : std::max(16, int(std::thread::hardware_concurrency()) * 4);
-    m_server->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    m_server->set_tcp_nodelay(true);
-    m_server->set_payload_max_length(MaxBody);
-    m_server->set_read_timeout(10, 0);
-    m_server->set_write_timeout(10, 0);
-    m_server->set_keep_alive_max_count(1000);
-    m_server->set_keep_alive_timeout(5);
-    routes();
+    THttpServer::Limits l;
+    l.threads = threadOption > 0 ? threadOption
+                                 : std::max(16, int(std::thread::hardware_concurrency()) * 4);
+    return l;
 }
 
-THttpFront::~THttpFront() = default;
+THttpFront::THttpFront(TServiceCore &core)
+    : m_core(core), m_server(limits(core.options().threads),
+                             [this](const THttpRequest &request, THttpResponse &response) {
+                                 route(request, response);
+                             })
+{
+    const TServiceOptions &o = core.options();
+    QString error; // the command line has checked the list
+    m_clients = TClientAddress::parse(o.trustedProxies, &error).value_or(TClientAddress());
+    if (!o.tlsCert.isEmpty()) {
+        m_tlsReady = m_server.useTls(o.tlsCert, o.tlsKey, &error);
+        if (!m_tlsReady)
+            std::fprintf(stderr, "TLS: %s\n", qPrintable(error));
+    }
+}
 
 int THttpFront::bind()
 {
-    if (!m_server->is_valid())
+    if (!m_tlsReady)
         return -1;
-    const TServiceOptions &o = m_core.options();
-    if (o.listenPort == 0)
-        return m_server->bind_to_any_port(o.listenHost.toStdString());
-    return m_server->bind_to_port(o.listenHost.toStdString(), o.listenPort) ? o.listenPort : -1;
+    return m_server.bind(m_core.options().listenHost, m_core.options().listenPort);
 }
 
 void THttpFront::run()
 {
-    m_server->listen_after_bind();
+    m_server.run();
 }
 
 void THttpFront::stop()
 {
-    m_server->stop();
+    m_server.stop();
 }
 
-void THttpFront::routes()
+void THttpFront::route(const THttpRequest &request, THttpResponse &response)
 {
-    m_server->Post("/goods/main.php", [this](const httplib::Request &req, httplib::Response &res) {
-        QElapsedTimer timer;
-        timer.start();
-        TOutcome outcome;
-        const std::optional<TRoutingText> routing = TRoutingText::fromHex(
-            m_core.cipher(), QByteArray::fromStdString(req.get_param_value("m")));
-        QString busi = u"?"_s;
-        const auto refuse = [&](const QString &message) {
-            res.status = 400;
-            outcome.status = -1;
-            res.set_content(
-                TReply::refusal(TReply::Style::Envelope, -1, message).toJson().toStdString(),
-                "application/json;charset=utf-8");
-        };
-        if (!routing || !m_core.known(routing->busi)) {
-            refuse(u"请求格式错误！"_s);
-        } else {
-            busi = routing->busi;
-            QByteArray body = QByteArray::fromStdString(req.body);
-            const bool enciphered = routing->encryflag == 3;
-            std::optional<QByteArray> plain = enciphered
-                                                  ? m_core.cipher().decipherFromHex(body.trimmed())
-                                                  : std::optional<QByteArray>(body);
-            QJsonParseError error{};
-            const QJsonDocument doc =
-                plain ? QJsonDocument::fromJson(*plain, &error) : QJsonDocument();
-            if (!plain || error.error != QJsonParseError::NoError || !doc.isObject()) {
-                refuse(u"请求格式错误！"_s);
-            } else {
-                TRequest request{*routing, doc.object(),
-                                 QString::fromStdString(req.get_header_value("X-Visit-Id")),
-                                 QString::fromStdString(req.remote_addr), QString()};
-                const QString host = QString::fromStdString(req.get_header_value("Host"));
-                request.baseUrl =
-                    (m_core.options().tlsCert.isEmpty() ? u"http://"_s : u"https://"_s) +
-                    (host.isEmpty() ? m_core.options().listenHost : host);
-                QByteArray reply = m_core.handle(request, &outcome);
-                if (enciphered)
-                    reply = m_core.cipher().encipherToHex(reply);
-                res.set_content(reply.constData(), size_t(reply.size()),
-                                "application/json;charset=utf-8");
-            }
-        }
-        logLine(busi, outcome.unitid, res.status, outcome.status, timer.elapsed());
-    });
-    m_server->Get("/goods/doc/help.php", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content(
+    static const QRegularExpression updateFile(u"^/goods/update/([A-Za-z0-9._-]{1,100})$"_s);
+    const QString path = QString::fromLatin1(request.path);
+    if (request.method == "POST" && path == u"/goods/main.php"_s)
+        return serveMain(request, response);
+    if (request.method == "GET" && path == u"/goods/doc/help.php"_s) {
+        response.contentType = HtmlType;
+        response.body =
             page(u"使用帮助"_s,
                  u"<p>欢迎使用本软件。登录后可在左侧菜单中打开基础资料、业务管理和查询统计。</p>"
-                 "<p>遇到问题请通过“意见反馈”告诉我们。</p>"_s)
-                .toStdString(),
-            "text/html;charset=utf-8");
-    });
-    m_server->Get("/goods/doc/mobile.php", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content(page(u"手机版"_s, u"<p>手机版正在准备中，敬请期待。</p>"_s).toStdString(),
-                        "text/html;charset=utf-8");
-    });
-    m_server->Get(R"(/goods/update/([A-Za-z0-9._-]{1,100}))",
-                  [this](const httplib::Request &req, httplib::Response &res) {
-                      const QString name = QString::fromStdString(req.matches[1]);
-                      QFile file(QDir(m_core.options().updatePath()).filePath(name));
-                      if (name.startsWith(u'.') || !file.open(QIODevice::ReadOnly)) {
-                          res.status = 404;
-                          return;
-                      }
-                      res.set_content(file.readAll().toStdString(), "application/octet-stream");
-                  });
+                 "<p>遇到问题请通过“意见反馈”告诉我们。</p>"_s);
+        return;
+    }
+    if (request.method == "GET" && path == u"/goods/doc/mobile.php"_s) {
+        response.contentType = HtmlType;
+        response.body = page(u"手机版"_s, u"<p>手机版正在准备中，敬请期待。</p>"_s);
+        return;
+    }
+    if (const QRegularExpressionMatch m = updateFile.match(path);
+        request.method == "GET" && m.hasMatch())
+        return serveUpdate(m.captured(1), response);
+    response.status = 404;
+}
+
+void THttpFront::serveMain(const THttpRequest &req, THttpResponse &res)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TOutcome outcome;
+    const std::optional<TRoutingText> routing =
+        TRoutingText::fromHex(m_core.cipher(), queryValue(req.query, "m"));
+    QString busi = u"?"_s;
+    res.contentType = JsonType;
+    const auto refuse = [&](const QString &message) {
+        res.status = 400;
+        outcome.status = -1;
+        res.body = TReply::refusal(TReply::Style::Envelope, -1, message).toJson();
+    };
+    if (!routing || !m_core.known(routing->busi)) {
+        refuse(u"请求格式错误！"_s);
+    } else {
+        busi = routing->busi;
+        const bool enciphered = routing->encryflag == 3;
+        const std::optional<QByteArray> plain =
+            enciphered ? m_core.cipher().decipherFromHex(req.body.trimmed())
+                       : std::optional<QByteArray>(req.body);
+        QJsonParseError error{};
+        const QJsonDocument doc = plain ? QJsonDocument::fromJson(*plain, &error) : QJsonDocument();
+        if (!plain || error.error != QJsonParseError::NoError || !doc.isObject()) {
+            refuse(u"请求格式错误！"_s);
+        } else {
+            TRequest request{*routing, doc.object(), QString::fromLatin1(req.header("X-Visit-Id")),
+                             m_clients.resolve(req.peer, req.header("X-Forwarded-For")), QString()};
+            const QString host = QString::fromUtf8(req.header("Host"));
+            request.baseUrl = (m_core.options().tlsCert.isEmpty() ? u"http://"_s : u"https://"_s) +
+                              (host.isEmpty() ? m_core.options().listenHost : host);
+            QByteArray reply = m_core.handle(request, &outcome);
+            if (enciphered)
+                reply = m_core.cipher().encipherToHex(reply);
+            res.status = 200;
+            res.body = std::move(reply);
+        }
+    }
+    logLine(busi, outcome.unitid, res.status, outcome.status, timer.elapsed());
+}
+
+void THttpFront::serveUpdate(const QString &name, THttpResponse &response) const
+{
+    QFile file(QDir(m_core.options().updatePath()).filePath(name));
+    if (name.startsWith(u'.') || !file.open(QIODevice::ReadOnly)) {
+        response.status = 404;
+        return;
+    }
+    response.contentType = "application/octet-stream";
+    response.body = file.readAll();
 }

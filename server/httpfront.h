@@ -1,20 +1,16 @@
 #pragma once
 
-#include <memory>
+#include "server/clientaddress.h"
+#include "server/httpserver.h"
 
 class TServiceCore;
-namespace httplib {
-class Server;
-}
 
-// The HTTP side: POST /goods/main.php?m=HEX, the help pages and the update files.
+// The service's HTTP side: POST /goods/main.php?m=HEX, the help pages and the update files,
+// one log line per request.
 class THttpFront
 {
 public:
     explicit THttpFront(TServiceCore &core);
-    ~THttpFront();
-    THttpFront(const THttpFront &) = delete;
-    THttpFront &operator=(const THttpFront &) = delete;
 
     // Binds the listen address; the port actually bound (for port 0), or -1.
     int bind();
@@ -22,9 +18,16 @@ public:
     void run();
     void stop();
 
+    // The server's limits for these options (the worker thread count among them).
+    static THttpServer::Limits limits(int threadOption);
+
 private:
-    void routes();
+    void route(const THttpRequest &request, THttpResponse &response);
+    void serveMain(const THttpRequest &request, THttpResponse &response);
+    void serveUpdate(const QString &name, THttpResponse &response) const;
 
     TServiceCore &m_core;
-    std::unique_ptr<httplib::Server> m_server;
+    TClientAddress m_clients;
+    THttpServer m_server;
+    bool m_tlsReady = true;
 };

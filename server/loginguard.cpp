@@ -9,11 +9,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-qint64 lockSeconds(qint64 failures, int threshold)
+constexpr qint64 DaySeconds = 24 * 3600;
+constexpr qint64 KnownForSeconds = 90 * DaySeconds;
+
+qint64 userLockSeconds(qint64 failures)
 {
-    if (failures < threshold)
+    if (failures < TLoginGuard::UserThreshold)
         return 0;
-    const qint64 doublings = std::min<qint64>(failures - threshold, 5);
+    const qint64 doublings = std::min<qint64>(failures - TLoginGuard::UserThreshold, 5);
     return std::min<qint64>(30LL << doublings, 900);
 }
 
@@ -21,45 +24,76 @@ qint64 lockSeconds(qint64 failures, int threshold)
 
 TLoginGuard::TLoginGuard(TStore &store, const QString &unitid, const QString &username,
                          const QString &address)
-    : m_store(store), m_keys{{u"user:"_s + unitid + u'/' + username, UserThreshold},
-                             {u"addr:"_s + address, AddressThreshold}}
+    : m_store(store), m_userKey(u"user:"_s + unitid + u'/' + username),
+      m_addressKey(u"addr:"_s + address),
+      m_knownKey(u"seen:"_s + address + u'|' + unitid + u'/' + username)
 {
 }
 
 bool TLoginGuard::blocked()
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (const Key &k : std::as_const(m_keys)) {
-        TSql q(m_store.connection(), u"SELECT failures, lastfail FROM loginfail WHERE key = ?"_s);
-        q.bind(k.key).exec();
-        if (q.next() &&
-            now < q.value(1).toLongLong() + lockSeconds(q.value(0).toLongLong(), k.threshold))
-            return true;
-    }
-    return false;
+    return userBlocked(now) || (addressBlocked(now) && !knownHere(now));
+}
+
+bool TLoginGuard::userBlocked(qint64 now)
+{
+    TSql q(m_store.connection(), u"SELECT failures, lastfail FROM loginfail WHERE key = ?"_s);
+    q.bind(m_userKey).exec();
+    return q.next() && now < q.value(1).toLongLong() + userLockSeconds(q.value(0).toLongLong());
+}
+
+// For an address, lastfail holds the start of its 15-minute window.
+bool TLoginGuard::addressBlocked(qint64 now)
+{
+    TSql q(m_store.connection(), u"SELECT failures, lastfail FROM loginfail WHERE key = ?"_s);
+    q.bind(m_addressKey).exec();
+    return q.next() && q.value(0).toLongLong() >= AddressThreshold &&
+           now < q.value(1).toLongLong() + AddressWindowSeconds;
+}
+
+bool TLoginGuard::knownHere(qint64 now)
+{
+    TSql q(m_store.connection(), u"SELECT lastfail FROM loginfail WHERE key = ?"_s);
+    q.bind(m_knownKey).exec();
+    return q.next() && q.value(0).toLongLong() > now - KnownForSeconds;
 }
 
 void TLoginGuard::failed()
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     TTransaction tx(m_store, TTransaction::Mode::Write);
-    for (const Key &k : std::as_const(m_keys)) {
-        TSql(tx.db(), u"INSERT INTO loginfail (key, failures, lastfail) VALUES (?, 1, ?) ON "
-                      u"CONFLICT (key) DO UPDATE "
-                      "SET failures = CASE WHEN loginfail.lastfail < ? THEN 1 ELSE "
-                      "loginfail.failures + 1 END, "
-                      "lastfail = excluded.lastfail"_s)
-            .bind(k.key)
-            .bind(now)
-            .bind(now - 24 * 3600) // a day without failures starts the count again
-            .exec();
-    }
+    // a day without failures starts the user's count again
+    TSql(tx.db(), u"INSERT INTO loginfail (key, failures, lastfail) VALUES (?, 1, ?) "
+                  "ON CONFLICT (key) DO UPDATE SET failures = CASE WHEN loginfail.lastfail < ? "
+                  "THEN 1 ELSE loginfail.failures + 1 END, lastfail = excluded.lastfail"_s)
+        .bind(m_userKey)
+        .bind(now)
+        .bind(now - DaySeconds)
+        .exec();
+    TSql(tx.db(), u"INSERT INTO loginfail (key, failures, lastfail) VALUES (?, 1, ?) "
+                  "ON CONFLICT (key) DO UPDATE SET "
+                  "failures = CASE WHEN loginfail.lastfail < ? THEN 1 "
+                  "ELSE loginfail.failures + 1 END, "
+                  "lastfail = CASE WHEN loginfail.lastfail < ? THEN excluded.lastfail "
+                  "ELSE loginfail.lastfail END"_s)
+        .bind(m_addressKey)
+        .bind(now)
+        .bind(now - AddressWindowSeconds)
+        .bind(now - AddressWindowSeconds)
+        .exec();
     tx.commit();
 }
 
 void TLoginGuard::succeeded()
 {
-    TSql(m_store.connection(), u"DELETE FROM loginfail WHERE key = ?"_s)
-        .bind(m_keys.first().key)
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    TTransaction tx(m_store, TTransaction::Mode::Write);
+    TSql(tx.db(), u"DELETE FROM loginfail WHERE key = ?"_s).bind(m_userKey).exec();
+    TSql(tx.db(), u"INSERT INTO loginfail (key, failures, lastfail) VALUES (?, 0, ?) "
+                  "ON CONFLICT (key) DO UPDATE SET lastfail = excluded.lastfail"_s)
+        .bind(m_knownKey)
+        .bind(now)
         .exec();
+    tx.commit();
 }

@@ -1,14 +1,17 @@
 #include "server/admin.h"
 #include "server/httpfront.h"
+#include "server/notify.h"
 #include "server/options.h"
 #include "server/service.h"
 #include "server/store.h"
+#include "server/storeowner.h"
 
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -31,8 +34,11 @@ int serve(TServiceCore &core, const sigset_t &stopSignals)
                                 : u"postgresql"_s));
     std::fflush(stderr);
     std::thread server([&front] { front.run(); });
+    // the socket listens since bind(): connections wait in its backlog until run() takes them
+    NotifyServiceManager("READY=1");
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    NotifyServiceManager("STOPPING=1");
     std::fprintf(stderr, "stopping after the requests in flight\n");
     front.stop();
     server.join();
@@ -58,6 +64,11 @@ int main(int argc, char *argv[])
             stderr, "%s\n%s",
             qPrintable(line.error.isEmpty() ? u"unknown command "_s + line.command : line.error),
             qPrintable(line.help));
+        return 2;
+    }
+    const QString refusal = RootOnOthersStore(line.options.storeUrl, geteuid());
+    if (!refusal.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(refusal));
         return 2;
     }
     try {

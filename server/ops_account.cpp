@@ -47,14 +47,15 @@ TReply opLogin(TCall &call)
     if (guard.blocked())
         throw TRefusal(u"登录失败次数太多，请稍后再试！"_s, -2);
 
-    TSql q(store.connection(),
-           u"SELECT u.id, u.userpwd, u.userright, u.username, n.unitname FROM userinfo u "
-           "JOIN unitinfo n ON n.unitid = u.unitid "
-           "WHERE u.unitid = ? AND u.username = ? AND u.changeflag <> 3"_s);
+    TSql q(
+        store.connection(),
+        u"SELECT u.id, u.userpwd, COALESCE(u.userright, 2), u.username, n.unitname FROM userinfo u "
+        "JOIN unitinfo n ON n.unitid = u.unitid "
+        "WHERE u.unitid = ? AND u.username = ? AND u.changeflag <> 3"_s);
     q.bind(unitid).bind(username).exec();
     const bool found = q.next();
     TSession session{unitid, found ? q.value(0).toString() : QString(), username,
-                     found ? q.value(2).toInt() : 2};
+                     found ? q.value(2).toInt() : 2, QString()};
     const QString hash = found ? q.value(1).toString() : QString();
     const QString unitName = found ? q.value(4).toString() : QString();
     q.query().finish();

@@ -102,6 +102,27 @@ void checkAdministratorsLeft(const TCall &call, QSqlDatabase db)
         throw TRefusal(u"至少需要一个用户是管理员，不能保存！"_s);
 }
 
+// A deleted user loses every session; a new password or right ends the user's sessions
+// but the one that made the change.
+void endSessionsOfChangedUser(const TCall &call, const std::optional<TRowValues> &before,
+                              const TRowValues &after)
+{
+    const QString id = after.value(u"id"_s).toString();
+    if (after.value(u"changeflag"_s).toInt() == 3) {
+        call.core.sessions().closeUser(call.session.unitid, id);
+        return;
+    }
+    if (!before)
+        return;
+    const auto changed = [&](const QString &column) {
+        const QVariant was = before->value(column);
+        const QVariant is = after.value(column);
+        return was.isNull() != is.isNull() || was.toString() != is.toString();
+    };
+    if (changed(u"userpwd"_s) || changed(u"userright"_s))
+        call.core.sessions().closeUser(call.session.unitid, id, call.session.tokenHash);
+}
+
 } // namespace
 
 QStringList rowIds(const QList<QJsonObject> &rows)
@@ -140,15 +161,16 @@ TReply opSaveTable(TCall &call)
     write.preload(table, rowIds(prepared));
     QList<TRowValues> stored;
     for (const QJsonObject &row : std::as_const(prepared)) {
+        std::optional<TRowValues> before;
         if (users) {
             const TRowValues incoming = TRows::fromClient(table, row, call.session.unitid);
-            const bool isNew = !TRows::load(tx.db(), table, call.session.unitid,
-                                            incoming.value(u"id"_s).toString());
-            checkUser(call, tx.db(), incoming, isNew, hasMember(row, u"userpwd"_s));
+            before = TRows::load(tx.db(), table, call.session.unitid,
+                                 incoming.value(u"id"_s).toString());
+            checkUser(call, tx.db(), incoming, !before, hasMember(row, u"userpwd"_s));
         }
         const TRowValues after = write.save(table, row);
-        if (users && after.value(u"changeflag"_s).toInt() == 3)
-            call.core.sessions().closeUser(call.session.unitid, after.value(u"id"_s).toString());
+        if (users)
+            endSessionsOfChangedUser(call, before, after);
         stored.append(after);
     }
     if (users)

@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -96,7 +97,7 @@ QVariantList cursorValues(const TSelection &s, const QJsonValue &after)
         const QJsonValue v = values.at(i);
         const TColumnKind kind = s.order.at(i).kind;
         if (kind == TColumnKind::Integer || kind == TColumnKind::Double) {
-            if (!v.isDouble())
+            if (!v.isDouble() || std::abs(v.toDouble()) > double(TValueBounds::MaxWhole))
                 return {};
             binds.append(kind == TColumnKind::Integer ? QVariant(qlonglong(v.toDouble()))
                                                       : QVariant(v.toDouble()));
@@ -217,10 +218,11 @@ TReply opSelectPage(TCall &call)
         throw TRefusal(u"分页参数错误！"_s);
     const QJsonObject page = pageValue.toObject();
     const QJsonValue index = page.value(u"pageindex"_s);
-    if (!index.isDouble() && !index.isString())
+    const double number = index.isDouble() ? index.toDouble() : index.toString().toDouble();
+    // Past the last page means the last page; past any page a store can hold is an error.
+    if ((!index.isDouble() && !index.isString()) || !(std::abs(number) < 1e12))
         throw TRefusal(u"分页参数错误！"_s);
-    const qint64 pageIndex =
-        index.isDouble() ? qint64(index.toDouble()) : index.toString().toLongLong();
+    const qint64 pageIndex = qint64(number);
     const QJsonValue records = page.value(u"records"_s);
     const qint64 known = records.isDouble() && records.toDouble() >= 0 && records.toDouble() < 1e12
                              ? qint64(records.toDouble())

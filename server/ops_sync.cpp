@@ -7,6 +7,7 @@
 #include "server/unitwrite.h"
 
 #include <QJsonArray>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -20,8 +21,9 @@ const QStringList UploadTables{u"goodsinfo"_s, u"custinfo"_s, u"finainfo"_s, u"s
 
 qint64 readStamp(const QJsonValue &value)
 {
-    bool ok = true;
-    const qint64 stamp = value.isDouble() ? qint64(value.toDouble())
+    const double number = value.toDouble();
+    bool ok = !value.isDouble() || std::abs(number) <= double(TValueBounds::MaxWhole);
+    const qint64 stamp = value.isDouble() ? qint64(ok ? number : 0)
                                           : value.toString(u"0"_s).trimmed().toLongLong(&ok);
     if (!ok || stamp < 0)
         throw TRefusal(u"同步参数错误！"_s);

@@ -1,5 +1,8 @@
 #include "server/options.h"
 
+#include "server/clientaddress.h"
+#include "server/configfile.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QStandardPaths>
@@ -23,9 +26,16 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
         "  seed-demo USER PASSWORD                create the demonstration unit \"100\"\n"
         "  queue-command UNIT KEY VALUE [PARAM]   heartbeat command: tip, msg, close or url\n"
         "  publish-update FILE VERSION CHANGELOG [--confirm]\n"
-        "                                         serve FILE as the newer program version"_s);
+        "                                         serve FILE as the newer program version\n"
+        "  backup PATH                            copy a running SQLite store into PATH\n"
+        "  check                                  check the store's integrity, counters and stock"_s);
     p.addHelpOption();
     p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption config(
+        u"config"_s,
+        u"Configuration file of \"name = value\" lines with these options' names (default %1, "
+        "when it exists); the command line wins."_s.arg(TConfigFile::defaultPath()),
+        u"file"_s);
     const QCommandLineOption listen(u"listen"_s,
                                     u"Address and port to listen on (default 127.0.0.1:8610)."_s,
                                     u"host:port"_s, u"127.0.0.1:8610"_s);
@@ -51,9 +61,23 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
         u"threads"_s, u"Worker threads (default: four per core, at least 16)."_s, u"n"_s, u"0"_s);
     const QCommandLineOption confirm(u"confirm"_s,
                                      u"publish-update: ask the user before updating."_s);
-    p.addOptions({listen, store, data, key, page, part, updates, cert, tlsKey, threads, confirm});
+    p.addOptions(
+        {config, listen, store, data, key, page, part, updates, cert, tlsKey, threads, confirm});
+    const QCommandLineOption proxies(
+        u"trusted-proxy"_s,
+        u"Reverse proxy whose X-Forwarded-For names the client: address or range (10.0.0.0/8), "
+        "comma-separated or repeated."_s,
+        u"address"_s);
+    p.addOption(proxies);
     line.help = p.helpText();
     if (!p.parse(arguments)) {
+        line.error = p.errorText();
+        return line;
+    }
+    const std::optional<QStringList> withFile = WithConfigFile(p, arguments, &line.error);
+    if (!withFile)
+        return line;
+    if (!p.parse(*withFile)) {
         line.error = p.errorText();
         return line;
     }
@@ -87,6 +111,11 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
     o.tlsKey = p.value(tlsKey);
     if (o.tlsCert.isEmpty() != o.tlsKey.isEmpty())
         line.error = u"--tls-cert and --tls-key go together"_s;
+    for (const QString &value : p.values(proxies))
+        o.trustedProxies += value.split(u',', Qt::SkipEmptyParts);
+    QString proxyError;
+    if (!TClientAddress::parse(o.trustedProxies, &proxyError))
+        line.error = u"--trusted-proxy: "_s + proxyError;
     const QStringList positional = p.positionalArguments();
     if (!positional.isEmpty()) {
         line.command = positional.first();

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// The service's settings, from the command line.
+// The service's settings, from the configuration file and the command line.
 struct TServiceOptions
 {
     QString listenHost = QStringLiteral("127.0.0.1");
@@ -17,6 +17,9 @@ struct TServiceOptions
     QString tlsCert;
     QString tlsKey;
     int threads = 0; // worker threads; 0: twice the core count, at least 4
+
+    // Reverse proxies whose X-Forwarded-For names the client (addresses or ranges).
+    QStringList trustedProxies;
 
     QString updatePath() const;
 };

@@ -71,6 +71,8 @@ std::optional<QVariant> TRowJson::read(const TColumnDef &column, const QJsonValu
     case TColumnKind::Text:
         if (column.maxChars > 0 && text.size() > column.maxChars)
             return refuse(u"的内容太长"_s);
+        if (text.contains(QChar(0)))
+            return refuse(u"含有无效字符"_s);
         if (value.isDouble()) {
             const double d = value.toDouble();
             return std::floor(d) == d && std::abs(d) < 1e15 ? QString::number(qint64(d)) : text;
@@ -88,9 +90,11 @@ std::optional<QVariant> TRowJson::read(const TColumnDef &column, const QJsonValu
             return nullOf(column.kind);
         bool ok = false;
         const double d = text.trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(d) || std::abs(d) > 9e15)
+        if (!ok || !std::isfinite(d) || std::floor(d) != d)
             return refuse(u"不是整数"_s);
-        return QVariant(qlonglong(std::llround(d)));
+        if (d < double(column.least) || d > double(column.most))
+            return refuse(u"超出范围"_s);
+        return QVariant(qlonglong(d));
     }
     case TColumnKind::Double: {
         if (text.trimmed().isEmpty())
@@ -99,6 +103,8 @@ std::optional<QVariant> TRowJson::read(const TColumnDef &column, const QJsonValu
         const double d = text.trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(d))
             return refuse(u"不是数字"_s);
+        if (std::abs(d) >= TValueBounds::MaxMagnitude)
+            return refuse(u"超出范围"_s);
         return QVariant(d);
     }
     case TColumnKind::DateTime: {

@@ -4,7 +4,9 @@
 #include "server/store.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <array>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +49,30 @@ const TOperation *findOperation(const QString &busi)
     return nullptr;
 }
 
+// The member whose name or text holds a NUL character, or nothing: such a text would end
+// early in the store's C interfaces and mean something else than was sent.
+std::optional<QString> memberWithNul(const QJsonValue &value, const QString &name, int depth = 0)
+{
+    if (value.isString())
+        return value.toString().contains(QChar(0)) ? std::optional(name) : std::nullopt;
+    if (depth > 8)
+        return std::nullopt;
+    if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            if (auto found = memberWithNul(item, name, depth + 1))
+                return found;
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key().contains(QChar(0)))
+                return QString(it.key()).replace(QChar(0), u"\\0"_s);
+            if (auto found = memberWithNul(it.value(), it.key(), depth + 1))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 TServiceCore::TServiceCore(const TServiceOptions &options, TStore &store)
@@ -68,6 +94,8 @@ QByteArray TServiceCore::handle(const TRequest &request, TOutcome *outcome)
     }
     TCall call{*this, request, {}};
     try {
+        if (const auto member = memberWithNul(request.body, u"data"_s))
+            throw TRefusal(u"字段[%1]含有无效字符！"_s.arg(member->left(40)));
         if (op->needsSession) {
             QString token = request.visitId;
             if (token.isEmpty() && op->run == &opHeart)

@@ -45,14 +45,15 @@ std::optional<TSession> TSessions::find(const QString &token)
         return std::nullopt;
     QSqlDatabase db = m_store.connection();
     const QString hash = tokenHash(token.toUpper());
-    TSql q(
-        db,
-        u"SELECT unitid, userid, username, userright, lastseen FROM sessions WHERE tokenhash = ?"_s);
+    // A user row without a right reads as a reader's.
+    TSql q(db, u"SELECT s.unitid, s.userid, u.username, COALESCE(u.userright, 2), s.lastseen "
+               "FROM sessions s JOIN userinfo u ON u.unitid = s.unitid AND u.id = s.userid "
+               "WHERE s.tokenhash = ? AND u.changeflag <> 3"_s);
     q.bind(hash).exec();
     if (!q.next())
         return std::nullopt;
     const TSession s{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                     q.value(3).toInt()};
+                     q.value(3).toInt(), hash};
     const qint64 lastSeen = q.value(4).toLongLong();
     q.query().finish();
     const qint64 t = now();
@@ -66,10 +67,13 @@ std::optional<TSession> TSessions::find(const QString &token)
     return s;
 }
 
-void TSessions::closeUser(const QString &unitid, const QString &userid)
+void TSessions::closeUser(const QString &unitid, const QString &userid,
+                          const QString &keepTokenHash)
 {
-    TSql(m_store.connection(), u"DELETE FROM sessions WHERE unitid = ? AND userid = ?"_s)
+    TSql(m_store.connection(),
+         u"DELETE FROM sessions WHERE unitid = ? AND userid = ? AND tokenhash <> ?"_s)
         .bind(unitid)
         .bind(userid)
+        .bind(keepTokenHash)
         .exec();
 }

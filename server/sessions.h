@@ -11,10 +11,13 @@ struct TSession
     QString userid;
     QString username;
     int userright = 2; // 0 administrator, 1 operator, 2 reader
+    QString tokenHash; // names the session in the store; empty before it is opened
 };
 
 // Sessions live in the store (several service processes may share it). A session is named
-// by 128 random bits; the store keeps only their SHA-256. Twelve idle hours end it.
+// by 128 random bits; the store keeps only their SHA-256. Twelve idle hours end it. A
+// session follows its user: each request reads the user's current name and right, and a
+// deleted user has no session.
 class TSessions
 {
 public:
@@ -25,7 +28,9 @@ public:
     // The new session's token (32 hex digits), to hand to the client once.
     QString open(const TSession &session);
     std::optional<TSession> find(const QString &token);
-    void closeUser(const QString &unitid, const QString &userid);
+    // Ends the user's sessions, all but the one named by keepTokenHash.
+    void closeUser(const QString &unitid, const QString &userid,
+                   const QString &keepTokenHash = QString());
 
 private:
     TStore &m_store;

@@ -90,7 +90,8 @@ QList<TQuerySource> build()
     moves.name = u"[goodsnumchange]"_s;
     moves.from =
         u"goodsnumlog a LEFT JOIN goodsinfo b ON b.unitid = a.unitid AND b.id = a.goodsid"_s;
-    moves.unitFilter = u"a.unitid = ? AND a.changeflag <> 3"_s;
+    // bill lines' movements only: a new goods row's opening stock is journaled without a line
+    moves.unitFilter = u"a.unitid = ? AND a.changeflag <> 3 AND a.lineid <> ''"_s;
     moves.aliases = {{u"a"_s, TCatalogue::table(u"goodsnumlog"_s)},
                      {u"b"_s, TCatalogue::table(u"goodsinfo"_s)}};
     moves.output = columnsOf(u"a"_s, TCatalogue::table(u"goodsnumlog"_s));

@@ -18,6 +18,13 @@ void TStockLedger::add(const QString &goodsid, double delta, double price, const
     m_moves.append({goodsid, delta, price, batchid, lineid});
 }
 
+void TStockLedger::addOpening(const QString &goodsid, double quantity, double price)
+{
+    if (goodsid.isEmpty() || quantity == 0.0)
+        return;
+    m_openings.append({goodsid, quantity, price, u""_s, u""_s});
+}
+
 void TStockLedger::apply(QSqlDatabase db, const QString &unitid, qint64 stamp)
 {
     QMap<QString, double> perGoods; // ordered by goods id
@@ -32,15 +39,21 @@ void TStockLedger::apply(QSqlDatabase db, const QString &unitid, qint64 stamp)
             .bind(it.key())
             .exec();
     }
+    for (const Move &m : std::as_const(m_openings))
+        journal(db, unitid, stamp, m);
+    for (const Move &m : std::as_const(m_moves))
+        journal(db, unitid, stamp, m);
+    m_openings.clear();
+    m_moves.clear();
+}
+
+void TStockLedger::journal(QSqlDatabase db, const QString &unitid, qint64 stamp, const Move &m)
+{
     const QString now = TRowJson::formatDateTime(QDateTime::currentDateTime());
-    for (const Move &m : std::as_const(m_moves)) {
-        TSql(db,
-             u"INSERT INTO goodsnumlog (id, unitid, changeflag, updatetime, createdate, goodsid, "
+    TSql(db, u"INSERT INTO goodsnumlog (id, unitid, changeflag, updatetime, createdate, goodsid, "
              u"batchid, "
              "lineid, goodsnum, goodsprice, goodsamt) VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"_s)
-            .bindAll({TCounters::newRowId(), unitid, stamp, now, m.goodsid, m.batchid, m.lineid,
-                      m.delta, m.price, m.delta * m.price})
-            .exec();
-    }
-    m_moves.clear();
+        .bindAll({TCounters::newRowId(), unitid, stamp, now, m.goodsid, m.batchid, m.lineid,
+                  m.delta, m.price, m.delta * m.price})
+        .exec();
 }

@@ -13,6 +13,10 @@ class TStockLedger
 public:
     void add(const QString &goodsid, double delta, double price, const QString &batchid,
              const QString &lineid);
+    // The stock a new goods row arrives with: journaled without bill and line (so the stock
+    // change query, which lists the bills' movements, leaves it out) and not moved again,
+    // so that every goods row's stock is the sum of its journal.
+    void addOpening(const QString &goodsid, double quantity, double price);
     void apply(QSqlDatabase db, const QString &unitid, qint64 stamp);
 
 private:
@@ -24,5 +28,8 @@ private:
         QString batchid;
         QString lineid;
     };
+    static void journal(QSqlDatabase db, const QString &unitid, qint64 stamp, const Move &move);
+
     QList<Move> m_moves;
+    QList<Move> m_openings;
 };

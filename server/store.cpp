@@ -188,16 +188,40 @@ void TStore::startCheckpoints()
         return;
     m_checkpoints = std::thread([this] {
         std::unique_lock lock(m_stopMutex);
-        while (!m_stopped.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping; })) {
+        while (!m_stopped.wait_for(lock, CheckpointInterval, [this] { return m_stopping; })) {
             lock.unlock();
             try {
-                control(connection(), u"PRAGMA wal_checkpoint(PASSIVE)"_s);
+                checkpointRound();
             } catch (const TStoreError &) {
                 // the next round tries again
             }
             lock.lock();
         }
     });
+}
+
+// A passive checkpoint copies what it can without waiting for anyone. Under writes that
+// never pause it cannot restart the log, which then grows without end: once the log holds
+// more than RestartFrames, this process's writers wait while a RESTART checkpoint copies
+// the rest and waits (briefly) for older readers, so that the next write starts the log
+// from its beginning; journal_size_limit then cuts the file back.
+void TStore::checkpointRound()
+{
+    QSqlDatabase db = connection();
+    // this thread's connection waits briefly, for it holds the writers while it waits
+    control(db, u"PRAGMA busy_timeout=%1"_s.arg(CheckpointWaitMs));
+    if (walFrames(db, u"PASSIVE"_s) < RestartFrames)
+        return;
+    const std::lock_guard writers(m_writerQueue);
+    walFrames(db, u"RESTART"_s);
+}
+
+qint64 TStore::walFrames(QSqlDatabase db, const QString &mode)
+{
+    QSqlQuery q(db);
+    if (!q.exec(u"PRAGMA wal_checkpoint(%1)"_s.arg(mode)) || !q.next())
+        fail(u"checkpoint"_s, q.lastError());
+    return q.value(1).toLongLong(); // frames in the log (busy, log, checkpointed)
 }
 
 QSqlDatabase TStore::connection()
@@ -239,6 +263,7 @@ QSqlDatabase TStore::connection()
         // Reads map the file instead of copying each page through read(); every worker
         // thread has a connection, so this saves a page cache copy per thread too.
         control(db, u"PRAGMA mmap_size=1073741824"_s);
+        control(db, u"PRAGMA journal_size_limit=%1"_s.arg(WalSizeLimit));
         if (m_backgroundCheckpoints.load())
             control(db, u"PRAGMA wal_autocheckpoint=0"_s);
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,14 +38,23 @@ public:
     QSqlDatabase connection();
     // Creates or upgrades the schema; safe to run from several processes at once.
     void migrate();
-    // SQLite: the write-ahead log is copied into the file by a thread of its own every
-    // second, so that no request waits for a checkpoint's disk flush. Stops with the store.
+    // SQLite: the write-ahead log is copied into the file by a thread of its own, so that no
+    // request waits for a checkpoint's disk flush, and kept short under continuous writes.
+    // Stops with the store.
     void startCheckpoints();
     // SQLite takes one writer at a time; this process's writers queue here instead of
     // polling the file lock with growing sleeps.
     std::mutex &writerQueue() { return m_writerQueue; }
 
 private:
+    static constexpr std::chrono::milliseconds CheckpointInterval{100};
+    static constexpr qint64 RestartFrames = 2048;    // about 8 MB of 4 KB pages
+    static constexpr qint64 WalSizeLimit = 16 << 20; // bytes kept of a restarted log
+    static constexpr int CheckpointWaitMs = 2000;    // for older readers, writers held
+
+    void checkpointRound();
+    static qint64 walFrames(QSqlDatabase db, const QString &mode);
+
     QString m_url;
     TSqlDialect m_dialect;
     QString m_sqlitePath;

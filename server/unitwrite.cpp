@@ -44,6 +44,9 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
             values.remove(u"goodsnumtime"_s);
         } else {
             values.insert(u"goodsnumtime"_s, m_stamp);
+            if (!tombstone)
+                m_stock.addOpening(id, values.value(u"goodsnum"_s).toDouble(),
+                                   values.value(u"goodspricein"_s).toDouble());
         }
     } else if (table.name == u"goodsbatch"_s) {
         values.remove(u"batchno"_s);

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
                  : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quelmor"));
     QCoreApplication::setApplicationVersion(ProgramVersion());
+    QGuiApplication::setDesktopFileName(DesktopEntryId());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(ApplicationTitle());

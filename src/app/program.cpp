@@ -1,5 +1,9 @@
 #include "app/program.h"
 
+#include "documents/documentpages.h"
+#include "masterdata/importrowwriters.h"
+#include "masterdata/masterpages.h"
+#include "masterdata/masterscreenshots.h"
 #include "shell/shellprogram.h"
 #include "startup/appinfo.h"
 
@@ -34,7 +38,15 @@ int TProgram::Run(QTextStream &out, QTextStream &err, bool checkOnly,
     if (!screenshotFolder.isEmpty())
         return saveScreenshots(screenshotFolder);
     TShellProgram shell(m_localConfig, m_safeFunc);
+    addPages(shell);
     return shell.Run();
+}
+
+void TProgram::addPages(TShellProgram &shell)
+{
+    RegisterMasterDataPages(shell.pageRegistry(), {.importList = MasterListImportHandler()});
+    RegisterDocumentPages(shell.pageRegistry());
+    shell.addScreenshotStep(&SaveMasterDataScreenshots);
 }
 
 int TProgram::saveScreenshots(const QString &folder)
@@ -51,6 +63,7 @@ int TProgram::saveScreenshots(const QString &folder)
         return 1;
     TLocalConfig config(paths);
     TShellProgram shell(config, m_safeFunc, TShellProgram::TPasswordMemory::ThisRunOnly);
+    addPages(shell);
     return shell.SaveScreenshots(folder) ? 0 : 1;
 }
 

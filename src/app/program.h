@@ -12,6 +12,8 @@
 // queue, the message and web functions after the safe functions; the request runner, the
 // service operations, the current user, the local database, the status registry, the page
 // manager and the wait dialog after the local configuration.
+class TShellProgram;
+
 class TProgram
 {
 public:
@@ -39,6 +41,8 @@ public:
 private:
     void refuseArchiveRun(QTextStream &err);
     int saveScreenshots(const QString &folder);
+    // The page libraries' pages and their screenshot steps.
+    static void addPages(TShellProgram &shell);
 
     const std::unique_ptr<TOsServices> m_os; // the system itself, before every object
     const TPresentation m_presentation;

@@ -7,6 +7,7 @@
 #include "shell/homeform.h"
 #include "shell/linklabel.h"
 #include "shell/loginform.h"
+#include "shell/printdesignmenu.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
 #include "shell/webfunc.h"
@@ -416,6 +417,7 @@ void TMainForm::buildTitlePanel(QWidget *panel)
     QAction *advice = m_toolMenu->addAction(QStringLiteral("建议反馈"));
     advice->setObjectName(QStringLiteral("ToolAdviceAction"));
     connect(advice, &QAction::triggered, this, [this] { RunEntry(QStringLiteral("反馈")); });
+    m_toolMenu->addMenu(CreatePrintDesignMenu(this));
     QAction *quit = m_toolMenu->addAction(QStringLiteral("退出"));
     quit->setObjectName(QStringLiteral("ExitAction"));
     connect(quit, &QAction::triggered, this, &QWidget::close);

@@ -72,6 +72,16 @@ TMainForm *TShellProgram::mainForm() const
     return m_objects->mainForm.get();
 }
 
+TPageRegistry &TShellProgram::pageRegistry()
+{
+    return m_objects->shell->formManager().registry();
+}
+
+void TShellProgram::addScreenshotStep(TScreenshotStep step)
+{
+    m_screenshotSteps.push_back(std::move(step));
+}
+
 void TShellProgram::createMainForm()
 {
     if (m_objects->mainForm)
@@ -127,5 +137,8 @@ bool TShellProgram::SaveScreenshots(const QString &folder, int loginTimeoutMs)
     if (!main.grab().save(target.filePath(QStringLiteral("main.png"))))
         return false;
     QWidget *home = manager.page(QStringLiteral("首页"));
-    return home && home->grab().save(target.filePath(QStringLiteral("home.png")));
+    if (!home || !home->grab().save(target.filePath(QStringLiteral("home.png"))))
+        return false;
+    return std::all_of(m_screenshotSteps.begin(), m_screenshotSteps.end(),
+                       [&main, &target](const TScreenshotStep &step) { return step(main, target); });
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
 
+class QDir;
 class TLocalConfig;
 class TMainForm;
+class TPageRegistry;
 class TSafeFunc;
 
 // The client's program-wide objects above the local configuration, created in start-up
@@ -38,9 +42,17 @@ public:
 
     TMainForm *mainForm() const;
 
+    // The page classes the main window can open; the page libraries add theirs before Run.
+    TPageRegistry &pageRegistry();
+    // Pictures the page libraries add to SaveScreenshots once the login succeeded; false
+    // when one could not be made.
+    using TScreenshotStep = std::function<bool(TMainForm &main, const QDir &folder)>;
+    void addScreenshotStep(TScreenshotStep step);
+
 private:
     struct TObjects;
     void createMainForm();
 
     std::unique_ptr<TObjects> m_objects;
+    std::vector<TScreenshotStep> m_screenshotSteps;
 };

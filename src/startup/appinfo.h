@@ -12,3 +12,10 @@ inline QString ProgramVersion()
 {
     return QStringLiteral("1.0.3");
 }
+
+// The name of the desktop entry (without ".desktop") and of the AppStream component, so
+// that desktops match the program's windows to its menu entry and icon.
+inline QString DesktopEntryId()
+{
+    return QStringLiteral("com.brenvikquelmor.Quelmor");
+}

@@ -161,6 +161,21 @@ void TIniFile::setValue(const QString &section, const QString &key, const QStrin
     m_dirty = true;
 }
 
+void TIniFile::eraseSection(const QString &section)
+{
+    bool inSection = false;
+    for (qsizetype i = 0; i < m_lines.size();) {
+        if (const auto name = SectionOf(m_lines[i]))
+            inSection = SameName(*name, section);
+        if (inSection) {
+            m_lines.removeAt(i);
+            m_dirty = true;
+        } else {
+            ++i;
+        }
+    }
+}
+
 QString TIniFile::readString(const QString &section, const QString &key,
                              const QString &fallback) const
 {

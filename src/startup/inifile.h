@@ -29,6 +29,8 @@ public:
 
     std::optional<QString> value(const QString &section, const QString &key) const;
     void setValue(const QString &section, const QString &key, const QString &value);
+    // Removes every section of that name with all its lines.
+    void eraseSection(const QString &section);
 
     QString readString(const QString &section, const QString &key, const QString &fallback) const;
     // A value that is not a 32-bit decimal integer reads as the fallback.

@@ -3,8 +3,8 @@
 #include "platform/ospure.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +42,15 @@ QString ChooseRootDir(const QString &exeDir, const QString &desktopDir, const QS
     return exeDir;
 }
 
+bool IsSystemProgramFolder(const QString &exeDir)
+{
+    static const QStringList systemFolders{QStringLiteral("/usr/"), QStringLiteral("/opt/"),
+                                           QStringLiteral("/bin/"), QStringLiteral("/sbin/")};
+    const QString folder = WithTrailingSeparator(exeDir);
+    return std::any_of(systemFolders.begin(), systemFolders.end(),
+                       [&](const QString &system) { return folder.startsWith(system); });
+}
+
 QString ChooseRootDirLinux(const QString &exeDir, const QString &desktopDir,
                            const QStringList &tempDirs, const QString &dataLocation,
                            const TFolderTest &canCreate, const TFolderTest &isWritable)
@@ -49,12 +58,14 @@ QString ChooseRootDirLinux(const QString &exeDir, const QString &desktopDir,
     const bool temporary = std::any_of(tempDirs.begin(), tempDirs.end(), [&](const QString &dir) {
         return !dir.isEmpty() && exeDir.startsWith(WithTrailingSeparator(dir));
     });
-    const bool away =
-        temporary || IsTemporaryOrArchiveFolder(exeDir, desktopDir) || !isWritable(exeDir);
+    // an installed program's folder is never a data root, even for root who may write there
+    const bool installed = IsSystemProgramFolder(exeDir);
+    const bool away = installed || temporary || IsTemporaryOrArchiveFolder(exeDir, desktopDir) ||
+                      !isWritable(exeDir);
     if (!away || dataLocation.isEmpty())
         return exeDir;
     const QString candidate = WithTrailingSeparator(dataLocation) + QStringLiteral("Quelmor/");
-    return canCreate(candidate) ? candidate : exeDir;
+    return canCreate(candidate) || installed ? candidate : exeDir;
 }
 
 bool CopyExecutableInto(const QString &executablePath, const QString &folder)

@@ -19,9 +19,13 @@ bool IsTemporaryOrArchiveFolder(const QString &exeDir, const QString &desktopDir
 QString ChooseRootDir(const QString &exeDir, const QString &desktopDir, const QStringList &drives,
                       const TFolderTest &canCreate);
 
-// The data root on Linux: exeDir, unless it is below one of tempDirs (the system's temporary
-// folders), a temporary or archive location, the desktop, or not writable; then
-// dataLocation's "Quelmor" folder when it can be created, otherwise still exeDir.
+// True when exeDir is where installed programs live (/usr, /opt, /bin, /sbin and below).
+bool IsSystemProgramFolder(const QString &exeDir);
+
+// The data root on Linux: exeDir, unless it is a system program folder, below one of tempDirs
+// (the system's temporary folders), a temporary or archive location, the desktop, or not
+// writable; then dataLocation's "Quelmor" folder when it can be created (always, for a system
+// program folder), otherwise still exeDir.
 QString ChooseRootDirLinux(const QString &exeDir, const QString &desktopDir,
                            const QStringList &tempDirs, const QString &dataLocation,
                            const TFolderTest &canCreate, const TFolderTest &isWritable);

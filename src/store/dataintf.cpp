@@ -1,5 +1,6 @@
 #include "store/dataintf.h"
 
+#include "common/memtable.h"
 #include "store/scramble.h"
 #include "store/sqlsplit.h"
 #include "store/storeerror.h"
@@ -310,6 +311,34 @@ void TDataIntf::InsertRow(const QString &table, const QVariantMap &row)
     ExecSql(QStringLiteral("insert into %1 (%2) values (%3)")
                 .arg(table, bound.names.join(u','), marks.join(u',')),
             bound.values);
+}
+
+void TDataIntf::InsertAllRows(const QString &table, const TMemTable &rows)
+{
+    QStringList names;
+    QList<int> fields;
+    for (const QString &column : TableColumns(table)) {
+        const int field = rows.fieldIndex(column);
+        if (field >= 0) {
+            names << column;
+            fields << field;
+        }
+    }
+    if (names.isEmpty())
+        throw TStoreError(QStringLiteral("没有要写入表[%1]的字段！").arg(table));
+    requireOpen();
+    QSqlQuery insert(database());
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), names.size());
+    if (!insert.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                            .arg(table, names.join(u','), marks.join(u','))))
+        throw TStoreError(engineMessage(insert.lastError()));
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        for (int i = 0; i < fields.size(); ++i)
+            insert.bindValue(i, StorageValue(rows.value(row, fields[i])));
+        if (!insert.exec())
+            throw TStoreError(engineMessage(insert.lastError()));
+    }
 }
 
 void TDataIntf::UpdateRow(const QString &table, const QVariantMap &row)

@@ -66,6 +66,10 @@ public:
     // chooses the row by its "id".
     void InsertCurrentRow(const QString &table, const TMemTable &rows);
     void UpdateCurrentRow(const QString &table, const TMemTable &rows);
+    // Inserts every row the in-memory table shows with one prepared statement (imports of
+    // thousands of rows); the columns are those both tables have, and a null is stored as
+    // null. Enclose it in a TStoreTransaction to make it all or nothing.
+    void InsertAllRows(const QString &table, const TMemTable &rows);
 
     // Runs the schema script carried by the program. False when the script cannot be
     // loaded: the caller then stops quietly.

@@ -98,27 +98,69 @@ QSqlQuery TDataIntf::FindGoodsQuery(const QString &text) const
                   {text, text.toUpper(), text});
 }
 
+namespace {
+
+// A pick-list shows the first screenful at once and reads the rest as it scrolls, so the
+// select must be able to hand over its first rows without finding every match first.
+// Rows of a table beginning with a typed prefix are found two ways: through the prefix
+// indexes of the matched columns (fast when few rows match, but every match is collected
+// and sorted before the first row comes), or by walking the number index in order and
+// testing each row (the first rows come at once when many rows match, but a rare prefix
+// walks the whole table). A bounded count through the prefix indexes chooses the way.
+constexpr int CommonPrefixRows = 2000;
+
+struct TPickSource
+{
+    QString table;
+    QString orderColumn;
+    QString orderIndex;
+    QStringList matchColumns;
+};
+
+QSqlQuery PrefixPickQuery(const TDataIntf &data, const TPickSource &source, const QString &filter)
+{
+    const QString base = QStringLiteral("select * from %1 where changeflag<>3 ").arg(source.table);
+    const QString order = QStringLiteral(" order by %1").arg(source.orderColumn);
+    if (filter.isEmpty())
+        return data.Select(base + order);
+    QStringList terms;
+    QVariantList values;
+    const QString prefix = EscapeLike(filter) + u'%';
+    for (const QString &column : source.matchColumns) {
+        terms << QStringLiteral("%1 like ? escape '\\'").arg(column);
+        values << prefix;
+    }
+    const QString condition = QStringLiteral("and (%1)").arg(terms.join(QStringLiteral(" or ")));
+    QSqlQuery probe = data.Select(
+        // on the indexes alone: deleted rows count too, which is good enough for a choice
+        QStringLiteral("select count(*) from (select 1 from %1 where 1=1 %2 limit %3)")
+            .arg(source.table, condition)
+            .arg(CommonPrefixRows),
+        values);
+    const bool common = probe.next() && probe.value(0).toInt() >= CommonPrefixRows;
+    CheckRowsEnded(probe);
+    if (!common)
+        return data.Select(base + condition + order, values);
+    return data.Select(QStringLiteral("select * from %1 indexed by %2 where changeflag<>3 ")
+                               .arg(source.table, source.orderIndex) +
+                           condition + order,
+                       values);
+}
+
+} // namespace
+
 QSqlQuery TDataIntf::GoodsPickQuery(const QString &filter) const
 {
-    if (filter.isEmpty()) {
-        return Select(
-            QStringLiteral("select * from goodsinfo where changeflag<>3 order by goodsno"));
-    }
-    const QString prefix = EscapeLike(filter) + u'%';
-    return Select(QStringLiteral("select * from goodsinfo where changeflag<>3 "
-                                 "and (goodsno like ? escape '\\' or goodsname like ? escape '\\' "
-                                 "or goodspy like ? escape '\\') order by goodsno"),
-                  {prefix, prefix, prefix});
+    static const TPickSource goods{
+        QStringLiteral("goodsinfo"), QStringLiteral("goodsno"), QStringLiteral("goodsinfo_goodsno"),
+        {QStringLiteral("goodsno"), QStringLiteral("goodsname"), QStringLiteral("goodspy")}};
+    return PrefixPickQuery(*this, goods, filter);
 }
 
 QSqlQuery TDataIntf::CustPickQuery(const QString &filter) const
 {
-    if (filter.isEmpty()) {
-        return Select(QStringLiteral("select * from custinfo where changeflag<>3 order by custno"));
-    }
-    const QString prefix = EscapeLike(filter) + u'%';
-    return Select(QStringLiteral("select * from custinfo where changeflag<>3 "
-                                 "and (custname like ? escape '\\' or custpy like ? escape '\\') "
-                                 "order by custno"),
-                  {prefix, prefix});
+    static const TPickSource customers{QStringLiteral("custinfo"), QStringLiteral("custno"),
+                                       QStringLiteral("custinfo_custno"),
+                                       {QStringLiteral("custname"), QStringLiteral("custpy")}};
+    return PrefixPickQuery(*this, customers, filter);
 }

@@ -76,8 +76,15 @@ bool TServiceProcess::postgresAvailable()
 
 QStringList TServiceProcess::baseOptions() const
 {
-    return {u"--store"_s,     m_storeUrl, u"--data-dir"_s,  m_dir.path(),
-            u"--part-size"_s, u"50"_s,    u"--page-size"_s, u"20"_s};
+    // no configuration file: an installed service's /etc file must not reach the tests
+    return {u"--config"_s, QProcess::nullDevice(), u"--store"_s, m_storeUrl,       u"--data-dir"_s,
+            m_dir.path(),  u"--part-size"_s,       u"50"_s,      u"--page-size"_s, u"20"_s};
+}
+
+QString TServiceProcess::program()
+{
+    // another build of the service may stand in, for figures taken side by side
+    return qEnvironmentVariable("QUELMOR_SERVICE_PROGRAM", QStringLiteral(QUELMOR_SERVICE_PROGRAM));
 }
 
 bool TServiceProcess::start(const QStringList &extraOptions)
@@ -86,7 +93,7 @@ bool TServiceProcess::start(const QStringList &extraOptions)
     // The request log goes to a file: an unread pipe would stall the service.
     m_process->setStandardErrorFile(m_dir.filePath(u"service.log"_s), QIODevice::Append);
     m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->start(QStringLiteral(QUELMOR_SERVICE_PROGRAM),
+    m_process->start(program(),
                      baseOptions() + QStringList{u"--listen"_s, u"127.0.0.1:0"_s} + extraOptions);
     if (!m_process->waitForStarted(10000))
         return false;
@@ -148,6 +155,6 @@ int TServiceProcess::command(const QStringList &arguments, QByteArray *output)
 std::unique_ptr<QProcess> TServiceProcess::startCommand(const QStringList &arguments) const
 {
     auto p = std::make_unique<QProcess>();
-    p->start(QStringLiteral(QUELMOR_SERVICE_PROGRAM), baseOptions() + arguments);
+    p->start(program(), baseOptions() + arguments);
     return p;
 }

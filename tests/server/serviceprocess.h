@@ -18,6 +18,8 @@ public:
     ~TServiceProcess();
 
     static bool usesPostgres();
+    // The program started: QUELMOR_SERVICE_PROGRAM when set, else this build's.
+    static QString program();
     static bool postgresAvailable();
 
     bool start(const QStringList &extraOptions = {});

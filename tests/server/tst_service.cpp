@@ -13,6 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int TLoginGuardAddressThreshold = 20; // failed logins that close an address
+
 QString newId()
 {
     return QUuid::createUuid().toString(QUuid::Id128).toUpper();
@@ -75,6 +77,8 @@ private slots:
     void documentationPages();
     void signUpAndLogin();
     void failedLoginsAreSlowedDown();
+    void loginLimitsFollowTheClientAddress_data();
+    void loginLimitsFollowTheClientAddress();
     void sessionIsRequired();
     void unitIsolation_data();
     void unitIsolation();
@@ -84,6 +88,9 @@ private slots:
     void conditionsOfThePages();
     void hostileSelections_data();
     void hostileSelections();
+    void valuesOutOfBounds_data();
+    void valuesOutOfBounds();
+    void sessionsFollowTheUser();
     void paging();
     void billMovesStockOnce();
     void downloadInParts();
@@ -121,6 +128,10 @@ void TstService::cleanupTestCase()
     QVERIFY(!log.contains("demo-pass"));
     QVERIFY(!log.contains("secret-1"));
     QVERIFY(log.contains("stopping"));
+    // Each line carries the HTTP status sent.
+    QVERIFY(log.contains(" http=200 "));
+    QVERIFY(log.contains(" http=400 "));
+    QVERIFY(!log.contains("http=-1"));
 }
 
 std::unique_ptr<TWireClient> TstService::newUnit(const QString &password)
@@ -261,6 +272,72 @@ void TstService::failedLoginsAreSlowedDown()
     QCOMPARE(m_service->command({u"reset-password"_s, admin->unitid(), u"boss"_s, u"new-one"_s}),
              0);
     QVERIFY(client.login(admin->unitid(), u"boss"_s, u"new-one"_s));
+}
+
+void TstService::loginLimitsFollowTheClientAddress_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("guesser"); // X-Forwarded-For of the one who guesses
+    QTest::addColumn<QByteArray>("colleague");
+    QTest::addColumn<bool>("sameAddress"); // the service sees both at one address
+    QTest::newRow("trusted proxy")
+        << QStringList{u"--trusted-proxy"_s, u"127.0.0.1"_s} << QByteArray("203.0.113.5")
+        << QByteArray("203.0.113.9") << false;
+    QTest::newRow("trusted range, forged first hop")
+        << QStringList{u"--trusted-proxy"_s, u"10.0.0.0/8,127.0.0.0/8"_s}
+        << QByteArray("203.0.113.9, 203.0.113.5") << QByteArray("203.0.113.9") << false;
+    QTest::newRow("two proxies") << QStringList{u"--trusted-proxy"_s, u"127.0.0.1,10.1.1.1"_s}
+                                 << QByteArray("203.0.113.5, 10.1.1.1")
+                                 << QByteArray("203.0.113.9, 10.1.1.1") << false;
+    QTest::newRow("untrusted forwarder")
+        << QStringList{u"--trusted-proxy"_s, u"10.0.0.0/8"_s} << QByteArray("203.0.113.5")
+        << QByteArray("203.0.113.9") << true;
+    QTest::newRow("no proxy, forged header")
+        << QStringList{} << QByteArray("203.0.113.5") << QByteArray("203.0.113.9") << true;
+}
+
+void TstService::loginLimitsFollowTheClientAddress()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, guesser);
+    QFETCH(QByteArray, colleague);
+    QFETCH(bool, sameAddress);
+    // A service of its own: the blocked address may be the loopback address of every test.
+    TServiceProcess service;
+    QVERIFY2(service.start(options), service.log().constData());
+    TWireClient admin(service.port());
+    const auto unit = admin.call(u"regunit"_s, {{u"unitname"_s, u"代理后面的商店"_s},
+                                                {u"username"_s, u"boss"_s},
+                                                {u"userpwd"_s, u"boss-pass"_s}});
+    const QString unitid = unit.json.value(u"id"_s).toString();
+    admin.setHeader("X-Forwarded-For", colleague);
+    QVERIFY(admin.login(unitid, u"boss"_s, u"boss-pass"_s));
+    QCOMPARE(admin
+                 .call(u"savetable"_s,
+                       tableText(u"userinfo"_s, {QJsonObject{{u"id"_s, newId()},
+                                                             {u"username"_s, u"clerk"_s},
+                                                             {u"userpwd"_s, u"clerk-pass"_s},
+                                                             {u"userright"_s, 1},
+                                                             {u"changeflag"_s, 1}}}))
+                 .status(),
+             0);
+
+    // Twenty wrong passwords, each for another name, close the guesser's address.
+    TWireClient guessing(service.port());
+    guessing.setHeader("X-Forwarded-For", guesser);
+    for (int i = 0; i < TLoginGuardAddressThreshold; ++i)
+        QVERIFY(!guessing.login(unitid, u"user%1"_s.arg(i), u"guess"_s));
+    TWireClient::Result r;
+    QVERIFY(!guessing.login(unitid, u"clerk"_s, u"clerk-pass"_s, &r));
+    QCOMPARE(r.message(), u"登录失败次数太多，请稍后再试！"_s);
+
+    // The colleague's address is closed only when the service cannot tell them apart; a
+    // user who has logged in from there before is let in all the same.
+    TWireClient colleagueClient(service.port());
+    colleagueClient.setHeader("X-Forwarded-For", colleague);
+    QCOMPARE(colleagueClient.login(unitid, u"clerk"_s, u"clerk-pass"_s), !sameAddress);
+    QVERIFY(colleagueClient.login(unitid, u"boss"_s, u"boss-pass"_s));
+    service.stop();
 }
 
 void TstService::sessionIsRequired()
@@ -670,6 +747,142 @@ void TstService::hostileSelections()
     QVERIFY2(r.status() < 0, r.raw.constData());
     QVERIFY(!r.message().isEmpty());
     QVERIFY(!r.raw.contains("argon2"));
+}
+
+void TstService::valuesOutOfBounds_data()
+{
+    QTest::addColumn<QString>("busi");
+    QTest::addColumn<QString>("body"); // rows use the id BOUNDS1, which must stay unsaved
+    QTest::addColumn<QString>("message");
+    const auto save = [](const QString &table, const QString &members) {
+        return uR"x({"table":"%1","data":[{"id":"BOUNDS1","changeflag":1,%2}]})x"_s.arg(table,
+                                                                                        members);
+    };
+    QTest::newRow("find text with NUL")
+        << u"selecttable"_s << uR"x({"table":"goodsinfo","where":{"findstr":"a\u0000b"}})x"_s
+        << u"字段[findstr]含有无效字符！"_s;
+    QTest::newRow("id with NUL") << u"deletetable"_s
+                                 << uR"x({"table":"goodsinfo","where":{"id":"BOUNDS1\u0000"}})x"_s
+                                 << u"字段[id]含有无效字符！"_s;
+    QTest::newRow("row id with NUL")
+        << u"savetable"_s
+        << uR"x({"table":"goodsinfo","data":[{"id":"BOUNDS1\u0000x","goodsname":"n"}]})x"_s
+        << u"字段[id]含有无效字符！"_s;
+    QTest::newRow("condition with NUL")
+        << u"selecttable"_s
+        << uR"x({"table":"goodsinfo","where":{"wherestr":"goodsno = 'a\u0000'"}})x"_s
+        << u"字段[wherestr]含有无效字符！"_s;
+    QTest::newRow("stock 1e308") << u"savetable"_s << save(u"goodsinfo"_s, u"\"goodsnum\":1e308"_s)
+                                 << u"字段[goodsnum]超出范围"_s;
+    QTest::newRow("price -1e308") << u"savetable"_s
+                                  << save(u"goodsinfo"_s, u"\"goodspriceout\":-1e308"_s)
+                                  << u"字段[goodspriceout]超出范围"_s;
+    QTest::newRow("price past the capitals")
+        << u"savetable"_s << save(u"goodsinfo"_s, u"\"goodspricein\":1000000000000"_s)
+        << u"字段[goodspricein]超出范围"_s;
+    QTest::newRow("quantity 1e308")
+        << u"savetable"_s
+        << save(u"goodsdetail"_s, u"\"goodsnum\":1e308,\"goodsnumdir\":1,\"batchid\":\"B\""_s)
+        << u"字段[goodsnum]超出范围"_s;
+    QTest::newRow("amount as text")
+        << u"savetable"_s << save(u"finadetail"_s, u"\"occuramt\":\"-1e300\",\"paytype\":1"_s)
+        << u"字段[occuramt]超出范围"_s;
+    QTest::newRow("right 0.5") << u"savetable"_s
+                               << save(u"userinfo"_s, uR"x("username":"half","userpwd":"p",)x"
+                                                      uR"x("userright":0.5)x"_s)
+                               << u"字段[userright]不是整数"_s;
+    QTest::newRow("right 3") << u"savetable"_s
+                             << save(u"userinfo"_s,
+                                     u"\"username\":\"three\",\"userpwd\":\"p\",\"userright\":3"_s)
+                             << u"字段[userright]超出范围"_s;
+    QTest::newRow("bill kind 7") << u"savetable"_s << save(u"goodsbatch"_s, u"\"reptype\":7"_s)
+                                 << u"字段[reptype]超出范围"_s;
+    QTest::newRow("change flag 1e20") << u"savetable"_s
+                                      << u"{\"table\":\"goodsinfo\",\"data\":[{\"id\":\"BOUNDS1\","
+                                         "\"changeflag\":1e20}]}"_s
+                                      << u"字段[changeflag]超出范围"_s;
+    QTest::newRow("condition number 1e20")
+        << u"selecttable"_s
+        << uR"x({"table":"goodsinfo","where":{"wherestr":"goodsnum = 100000000000000000000"}})x"_s
+        << u"字段[goodsnum]的条件值超出范围"_s;
+    QTest::newRow("condition kind 1.5")
+        << u"selecttable"_s << uR"x({"table":"goodsbatch","where":{"reptype":1.5}})x"_s
+        << u"字段[reptype]的条件值超出范围"_s;
+    QTest::newRow("page 1e308")
+        << u"selectpage"_s << uR"x({"page":{"pageindex":1e308,"table":"goodsinfo","where":{}}})x"_s
+        << u"分页参数错误！"_s;
+    QTest::newRow("stamp 1e308") << u"download"_s
+                                 << uR"x({"table":"goodsinfo","updatetime":1e308,"id":""})x"_s
+                                 << u"同步参数错误！"_s;
+}
+
+void TstService::valuesOutOfBounds()
+{
+    QFETCH(QString, busi);
+    QFETCH(QString, body);
+    QFETCH(QString, message);
+    static std::unique_ptr<TWireClient> client = newUnit();
+    QVERIFY(client);
+    const auto r = client->callRaw(busi, body.toUtf8());
+    QVERIFY2(r.status() < 0, r.raw.constData());
+    QCOMPARE(r.message(), message);
+    const QJsonObject table = QJsonDocument::fromJson(body.toUtf8()).object();
+    if (busi == u"savetable"_s) {
+        const auto check =
+            client->call(u"selecttable"_s, {{u"table"_s, table[u"table"_s]},
+                                            {u"where"_s, QJsonObject{{u"id"_s, u"BOUNDS1"_s}}}});
+        QCOMPARE(check.status(), 0);
+        QCOMPARE(check.json[u"data"_s].toArray().size(), 0);
+    }
+}
+
+void TstService::sessionsFollowTheUser()
+{
+    auto admin = newUnit(u"boss-pass"_s);
+    QVERIFY(admin);
+    QJsonObject clerk{{u"id"_s, newId()},
+                      {u"username"_s, u"clerk"_s},
+                      {u"userpwd"_s, u"clerk-pass"_s},
+                      {u"userright"_s, 1},
+                      {u"changeflag"_s, 1}};
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"userinfo"_s, {clerk})).status(), 0);
+    TWireClient counter(m_service->port()), office(m_service->port());
+    QVERIFY(counter.login(admin->unitid(), u"clerk"_s, u"clerk-pass"_s));
+    QVERIFY(office.login(admin->unitid(), u"clerk"_s, u"clerk-pass"_s));
+    const auto writeGoods = [](TWireClient &c) {
+        return c.call(u"savetable"_s,
+                      tableText(u"goodsinfo"_s, {goods(newId(), u"1"_s, u"螺丝"_s)}));
+    };
+    QCOMPARE(writeGoods(counter).status(), 0);
+
+    // Demoted to reader: the open session writes no more, but still reads.
+    clerk.remove(u"userpwd"_s);
+    clerk.insert(u"userright"_s, 2);
+    clerk.insert(u"changeflag"_s, 2);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"userinfo"_s, {clerk})).status(), 0);
+    QVERIFY(writeGoods(counter).status() < 0);
+    QCOMPARE(office.call(u"heart"_s, {}).status(), -9); // the rights change ended both
+    QVERIFY(counter.login(admin->unitid(), u"clerk"_s, u"clerk-pass"_s));
+    QCOMPARE(writeGoods(counter).message(), u"您是阅读员，没有权限修改数据！"_s);
+    QCOMPARE(counter.call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}}).status(), 0);
+
+    // A password change ends the user's other sessions and keeps the one that made it.
+    TWireClient second(m_service->port());
+    QVERIFY(second.login(admin->unitid(), u"boss"_s, u"boss-pass"_s));
+    const auto self =
+        admin->call(u"selecttable"_s, {{u"table"_s, u"userinfo"_s},
+                                       {u"where"_s, QJsonObject{{u"username"_s, u"boss"_s}}}});
+    QJsonObject boss = self.json[u"data"_s].toArray().first().toObject();
+    boss.insert(u"userpwd"_s, u"new-boss-pass"_s);
+    boss.insert(u"changeflag"_s, 2);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"userinfo"_s, {boss})).status(), 0);
+    QCOMPARE(second.call(u"heart"_s, {}).status(), -9);
+    QCOMPARE(admin->call(u"heart"_s, {}).status(), 0);
+    QCOMPARE(counter.call(u"heart"_s, {}).status(), 0); // another user's session stays
+
+    // The operator's password reset ends the sessions too.
+    QCOMPARE(m_service->command({u"reset-password"_s, admin->unitid(), u"clerk"_s, u"p2"_s}), 0);
+    QCOMPARE(counter.call(u"heart"_s, {}).status(), -9);
 }
 
 void TstService::paging()

@@ -60,6 +60,8 @@ TWireClient::Result TWireClient::postQuery(const QByteArray &query, const QByteA
     httplib::Headers headers;
     if (!m_visitId.isEmpty())
         headers.emplace("X-Visit-Id", m_visitId.toStdString());
+    for (const auto &header : std::as_const(m_headers))
+        headers.emplace(header.first.toStdString(), header.second.toStdString());
     const std::string path = "/goods/main.php?" + query.toStdString();
     const auto res =
         m_http->Post(path, headers, body.toStdString(), "application/json;charset=utf-8");
@@ -71,6 +73,13 @@ TWireClient::Result TWireClient::postQuery(const QByteArray &query, const QByteA
     if (parse)
         r.json = QJsonDocument::fromJson(r.raw).object();
     return r;
+}
+
+void TWireClient::setHeader(const QByteArray &name, const QByteArray &value)
+{
+    m_headers.removeIf([&](const auto &header) { return header.first == name; });
+    if (!value.isEmpty())
+        m_headers.append({name, value});
 }
 
 TWireClient::Result TWireClient::get(const QByteArray &path)

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <memory>
 
@@ -43,6 +45,8 @@ public:
     QString unitid() const { return m_unitid; }
     QString visitId() const { return m_visitId; }
     void setVisitId(const QString &id) { m_visitId = id; }
+    // A header sent with every later request (empty value: no longer sent).
+    void setHeader(const QByteArray &name, const QByteArray &value);
     QJsonObject user() const { return m_user; }
 
 private:
@@ -50,5 +54,6 @@ private:
     std::unique_ptr<httplib::Client> m_http;
     QString m_unitid;
     QString m_visitId;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
     QJsonObject m_user;
 };

@@ -108,7 +108,19 @@ void TstMainForm::framesTheHomePageAndPanes()
     for (QAction *action : m_main->toolMenu()->actions())
         tools << action->text();
     QCOMPARE(tools, (QStringList{QStringLiteral("系统参数"), QStringLiteral("帮助"),
-                                 QStringLiteral("建议反馈"), QStringLiteral("退出")}));
+                                 QStringLiteral("建议反馈"), QStringLiteral("打印设计"),
+                                 QStringLiteral("退出")}));
+    // the template menu of each bill kind
+    QMenu *printDesign = m_main->toolMenu()->actions()[3]->menu();
+    QVERIFY(printDesign);
+    for (QAction *kind : printDesign->actions()) {
+        QStringList entries;
+        for (QAction *entry : kind->menu()->actions())
+            entries << entry->text();
+        QCOMPARE(entries, (QStringList{QStringLiteral("普通报表设计"), QStringLiteral("重新装载普通报表"),
+                                       QStringLiteral("打印设计帮助")}));
+    }
+    QCOMPARE(printDesign->actions().size(), 2);
     m_main->ShowSyncStatus(QStringLiteral("正在同步商品资料：300"), true);
     QVERIFY(child<QLabel>(m_main.get(), QStringLiteral("lbUpdateStatus"))->isVisible());
     m_main->ShowSyncStatus(QString(), false);

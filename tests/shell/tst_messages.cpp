@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontDatabase>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -224,8 +225,9 @@ void TstMessages::toastLooksAsDesignedAndTakesNoFocus()
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(24, 81, 51));
     QVERIFY(label->font().bold());
     QCOMPARE(label->font().pointSize(), 12);
-    QVERIFY2(QFontInfo(label->font()).family().contains(QStringLiteral("CJK")),
-             qPrintable(QFontInfo(label->font()).family()));
+    const QString family = QFontInfo(label->font()).family();
+    QVERIFY2(QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese),
+             qPrintable(family));
     QVERIFY(toast->grab().save(QStringLiteral("/tmp/quelmor-toast.png")));
 }
 

@@ -15,6 +15,7 @@ private slots:
     void writingKeepsEverythingElse();
     void writingPlacesNewKeys();
     void valueWithLineBreakStaysOneKey();
+    void erasingSectionRemovesEveryCopy();
     void missingAndUnwritableFiles();
 
 private:
@@ -132,6 +133,16 @@ void TestIniFile::writingPlacesNewKeys()
     TIniFile empty = FromBytes(QByteArray());
     empty.writeInteger(QStringLiteral("Show"), QStringLiteral("screenLeft"), 147);
     QCOMPARE(empty.toBytes(), QByteArray("[Show]\nscreenLeft=147\n"));
+}
+
+void TestIniFile::erasingSectionRemovesEveryCopy()
+{
+    TIniFile ini = FromBytes("top=1\n[Page]\na=1\n\n[Other]\nb=2\n[page]\nc=3\n");
+    ini.eraseSection(QStringLiteral("PAGE"));
+    QVERIFY(ini.isDirty());
+    QCOMPARE(ini.toBytes(), QByteArray("top=1\n[Other]\nb=2\n"));
+    ini.writeInteger(QStringLiteral("Page"), QStringLiteral("a"), 4);
+    QCOMPARE(ini.toBytes(), QByteArray("top=1\n[Other]\nb=2\n\n[Page]\na=4\n"));
 }
 
 void TestIniFile::valueWithLineBreakStaysOneKey()

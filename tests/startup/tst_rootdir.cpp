@@ -103,10 +103,17 @@ void TestRootDir::linuxRule_data()
     QTest::newRow("desktop") << QStringLiteral("/home/li/Desktop/") << true << true << data;
     QTest::newRow("archive folder")
         << QStringLiteral("/home/li/dl/tool.zip/") << true << true << data;
-    QTest::newRow("not writable") << QStringLiteral("/usr/lib/quelmor/") << false << true << data;
+    QTest::newRow("not writable") << QStringLiteral("/home/li/ro/") << false << true << data;
     QTest::newRow("data location cannot be created")
-        << QStringLiteral("/usr/lib/quelmor/") << false << false
-        << QStringLiteral("/usr/lib/quelmor/");
+        << QStringLiteral("/home/li/ro/") << false << false << QStringLiteral("/home/li/ro/");
+    // root may write to the folders of installed programs; the data still goes to the user's
+    QTest::newRow("installed in /usr/bin") << QStringLiteral("/usr/bin/") << true << true << data;
+    QTest::newRow("installed below /opt")
+        << QStringLiteral("/opt/quelmor/bin/") << true << true << data;
+    QTest::newRow("installed, data location cannot be created")
+        << QStringLiteral("/usr/local/bin/") << true << false << data;
+    QTest::newRow("/usrx is no system folder")
+        << QStringLiteral("/usrx/") << true << true << QStringLiteral("/usrx/");
 }
 
 void TestRootDir::linuxRule()

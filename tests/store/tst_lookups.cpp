@@ -22,6 +22,7 @@ private slots:
     void fillComboItems();
     void pickListsMatchPrefixes_data();
     void pickListsMatchPrefixes();
+    void pickListOfACommonPrefixKeepsItsRules();
     void lookupsUseIndexes_data();
     void lookupsUseIndexes();
 
@@ -325,6 +326,28 @@ void TestLookups::pickListsMatchPrefixes()
     QCOMPARE(ids(f->data.CustPickQuery(QStringLiteral("abe's 50%_\\"))),
              QStringList{QStringLiteral("K1")});
     QCOMPARE(ids(f->data.CustPickQuery(QStringLiteral("abe's 5000"))), QStringList{});
+}
+
+void TestLookups::pickListOfACommonPrefixKeepsItsRules()
+{
+    // more goods begin with "k" than the pick-list collects and sorts before its first row:
+    // it walks the goods in number order instead, with the same rules
+    QStringList expected;
+    {
+        TStoreTransaction transaction(f->data);
+        for (int i = 2600; i >= 1; --i) {
+            const QString no = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+            const bool deleted = i % 10 == 0;
+            const bool matches = i % 13 != 0;
+            addGoods(QStringLiteral("G%1").arg(i), no, QStringLiteral("货%1").arg(i),
+                     matches ? QStringLiteral("KX") : QStringLiteral("MX"), {}, deleted ? 3 : 0);
+            if (matches && !deleted)
+                expected.prepend(QStringLiteral("G%1").arg(i));
+        }
+        transaction.commit();
+    }
+    QCOMPARE(ids(f->data.GoodsPickQuery(QStringLiteral("k"))), expected);
+    QCOMPARE(ids(f->data.GoodsPickQuery(QStringLiteral("kx'"))), QStringList());
 }
 
 void TestLookups::lookupsUseIndexes_data()

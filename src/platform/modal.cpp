@@ -1,5 +1,6 @@
-#include "shell/modal.h"
+#include "platform/modal.h"
 
+#include <QDialog>
 #include <utility>
 
 namespace {

@@ -1,0 +1,80 @@
+#include "server/storecheck.h"
+
+#include "server/catalogue.h"
+#include "server/store.h"
+
+using namespace Qt::StringLiterals;
+
+QStringList TStoreCheck::problems()
+{
+    TTransaction tx(m_store, TTransaction::Mode::Read);
+    QStringList found = integrity();
+    if (!found.isEmpty())
+        return found; // a damaged file makes the other answers meaningless
+    found += counters();
+    found += stock();
+    return found;
+}
+
+QStringList TStoreCheck::integrity()
+{
+    if (m_store.dialect().kind() != TSqlDialect::Kind::Sqlite)
+        return {};
+    TSql q(m_store.connection(), u"PRAGMA integrity_check"_s);
+    q.exec();
+    QStringList messages;
+    while (q.next())
+        messages.append(q.value(0).toString());
+    if (messages == QStringList{u"ok"_s})
+        return {};
+    for (QString &m : messages)
+        m.prepend(u"integrity: "_s);
+    return messages;
+}
+
+QStringList TStoreCheck::counters()
+{
+    QStringList found;
+    QList<QPair<QString, QString>> stamps; // table, stamp column
+    for (const TTableDef &t : TCatalogue::tables())
+        stamps.append({t.name, u"updatetime"_s});
+    stamps.append({u"goodsinfo"_s, u"goodsnumtime"_s});
+    for (const auto &[table, column] : std::as_const(stamps)) {
+        TSql q(m_store.connection(),
+               u"SELECT u.unitid, u.stamp, m.top FROM unitinfo u JOIN (SELECT unitid, "
+               "MAX(%2) AS top FROM %1 GROUP BY unitid) m ON m.unitid = u.unitid "
+               "WHERE m.top > u.stamp ORDER BY u.unitid"_s.arg(table, column));
+        q.exec();
+        while (q.next())
+            found.append(u"unit %1: counter %2 is behind %3.%4 %5"_s.arg(
+                q.value(0).toString(), q.value(1).toString(), table, column,
+                q.value(2).toString()));
+    }
+    TSql units(m_store.connection(), u"SELECT COUNT(*) FROM unitinfo"_s);
+    units.exec();
+    m_summary = u"%1 units"_s.arg(units.next() ? units.value(0).toLongLong() : 0);
+    return found;
+}
+
+QStringList TStoreCheck::stock()
+{
+    QStringList found;
+    TSql q(m_store.connection(),
+           u"SELECT g.unitid, g.goodsno, g.goodsname, COALESCE(g.goodsnum, 0), "
+           "COALESCE(j.total, 0) FROM goodsinfo g LEFT JOIN (SELECT unitid, goodsid, "
+           "SUM(goodsnum) AS total FROM goodsnumlog GROUP BY unitid, goodsid) j "
+           "ON j.unitid = g.unitid AND j.goodsid = g.id "
+           "WHERE g.changeflag <> 3 "
+           "AND ABS(COALESCE(g.goodsnum, 0) - COALESCE(j.total, 0)) > 0.000001 "
+           "ORDER BY g.unitid, g.goodsno"_s);
+    q.exec();
+    while (q.next())
+        found.append(u"unit %1: goods %2 (%3) has stock %4, its movements add up to %5"_s.arg(
+            q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+            QString::number(q.value(3).toDouble(), 'g', 15),
+            QString::number(q.value(4).toDouble(), 'g', 15)));
+    TSql goods(m_store.connection(), u"SELECT COUNT(*) FROM goodsinfo WHERE changeflag <> 3"_s);
+    goods.exec();
+    m_summary += u", %1 goods rows"_s.arg(goods.next() ? goods.value(0).toLongLong() : 0);
+    return found;
+}

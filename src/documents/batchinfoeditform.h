@@ -1,0 +1,157 @@
+#pragma once
+
+#include "common/memtable.h"
+#include "documents/billlines.h"
+#include "documents/stockcheck.h"
+#include "masterdata/baseinfoeditform.h"
+
+#include <QJsonArray>
+#include <memory>
+#include <optional>
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QSpinBox;
+class TDataGrid;
+class TAllPagesReader;
+class TBillPrinting;
+class TTemplateStore;
+class TLineInfo;
+
+// The purchase and sale bill editor: the header (cdsBatch, one goodsbatch row) with its
+// counterpart, date, total and remarks, and the lines (cdsDetail, TBillLines) in an
+// editable grid. Goods come in by scanning a code, a pinyin code or a bar code, or from the
+// goods pick-list. Saving sends the lines first and the header only once the service has
+// accepted them; the service issues the bill number and moves the stock, after which the
+// stock quantities are downloaded.
+class TBatchInfoEditForm : public TBaseInfoEditForm
+{
+    Q_OBJECT
+
+public:
+    explicit TBatchInfoEditForm(QWidget *parent = nullptr);
+    ~TBatchInfoEditForm() override;
+
+    // "增加采购", "修改销售", ...
+    static QString PageCaption(bool existing, int kind);
+
+    // {kind} for a new bill, {kind, id} for an existing one.
+    void AfterPageOpened(const QVariantList &arguments) override;
+    // The bill kind (1 purchase, 2 sale), with the kind's column layout.
+    void SetRepType(int kind);
+    int repType() const { return m_kind; }
+
+    void NewRecord() override;
+    void EditRecord(const QString &id) override;
+    void AfterDataLoaded() override;
+    void ApplyRecordKind() override;
+    int UploadPending() override;
+    void AfterSave(const TBaseResp *resp) override;
+
+    void OnCustomerPicked(const TMemTable &customer);
+    void ShowCustomerInfo();
+    // Enter in the goods input box: the goods of that code, pinyin code or bar code.
+    void ScanGoods();
+    void ShowGoodsPick();
+    void ShowCustomerPick();
+    void btnSaveClick();
+    void btnPrintClick();
+
+    TMemTable &header() { return m_batch; }
+    TBillLines &lines() { return *m_lines; }
+    QLabel *titleLabel() const { return m_title; }
+    QLineEdit *customerBox() const { return m_custName; }
+    QDateEdit *dateBox() const { return m_date; }
+    QLineEdit *batchNoBox() const { return m_batchNo; }
+    QLabel *customerInfo() const { return m_custInfo; }
+    TDataGrid *lineGrid() const { return m_grid; }
+    QSpinBox *detailNumBox() const { return m_detailNum; }
+    QLineEdit *totalBox() const { return m_total; }
+    QLineEdit *capitalsBox() const { return m_capitals; }
+    QLineEdit *goodsInput() const { return m_goodsInput; }
+    QLabel *lineInfoLabel() const { return m_lineInfo; }
+    QPushButton *btnPrint() const { return m_btnPrint; }
+    QMenu *templateMenu() const { return m_templateMenu; }
+    bool isSaving() const { return m_saving; }
+    // Goods whose stock a sale bill would take below zero (shown tinted).
+    const QSet<QString> &shortGoods() const { return m_shortGoods; }
+
+    // The grid.ini section of the line grid's layout: the class name and the bill kind.
+    QString layoutSection() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildHeader();
+    void buildLines();
+    void buildFooter();
+    void buildBottomBar();
+    QWidget *lineButton(const QString &text, const QString &name,
+                        void (TBatchInfoEditForm::*slot)());
+    bool beforeHeaderPost();
+    void setTitleText();
+    void detailNumChanged(int count);
+
+    void btnAddLineClick();
+    void btnDelLineClick();
+    void btnMoveUpClick();
+    void btnMoveDownClick();
+
+    void linesLoaded(const std::optional<QJsonArray> &rows, const QString &text, int code);
+    void saveBill(bool print);
+    void sendHeader();
+    void linesSaved(const QString &busi, const QString &key, const QString &text, int code);
+    void headerSaved(const QString &busi, const QString &key, const QString &text, int code);
+    void saveFailed();
+    void setSaveButtonsEnabled(bool enabled);
+    // The bill through its template (preview); false when the template or the printer failed
+    // (the reason was shown).
+    bool printBill();
+    // The bill printing of this page, made on first use; null without a local database.
+    TBillPrinting *printing();
+    void btnPrintDesignClick();
+    void btnGridSetupClick();
+
+    void currentLineChanged();
+    void checkStock();
+    void showLineStatus();
+    std::optional<double> stockOf(const QString &goodsId);
+
+    TMemTable m_batch;
+    TBillLines *m_lines = nullptr;
+    TAllPagesReader *m_lineReader = nullptr;
+    TLineInfo *m_lineInfoProbe = nullptr;
+    std::unique_ptr<TTemplateStore> m_templates;
+    TBillPrinting *m_printing = nullptr;
+    QMenu *m_templateMenu = nullptr; // "打印设计", made on first use
+    int m_kind = 1;
+    int m_layoutKind = 0; // the kind whose layout the grid shows; 0: none to write back
+    bool m_printPending = false;
+    bool m_saving = false;
+    QString m_shownGoods;                          // goods id the line status tells about
+    QHash<QString, std::optional<double>> m_stock; // local stock per goods, read once per bill
+    TGoodsQuantities m_storedOut;                  // what the stored bill took out, per goods
+    QSet<QString> m_shortGoods;
+
+    QLabel *m_title = nullptr;
+    QLineEdit *m_custName = nullptr;
+    QDateEdit *m_date = nullptr;
+    QLabel *m_batchNoLabel = nullptr;
+    QLineEdit *m_batchNo = nullptr;
+    QLabel *m_custInfo = nullptr;
+    TDataGrid *m_grid = nullptr;
+    QMenu *m_gridMenu = nullptr;
+    QSpinBox *m_detailNum = nullptr;
+    QLineEdit *m_total = nullptr;
+    QLineEdit *m_capitals = nullptr;
+    QLineEdit *m_batchDesc = nullptr;
+    QPlainTextEdit *m_note = nullptr;
+    QLabel *m_lineInfo = nullptr;
+    QLineEdit *m_goodsInput = nullptr;
+    QPushButton *m_btnPrint = nullptr;
+};

@@ -1,0 +1,260 @@
+#include "documents/documentlistform.h"
+
+#include "documents/daterange.h"
+#include "documents/pageservices.h"
+#include "grid/datagrid.h"
+#include "grid/gridexport.h"
+#include "grid/gridprint.h"
+#include "masterdata/pageopen.h"
+#include "startup/localconfig.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<TFieldDef> fieldsOf(const QList<TListColumn> &columns)
+{
+    QList<TFieldDef> fields{
+        {.name = u"id"_s, .kind = TFieldKind::Text, .size = 36, .visible = false}};
+    for (const TListColumn &column : columns) {
+        TFieldDef def{.name = column.field, .kind = column.kind, .label = column.caption};
+        fields.append(def);
+    }
+    return fields;
+}
+
+} // namespace
+
+TDocumentListForm::TDocumentListForm(Style style, const TDocumentQuery &query,
+                                     const QList<TListColumn> &columns, const QString &nameLabel,
+                                     QWidget *parent)
+    : TBaseListForm(parent), m_style(style), m_query(query), m_columns(columns)
+{
+    m_rows.setObjectName(u"cdsList"_s);
+    m_rows.setFieldDefs(fieldsOf(columns));
+    pageDataSet = &m_rows;
+    tableName = query.table;
+    buildToolBar();
+    buildDateBar(nameLabel);
+    attachDataSet();
+    // the designed widths, widened where the page's font needs more for a typical value
+    const QFontMetrics metrics(grid()->font());
+    for (int at = 0; at < m_columns.size(); ++at) {
+        const TListColumn &column = m_columns[at];
+        QString sample = column.sample;
+        if (sample.isEmpty() && column.dateOnly)
+            sample = u"0000-00-000"_s;
+        const int needed = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) + 12;
+        grid()->setColumnWidth(at, std::max(column.width, needed));
+    }
+    if (TDataGrid *rows = dataGrid()) {
+        for (const TListColumn &column : std::as_const(m_columns)) {
+            if (column.footer == TListColumn::FooterSum)
+                rows->setFooterSum(column.field);
+            else if (column.footer == TListColumn::FooterTotalText)
+                rows->setFooterText(column.field, u"合计"_s);
+        }
+    }
+
+    m_total = new QLabel(this);
+    m_total->setObjectName(u"lblTotal"_s);
+    layout()->addWidget(m_total);
+    showTotal();
+    action(ExportAction)->setText(u"导出(O)"_s);
+}
+
+TDocumentListForm::~TDocumentListForm() = default;
+
+void TDocumentListForm::buildToolBar()
+{
+    QList<ActionId> shown{QueryAction, PrintAction, ExportAction};
+    if (m_style == ListPage)
+        shown = {AddNewAction, EditAction,    DeleteAction, PrintAction,
+                 ExportAction, RefreshAction, QueryAction};
+    for (const ActionId id : shown)
+        toolBar()->addAction(action(id));
+    connect(action(QueryAction), &QAction::triggered, this, [this] { QueryActionExecute(); });
+    connect(action(AddNewAction), &QAction::triggered, this, &TDocumentListForm::AddNew);
+    connect(action(EditAction), &QAction::triggered, this, &TDocumentListForm::EditCurrent);
+    connect(action(DeleteAction), &QAction::triggered, this, &TBaseListForm::DeleteCurrent);
+    if (m_style == ListPage)
+        connect(grid(), &QAbstractItemView::doubleClicked, this, &TDocumentListForm::EditCurrent);
+    connect(action(ExportAction), &QAction::triggered, this, &TDocumentListForm::ExportList);
+    connect(action(PrintAction), &QAction::triggered, this, &TDocumentListForm::PrintList);
+    // export and print work on the data grid
+    action(ExportAction)->setEnabled(dataGrid() != nullptr);
+    action(PrintAction)->setEnabled(dataGrid() != nullptr);
+}
+
+TDataGrid *TDocumentListForm::dataGrid() const
+{
+    return qobject_cast<TDataGrid *>(grid());
+}
+
+void TDocumentListForm::ExportList()
+{
+    const TProgramServices services = DocumentServices();
+    if (TDataGrid *rows = dataGrid())
+        ExportGrid(*rows, u"列表"_s, services.config ? services.config->RootDir : QString());
+}
+
+void TDocumentListForm::PrintList()
+{
+    if (TDataGrid *rows = dataGrid())
+        ShowGridPrintPreview(*rows, u"列表"_s);
+}
+
+void TDocumentListForm::setEditor(const QString &formClass,
+                                  std::function<QString(bool, int)> caption)
+{
+    m_editorClass = formClass;
+    m_editorCaption = std::move(caption);
+}
+
+void TDocumentListForm::AddNew()
+{
+    if (!m_editorClass.isEmpty())
+        OpenPageWith(m_editorClass, m_editorCaption(false, m_kind), {m_kind});
+}
+
+void TDocumentListForm::EditCurrent()
+{
+    const QString id = currentId();
+    if (!m_editorClass.isEmpty() && !id.isEmpty())
+        OpenPageWith(m_editorClass, m_editorCaption(true, m_kind), {m_kind, id});
+}
+
+void TDocumentListForm::buildDateBar(const QString &nameLabel)
+{
+    auto *bar = new QHBoxLayout;
+    const auto dateBox = [this](const QString &name) {
+        auto *box = new QDateEdit(this);
+        box->setObjectName(name);
+        box->setCalendarPopup(true);
+        box->setDisplayFormat(u"yyyy-MM-dd"_s);
+        return box;
+    };
+    m_from = dateBox(u"dt1"_s);
+    m_to = dateBox(u"dt2"_s);
+    bar->addWidget(m_from);
+    bar->addWidget(new QLabel(u"到"_s, this));
+    bar->addWidget(m_to);
+
+    m_dateMenu = new QMenu(this);
+    m_dateMenu->setObjectName(u"pmDate"_s);
+    for (const TDateRangeEntry &entry : DateRangeEntries()) {
+        QAction *item = m_dateMenu->addAction(entry.caption);
+        item->setData(entry.tag);
+        connect(item, &QAction::triggered, this, [this, tag = entry.tag] { SetDateRange(tag); });
+        if (entry.separatorAfter)
+            m_dateMenu->addSeparator();
+    }
+    m_dateButton = new QToolButton(this);
+    m_dateButton->setObjectName(u"btnDate"_s);
+    m_dateButton->setText(u"日期"_s);
+    m_dateButton->setMenu(m_dateMenu);
+    m_dateButton->setPopupMode(QToolButton::InstantPopup);
+    bar->addWidget(m_dateButton);
+
+    if (!nameLabel.isEmpty()) {
+        bar->addSpacing(12);
+        bar->addWidget(new QLabel(nameLabel, this));
+        m_name = new QLineEdit(this);
+        m_name->setObjectName(u"edtName"_s);
+        connect(m_name, &QLineEdit::returnPressed, this, &TDocumentListForm::Query);
+        bar->addWidget(m_name);
+    }
+    bar->addStretch(1);
+    contentLayout()->addLayout(bar);
+}
+
+void TDocumentListForm::AfterPageOpened(const QVariantList &arguments)
+{
+    m_kind = arguments.value(0).toInt();
+    const TDateRange start = DateRangeOf(m_style == ListPage ? 4 : 1, QDate::currentDate());
+    m_from->setDate(start.from);
+    m_to->setDate(start.to);
+    Query();
+}
+
+void TDocumentListForm::SetDateRange(int tag)
+{
+    const TDateRange range = DateRangeOf(tag, QDate::currentDate());
+    m_from->setDate(range.from);
+    m_to->setDate(range.to);
+    if (m_style == QueryPage)
+        Query();
+}
+
+void TDocumentListForm::Query()
+{
+    m_whereText = m_query.condition(m_kind, m_from->date(), m_to->date(),
+                                    m_name ? m_name->text() : QString());
+    queryParam.wherestr = m_whereText;
+    queryParam.orderby = m_query.order;
+    Reload();
+}
+
+void TDocumentListForm::AfterDataLoaded()
+{
+    TBaseListForm::AfterDataLoaded();
+    // what the service sends in a form a person reads: business dates without their time,
+    // the entry kind as "收入" or "支出"
+    {
+        THookGuard quiet(m_rows, DataHooks);
+        TControlsGuard still(m_rows);
+        for (const TListColumn &column : std::as_const(m_columns)) {
+            const int field = m_rows.fieldIndex(column.field);
+            const bool payType = column.field == u"paytype"_s;
+            if (!column.dateOnly && !payType)
+                continue;
+            for (int row = 0; row < m_rows.rowCount(); ++row) {
+                m_rows.setCurrentRow(row);
+                const QString text = m_rows.text(field);
+                m_rows.edit();
+                if (payType)
+                    m_rows.setValue(field, text == u"1"_s ? u"收入"_s : u"支出"_s);
+                else
+                    m_rows.setValue(field, text.left(10));
+                m_rows.post();
+            }
+        }
+        m_rows.first();
+    }
+    showTotal();
+}
+
+double TDocumentListForm::totalAmount() const
+{
+    if (TDataGrid *rows = dataGrid()) {
+        rows->refreshFooter();
+        if (rows->footerKind(m_query.amountField) == TFooterKind::Sum)
+            return rows->footerSum(m_query.amountField);
+    }
+    const int amount = m_rows.fieldIndex(m_query.amountField);
+    double total = 0;
+    for (int row = 0; row < m_rows.rowCount(); ++row)
+        total += m_rows.value(row, amount).toDouble();
+    return total;
+}
+
+void TDocumentListForm::showTotal()
+{
+    m_total->setText(u"合计金额：%1元"_s.arg(QString::number(totalAmount(), 'g', 15)));
+}
+
+QString TDocumentListForm::currentId() const
+{
+    return m_rows.isEmpty() ? QString() : m_rows.text(u"id");
+}

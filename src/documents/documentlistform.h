@@ -1,0 +1,113 @@
+#pragma once
+
+#include "common/memtable.h"
+#include "documents/documentqueries.h"
+#include "masterdata/baselistform.h"
+
+#include <functional>
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+class TDataGrid;
+
+// One column of a document page's grid.
+struct TListColumn
+{
+    QString field;
+    QString caption;
+    int width = 80;
+    TFieldKind kind = TFieldKind::Text;
+    enum Footer
+    {
+        NoFooter,
+        FooterSum,
+        FooterTotalText, // "合计"
+    } footer = NoFooter;
+    bool centred = false;
+    bool dateOnly = false; // a business date: shown without its time
+    QString sample{};      // a typical value the column is made wide enough for
+};
+
+// What the six document pages share: the from-date and to-date boxes with the date range
+// menu, the condition built from the page's query, the total line under the grid and the
+// grid of the page's columns. The bill and finance entry lists add their create, change
+// and delete actions; the query pages a name box and nothing to change.
+class TDocumentListForm : public TBaseListForm
+{
+    Q_OBJECT
+
+public:
+    enum Style
+    {
+        ListPage,  // dates start at the last three days; a date entry only sets the dates
+        QueryPage, // dates start at today; a date entry queries at once
+    };
+
+    TDocumentListForm(Style style, const TDocumentQuery &query, const QList<TListColumn> &columns,
+                      const QString &nameLabel = {}, QWidget *parent = nullptr);
+    ~TDocumentListForm() override;
+
+    // {kind} (pages without a kind take none): sets the starting dates and queries.
+    void AfterPageOpened(const QVariantList &arguments) override;
+    void AfterDataLoaded() override;
+
+    // Sets the dates to the menu entry's range (and queries on a query page).
+    void SetDateRange(int tag);
+    // Builds the condition from the dates and the name box and loads the first page.
+    virtual void Query();
+    // The amount column's sum over the rows shown, as the total line shows it.
+    double totalAmount() const;
+
+    // The editor a list opens for "增加(&N)" and "修改(&E)" (and a double-click on a row):
+    // its class and its tab caption for a new or an existing row of the kind.
+    void setEditor(const QString &formClass,
+                   std::function<QString(bool existing, int kind)> caption);
+    void AddNew();
+    void EditCurrent();
+    // "导出(O)": the grid to a file; "打印(&P)": the grid's print preview, titled "列表".
+    void ExportList();
+    void PrintList();
+    // "查询(&Q)" on the toolbar.
+    virtual void QueryActionExecute() { Query(); }
+
+    int kind() const { return m_kind; }
+    const QString &whereText() const { return m_whereText; }
+    const TDocumentQuery &documentQuery() const { return m_query; }
+    TMemTable &rows() { return m_rows; }
+    QDateEdit *fromDate() const { return m_from; }
+    QDateEdit *toDate() const { return m_to; }
+    QToolButton *dateButton() const { return m_dateButton; }
+    QMenu *dateMenu() const { return m_dateMenu; }
+    QLineEdit *nameBox() const { return m_name; }
+    QLabel *totalLabel() const { return m_total; }
+
+protected:
+    // The list's grid as the data grid (footer, export, print); null while the list base
+    // shows a plain table view.
+    TDataGrid *dataGrid() const;
+    // The id of the current row; empty on an empty page.
+    QString currentId() const;
+
+private:
+    void buildDateBar(const QString &nameLabel);
+    void buildToolBar();
+    void showTotal();
+
+    Style m_style;
+    TDocumentQuery m_query;
+    QList<TListColumn> m_columns;
+    TMemTable m_rows;
+    int m_kind = 0;
+    QString m_whereText;
+    QDateEdit *m_from = nullptr;
+    QDateEdit *m_to = nullptr;
+    QToolButton *m_dateButton = nullptr;
+    QMenu *m_dateMenu = nullptr;
+    QLineEdit *m_name = nullptr;
+    QLabel *m_total = nullptr;
+    QString m_editorClass;
+    std::function<QString(bool, int)> m_editorCaption;
+};

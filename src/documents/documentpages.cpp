@@ -1,0 +1,144 @@
+#include "documents/documentpages.h"
+
+#include "documents/batchinfoeditform.h"
+#include "documents/finadetaileditform.h"
+#include "documents/pageservices.h"
+#include "shell/formmanager.h"
+#include "store/billstore.h"
+#include "sync/syncengine.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using F = TListColumn;
+constexpr auto Text = TFieldKind::Text;
+constexpr auto Number = TFieldKind::Float;
+// bill numbers as the service issues them: prefix, date, sequence
+const QString BillNoSample = u"CG00000000-00000"_s;
+
+} // namespace
+
+TBatchListForm::TBatchListForm(QWidget *parent)
+    : TDocumentListForm(
+          ListPage, BatchListQuery(),
+          {{u"batchno"_s, u"单号"_s, 118, Text, F::FooterTotalText, false, false, BillNoSample},
+           {u"busidate"_s, u"日期"_s, 103, Text, F::NoFooter, false, true},
+           {u"custname"_s, u"客户名称"_s, 126},
+           {u"occuramt"_s, u"金额"_s, 106, Number, F::FooterSum},
+           {u"batchdesc"_s, u"描述"_s, 87},
+           {u"note"_s, u"备注"_s, 134, TFieldKind::Memo},
+           {u"username"_s, u"操作员"_s, 98},
+           {u"createdate"_s, u"开单时间"_s, 200}},
+          {}, parent)
+{
+    setEditor(u"TBatchInfoEditForm"_s, TBatchInfoEditForm::PageCaption);
+}
+
+void TBatchListForm::QueryActionExecute()
+{
+    Query();
+    const TProgramServices services = DocumentServices();
+    if (services.syncEngine)
+        services.syncEngine->DownloadTable(u"imageinfo"_s);
+}
+
+void TBatchListForm::RefreshActionExecute()
+{
+    TDocumentListForm::RefreshActionExecute();
+    const TProgramServices services = DocumentServices();
+    if (!services.syncEngine)
+        return;
+    for (const QString &table : {u"goodsinfo"_s, u"goodsnum"_s, u"imageinfo"_s})
+        services.syncEngine->DownloadTable(table);
+    services.syncEngine->UploadTable(u"imageinfo"_s, u"1=1"_s);
+}
+
+void TBatchListForm::BeforeDeleteRow(const QString &id)
+{
+    const TProgramServices services = DocumentServices();
+    if (services.dataIntf && services.dataIntf->IsOpen())
+        MarkBillLinesDeleted(*services.dataIntf, id);
+}
+
+TFinaDetailForm::TFinaDetailForm(QWidget *parent)
+    : TDocumentListForm(ListPage, FinaDetailListQuery(),
+                        {{u"finaname"_s, u"账户"_s, 118, Text, F::FooterTotalText},
+                         {u"busidate"_s, u"日期"_s, 103, Text, F::NoFooter, false, true},
+                         {u"finaitem"_s, u"科目"_s, 126},
+                         {u"occuramt"_s, u"金额"_s, 106, Number, F::FooterSum},
+                         {u"paytype"_s, u"收支类型"_s, 87, Text, F::NoFooter, true},
+                         {u"note"_s, u"备注"_s, 134, TFieldKind::Memo},
+                         {u"username"_s, u"操作员"_s, 98},
+                         {u"createdate"_s, u"开单时间"_s, 200}},
+                        {}, parent)
+{
+    setEditor(u"TFinaDetailEditForm"_s, TFinaDetailEditForm::PageCaption);
+}
+
+TQueryBatchForm::TQueryBatchForm(QWidget *parent)
+    : TDocumentListForm(
+          QueryPage, QueryBatchQuery(),
+          {{u"batchno"_s, u"单号"_s, 132, Text, F::NoFooter, false, false, BillNoSample},
+           {u"busidate"_s, u"日期"_s, 90, Text, F::NoFooter, false, true},
+           {u"custname"_s, u"客户名称"_s, 155},
+           {u"occuramt"_s, u"金额"_s, 91, Number, F::FooterSum},
+           {u"batchdesc"_s, u"描述"_s, 98},
+           {u"username"_s, u"操作员"_s, 67}},
+          u"客户"_s, parent)
+{
+}
+
+TQueryDetailForm::TQueryDetailForm(QWidget *parent)
+    : TDocumentListForm(
+          QueryPage, QueryDetailQuery(),
+          {{u"batchno"_s, u"单号"_s, 168, Text, F::NoFooter, false, false, BillNoSample},
+           {u"busidate"_s, u"日期"_s, 90, Text, F::NoFooter, false, true},
+           {u"custname"_s, u"客户名称"_s, 119},
+           {u"goodsname"_s, u"商品"_s, 95},
+           {u"goodsspeci"_s, u"规格"_s, 93},
+           {u"goodsunit"_s, u"单位"_s, 71},
+           {u"goodsnum"_s, u"数量"_s, 74, Number},
+           {u"goodsprice"_s, u"价格"_s, 76, Number},
+           {u"goodsamt"_s, u"金额"_s, 79, Number, F::FooterSum},
+           {u"username"_s, u"操作员"_s, 67},
+           {u"batchdesc"_s, u"描述"_s, 98}},
+          u"客户"_s, parent)
+{
+}
+
+TQueryFinaDetailForm::TQueryFinaDetailForm(QWidget *parent)
+    : TDocumentListForm(QueryPage, QueryFinaDetailQuery(),
+                        {{u"createdate"_s, u"日期"_s, 166},
+                         {u"finaname"_s, u"账户"_s, 125},
+                         {u"finaitem"_s, u"科目"_s, 120},
+                         {u"paytype"_s, u"收支"_s, 75, Text, F::NoFooter, true},
+                         {u"occuramt"_s, u"金额"_s, 79, Number, F::FooterSum}},
+                        u"账户"_s, parent)
+{
+}
+
+TGoodsNumChangeForm::TGoodsNumChangeForm(QWidget *parent)
+    : TDocumentListForm(QueryPage, GoodsNumChangeQuery(),
+                        {{u"createdate"_s, u"日期"_s, 166},
+                         {u"goodsname"_s, u"商品"_s, 125},
+                         {u"goodsspeci"_s, u"规格"_s, 120},
+                         {u"goodsunit"_s, u"单位"_s, 75},
+                         {u"goodsnum"_s, u"数量"_s, 74, Number},
+                         {u"goodsprice"_s, u"价格"_s, 76, Number},
+                         {u"goodsamt"_s, u"金额"_s, 79, Number, F::FooterSum}},
+                        u"商品"_s, parent)
+{
+}
+
+void RegisterDocumentPages(TPageRegistry &registry)
+{
+    registry.add<TBatchInfoEditForm>();
+    registry.add<TFinaDetailEditForm>();
+    registry.add<TBatchListForm>();
+    registry.add<TFinaDetailForm>();
+    registry.add<TQueryBatchForm>();
+    registry.add<TQueryDetailForm>();
+    registry.add<TQueryFinaDetailForm>();
+    registry.add<TGoodsNumChangeForm>();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "documents/documentlistform.h"
+
+class TPageRegistry;
+
+// The bill list ("商品采购", "商品销售"): bills of the kind by business date, in number order.
+class TBatchListForm : public TDocumentListForm
+{
+    Q_OBJECT
+public:
+    explicit TBatchListForm(QWidget *parent = nullptr);
+    void QueryActionExecute() override;
+    void RefreshActionExecute() override;
+    // The bill's local lines are marked deleted before its header's deletion is sent.
+    void BeforeDeleteRow(const QString &id) override;
+};
+
+// The finance entry list ("财务收入", "财务支出").
+class TFinaDetailForm : public TDocumentListForm
+{
+    Q_OBJECT
+public:
+    explicit TFinaDetailForm(QWidget *parent = nullptr);
+};
+
+// "采购查询", "销售查询": bills of the kind, by counterpart name.
+class TQueryBatchForm : public TDocumentListForm
+{
+    Q_OBJECT
+public:
+    explicit TQueryBatchForm(QWidget *parent = nullptr);
+};
+
+// "采购明细", "销售明细": bill lines with their bills, by counterpart name.
+class TQueryDetailForm : public TDocumentListForm
+{
+    Q_OBJECT
+public:
+    explicit TQueryDetailForm(QWidget *parent = nullptr);
+};
+
+// "账户查询": finance entries by creation time, by account name.
+class TQueryFinaDetailForm : public TDocumentListForm
+{
+    Q_OBJECT
+public:
+    explicit TQueryFinaDetailForm(QWidget *parent = nullptr);
+};
+
+// "库存变动": stock movements by time, by goods name.
+class TGoodsNumChangeForm : public TDocumentListForm
+{
+    Q_OBJECT
+public:
+    explicit TGoodsNumChangeForm(QWidget *parent = nullptr);
+};
+
+// Adds the bill and finance entry editors, the two lists and the four query pages to the
+// page registry, so that the main window offers their menu and home entries.
+void RegisterDocumentPages(TPageRegistry &registry);

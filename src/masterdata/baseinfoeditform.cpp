@@ -1,0 +1,205 @@
+#include "masterdata/baseinfoeditform.h"
+
+#include "common/fieldbinder.h"
+#include "common/memtable.h"
+#include "common/rowid.h"
+#include "service/baseresp.h"
+#include "service/curuserinfo.h"
+#include "service/regcheck.h"
+#include "service/tablejson.h"
+#include "shell/pubfunc.h"
+#include "shell/shellobjects.h"
+#include "store/statusintf.h"
+#include "sync/syncengine.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const TProgramServices *services()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    return shell ? &shell->services() : nullptr;
+}
+
+} // namespace
+
+TBaseInfoEditForm::TBaseInfoEditForm(QWidget *parent) : TBaseInfoForm(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    m_contentLayout = new QVBoxLayout;
+    layout->addLayout(m_contentLayout, 1);
+
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("RzPanel1"));
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 6, 0, 0);
+    m_cbContinue = new QCheckBox(QStringLiteral("连续新增"), panel);
+    m_cbContinue->setObjectName(QStringLiteral("cbContinue"));
+    m_cbContinue->setChecked(true);
+    m_btnSave = new QPushButton(QStringLiteral("保存(&S)"), panel);
+    m_btnSave->setObjectName(QStringLiteral("btnSave"));
+    m_btnCancel = new QPushButton(QStringLiteral("取消"), panel);
+    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(m_btnCancel, &QPushButton::clicked, this, &TBaseInfoEditForm::btnCancelClick);
+    row->addStretch(1);
+    row->addWidget(m_cbContinue);
+    row->addWidget(m_btnSave);
+    row->addWidget(m_btnCancel);
+    layout->addWidget(panel);
+}
+
+TBaseInfoEditForm::~TBaseInfoEditForm() = default;
+
+void TBaseInfoEditForm::attachDataSet()
+{
+    if (pageDataSet && !m_binder)
+        m_binder = new TFieldBinder(pageDataSet, this);
+}
+
+void TBaseInfoEditForm::AfterPageOpened(const QVariantList &arguments)
+{
+    if (arguments.isEmpty() || arguments.first().toString().isEmpty()) {
+        NewRecord();
+        PrepareInputs();
+    } else {
+        EditRecord(arguments.first().toString());
+    }
+}
+
+void TBaseInfoEditForm::showEvent(QShowEvent *event)
+{
+    TBaseInfoForm::showEvent(event);
+    PrepareInputs();
+}
+
+void TBaseInfoEditForm::NewRecord()
+{
+    m_cbContinue->show();
+    m_editExisting = false;
+    if (!pageDataSet)
+        return;
+    pageDataSet->cancel();
+    pageDataSet->clear();
+    pageDataSet->append();
+    pageDataSet->setValue(u"id", NewRowId());
+    const TProgramServices *shared = services();
+    if (shared && shared->curUser)
+        pageDataSet->setValue(u"unitid", shared->curUser->LoginInfo.unitid);
+    pageDataSet->setValue(u"changeflag", 1);
+}
+
+void TBaseInfoEditForm::EditRecord(const QString &id)
+{
+    m_cbContinue->hide();
+    m_editExisting = true;
+    queryParam.id = id;
+    LoadTable(queryParam.whereText());
+}
+
+void TBaseInfoEditForm::AfterDataLoaded()
+{
+    if (!pageDataSet || pageDataSet->isEmpty())
+        return;
+    if (!pageDataSet->isEditing())
+        pageDataSet->edit();
+    pageDataSet->setValue(u"changeflag", 2);
+}
+
+int TBaseInfoEditForm::UploadPending()
+{
+    const TProgramServices *shared = services();
+    return shared && shared->syncEngine ? shared->syncEngine->UploadTable(tableName) : 0;
+}
+
+void TBaseInfoEditForm::SaveRecord()
+{
+    BeginWait(QStringLiteral("正在保存"));
+    SendRecord();
+    // whatever the outcome, open lists of the table reload when they are next shown
+    const TProgramServices *shared = services();
+    if (shared && shared->statusIntf)
+        shared->statusIntf->MarkChanged(tableName);
+}
+
+void TBaseInfoEditForm::SendRecord()
+{
+    if (!pageDataSet || pageDataSet->value(u"changeflag").toInt() == 0) {
+        EndWait();
+        AfterSave(nullptr);
+        return;
+    }
+    BeforeSave();
+    // a new record leaves its empty inputs out; a loaded one sends them, so that a cleared
+    // input clears the stored value
+    const QByteArray text = TTableJSon::RowsToTableText(*pageDataSet, tableName, !m_editExisting);
+    pageDataSet->first();
+    TRegCheck *operations = regCheck();
+    if (!operations) {
+        EndWait();
+        return;
+    }
+    operations->savetable(tableName, text,
+                          TReplyHandler::of(this, &TBaseInfoEditForm::RecordSaved));
+}
+
+void TBaseInfoEditForm::RecordSaved(const QString &busi, const QString &key, const QString &text,
+                                    int code)
+{
+    Q_UNUSED(busi);
+    Q_UNUSED(key);
+    if (isClosed())
+        return;
+    TBaseResp resp;
+    if (!CheckResponse(resp, text, code)) {
+        ShowWarning(text);
+        return;
+    }
+    ShowToast(QStringLiteral("保存成功"));
+    const TProgramServices *shared = services();
+    if (syncAfterChange && shared && shared->syncEngine) {
+        m_syncWaiting = ++m_saveCount;
+        shared->syncEngine->DownloadTable(
+            tableName, TReplyHandler::of(this, &TBaseInfoEditForm::TableSynced));
+        return;
+    }
+    AfterSave(&resp);
+}
+
+void TBaseInfoEditForm::TableSynced(const QString &busi, const QString &key, const QString &text,
+                                    int code)
+{
+    Q_UNUSED(busi);
+    Q_UNUSED(key);
+    if (isClosed() || m_syncWaiting == 0)
+        return;
+    TBaseResp resp;
+    if (!CheckResponse(resp, text, code))
+        return;
+    // the download reports every written part; only the last one completes the save
+    if (resp.root.value(QStringLiteral("more")).toBool())
+        return;
+    m_syncWaiting = 0;
+    AfterSave(&resp);
+}
+
+void TBaseInfoEditForm::AfterSave(const TBaseResp *resp)
+{
+    Q_UNUSED(resp);
+    if (!m_editExisting && m_cbContinue->isChecked()) {
+        NewRecord();
+        PrepareInputs();
+        return;
+    }
+    ClosePageLater();
+}
+
+void TBaseInfoEditForm::btnCancelClick()
+{
+    m_btnCancel->setEnabled(false);
+    ClosePageLater();
+}

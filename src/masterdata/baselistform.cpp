@@ -1,0 +1,327 @@
+#include "masterdata/baselistform.h"
+
+#include "common/memtable.h"
+#include "grid/datagrid.h"
+#include "grid/gridlayouts.h"
+#include "service/baseresp.h"
+#include "service/regcheck.h"
+#include "shell/pubfunc.h"
+#include "shell/shellobjects.h"
+#include "startup/localconfig.h"
+#include "store/statusintf.h"
+#include "sync/syncengine.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+struct TActionText
+{
+    const char *name;
+    QString caption;
+    QString hint;
+};
+
+// Caption and hint of every list action, in the order of TBaseListForm::ActionId.
+const QList<TActionText> &actionTexts()
+{
+    static const QList<TActionText> texts{
+        {"AddNewAction", QStringLiteral("增加(&N)"), QStringLiteral("增加")},
+        {"DeleteAction", QStringLiteral("删除(&D)"), QStringLiteral("删除")},
+        {"EditAction", QStringLiteral("修改(&E)"), QStringLiteral("修改")},
+        {"PrintPreviewAction", QStringLiteral("打印预览"), QStringLiteral("打印预览")},
+        {"PrintAction", QStringLiteral("打印(&P)"), QStringLiteral("打印")},
+        {"ImportAction", QStringLiteral("导入(&I)"), QStringLiteral("导入")},
+        {"ExportAction", QStringLiteral("导出(&O)"), QStringLiteral("导出")},
+        {"FiltrateAction", QStringLiteral("过滤(&F)"), QStringLiteral("过滤")},
+        {"RefreshAction", QStringLiteral("同步(&R)"), QStringLiteral("同步")},
+        {"ExitAction", QStringLiteral("关闭(&X)"), QStringLiteral("关闭")},
+        {"CustomizeViewAction", QStringLiteral("显示(&V)"), QStringLiteral("设置显示列")},
+        {"ShowChartAction", QStringLiteral("图表(&C)"), QStringLiteral("图表")},
+        {"QueryAction", QStringLiteral("查询(&Q)"), QString()},
+        {"CheckAction", QStringLiteral("审核"), QString()},
+    };
+    return texts;
+}
+
+qint64 pageMember(const QJsonObject &page, const char *name)
+{
+    return JsonInteger(page.value(QLatin1String(name)));
+}
+
+TStatusIntf *statusIntf()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    return shell ? shell->services().statusIntf : nullptr;
+}
+
+} // namespace
+
+TBaseListForm::TBaseListForm(QWidget *parent) : TBaseInfoForm(parent)
+{
+    buildActions();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    layout->addWidget(m_toolBar);
+    m_contentLayout = new QVBoxLayout;
+    layout->addLayout(m_contentLayout);
+
+    m_grid = new TDataGrid(this);
+    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    m_grid->setReadOnly(true);
+    m_grid->setSortOnTitleClick(true);
+    m_grid->horizontalHeader()->setSectionsMovable(true);
+    connect(m_grid, &TDataGrid::sortMarkingChanged, this, &TBaseListForm::sortMarkingChanged);
+    layout->addWidget(m_grid, 1);
+
+    m_pagePanel = new QWidget(this);
+    m_pagePanel->setObjectName(QStringLiteral("pagePanel"));
+    auto *bar = new QHBoxLayout(m_pagePanel);
+    bar->setContentsMargins(0, 0, 0, 0);
+    m_pageInfo = new QLabel(m_pagePanel);
+    m_pageInfo->setObjectName(QStringLiteral("pageInfo"));
+    bar->addWidget(m_pageInfo);
+    bar->addStretch(1);
+    const auto pageButton = [this, bar](const QString &name, const QString &caption,
+                                        void (TBaseListForm::*click)()) {
+        auto *button = new QPushButton(caption, m_pagePanel);
+        button->setObjectName(name);
+        connect(button, &QPushButton::clicked, this, click);
+        bar->addWidget(button);
+        return button;
+    };
+    m_btnFirstPage = pageButton(QStringLiteral("btnFirstPage"), QStringLiteral("第一页"),
+                                &TBaseListForm::btnFirstPageClick);
+    m_btnPrevPage = pageButton(QStringLiteral("btnPrevPage"), QStringLiteral(" 上一页"),
+                               &TBaseListForm::btnPrevPageClick);
+    m_btnNextPage = pageButton(QStringLiteral("btnNextPage"), QStringLiteral(" 下一页"),
+                               &TBaseListForm::btnNextPageClick);
+    m_btnLastPage = pageButton(QStringLiteral("btnLastPage"), QStringLiteral(" 最后页"),
+                               &TBaseListForm::btnLastPageClick);
+    m_pagePanel->hide();
+    layout->addWidget(m_pagePanel);
+}
+
+TBaseListForm::~TBaseListForm() = default;
+
+void TBaseListForm::buildActions()
+{
+    const auto &texts = actionTexts();
+    for (int id = 0; id < ActionCount; ++id) {
+        auto *action = new QAction(texts[id].caption, this);
+        action->setObjectName(QLatin1String(texts[id].name));
+        action->setToolTip(texts[id].hint);
+        action->setStatusTip(texts[id].hint);
+        m_actions[id] = action;
+    }
+    // no behaviour is defined for these yet
+    for (ActionId hidden : {FiltrateAction, ShowChartAction, CheckAction}) {
+        m_actions[hidden]->setVisible(false);
+        m_actions[hidden]->setEnabled(false);
+    }
+    connect(m_actions[RefreshAction], &QAction::triggered, this,
+            &TBaseListForm::RefreshActionExecute);
+    connect(m_actions[ExitAction], &QAction::triggered, this, &TBaseInfoForm::ClosePageLater);
+}
+
+void TBaseListForm::attachDataSet()
+{
+    if (!pageDataSet)
+        return;
+    m_grid->setTable(pageDataSet);
+}
+
+void TBaseListForm::AfterPageOpened(const QVariantList &arguments)
+{
+    Q_UNUSED(arguments);
+    Reload();
+}
+
+void TBaseListForm::ApplyPageInfo(const QJsonObject &page)
+{
+    m_pageObject = page;
+    const qint64 pageIndex = pageMember(page, "pageindex");
+    const qint64 pageCount = pageMember(page, "pagenum");
+    const qint64 records = pageMember(page, "records");
+    m_pagePanel->setVisible(pageCount > 1);
+    m_pageInfo->setVisible(records != 0);
+    m_pageInfo->setText(QStringLiteral("%1条记录  第%2页  共%3页")
+                            .arg(records)
+                            .arg(pageIndex + 1)
+                            .arg(pageCount));
+    m_btnFirstPage->setEnabled(pageIndex > 0);
+    m_btnPrevPage->setEnabled(pageIndex > 0);
+    m_btnNextPage->setEnabled(pageIndex < pageCount - 1);
+    m_btnLastPage->setEnabled(pageIndex < pageCount - 1);
+}
+
+void TBaseListForm::Reload()
+{
+    if (TStatusIntf *status = statusIntf())
+        status->MarkRefreshed(tableName);
+    LoadTable(queryParam.whereText());
+}
+
+void TBaseListForm::RefreshIfChanged()
+{
+    TStatusIntf *status = statusIntf();
+    if (status && status->IsChanged(tableName))
+        Reload();
+}
+
+void TBaseListForm::RefreshActionExecute()
+{
+    BeginWait(QStringLiteral("正在同步数据..."));
+    LoadTable(queryParam.whereText());
+    TShellObjects *shell = TShellObjects::instance();
+    if (syncAfterChange && shell && shell->services().syncEngine)
+        shell->services().syncEngine->DownloadTable(tableName);
+}
+
+void TBaseListForm::gotoPage(int pageIndex)
+{
+    LoadPage(PageText(m_pageObject, pageIndex));
+}
+
+void TBaseListForm::btnFirstPageClick()
+{
+    if (pageMember(m_pageObject, "pageindex") > 0)
+        gotoPage(0);
+}
+
+void TBaseListForm::btnPrevPageClick()
+{
+    const qint64 index = pageMember(m_pageObject, "pageindex");
+    if (index > 0)
+        gotoPage(int(index - 1));
+}
+
+void TBaseListForm::btnNextPageClick()
+{
+    const qint64 index = pageMember(m_pageObject, "pageindex");
+    if (index < pageMember(m_pageObject, "pagenum") - 1)
+        gotoPage(int(index + 1));
+}
+
+void TBaseListForm::btnLastPageClick()
+{
+    const qint64 count = pageMember(m_pageObject, "pagenum");
+    if (pageMember(m_pageObject, "pageindex") < count - 1)
+        gotoPage(int(count - 1));
+}
+
+QString TBaseListForm::OrderText(const QString &field, bool descending)
+{
+    if (field.isEmpty())
+        return QString();
+    // one marked column: "<field>[ DESC ] , " without its last two characters
+    const QString text = field + (descending ? QStringLiteral(" DESC ") : QString()) +
+                         QStringLiteral(" , ");
+    return text.chopped(2);
+}
+
+void TBaseListForm::sortMarkingChanged(const QString &field, Qt::SortOrder order)
+{
+    // the service sorts: the first marked column, or the default order of the service
+    queryParam.orderby = OrderText(field, order == Qt::DescendingOrder);
+    LoadTable(queryParam.whereText());
+}
+
+void TBaseListForm::DeleteCurrent()
+{
+    if (!AskQuestion(QStringLiteral("您确实要删除吗？")))
+        return;
+    if (!pageDataSet || pageDataSet->isEmpty())
+        return;
+    const QString id = pageDataSet->text(u"ID");
+    BeforeDeleteRow(id);
+    const QVariantList row = pageDataSet->rowValues(pageDataSet->currentRow());
+    if (TRegCheck *operations = regCheck())
+        operations->deletetable(
+            tableName, TRegCheck::DeleteWhere(id),
+            TReplyHandler(this, [this, row](const QString &, const QString &, const QString &text,
+                                            int code) { deleteReplied(row, text, code); }));
+    pageDataSet->deleteRow();
+}
+
+void TBaseListForm::deleteReplied(const QVariantList &row, const QString &text, int code)
+{
+    if (isClosed())
+        return;
+    TBaseResp resp;
+    TShellObjects *shell = TShellObjects::instance();
+    TShellMessageSink fallback;
+    if (AcceptReply(resp, code, text, shell ? shell->messageSink() : fallback))
+        return;
+    // the row has already left the page: the service kept it, so it comes back (also when
+    // the service cannot be reached), and the page shows the service's rows again
+    if (pageDataSet) {
+        THookGuard quiet(*pageDataSet, DataHooks);
+        pageDataSet->appendRecord(row);
+    }
+    Reload();
+}
+
+QString TBaseListForm::layoutSection() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+namespace {
+
+QString gridFile()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    return shell && shell->services().config ? shell->services().config->GridFile : QString();
+}
+
+} // namespace
+
+void TBaseListForm::restoreGridLayout()
+{
+    if (const QString file = gridFile(); !file.isEmpty())
+        TGridLayouts(file).restore(*m_grid, layoutSection());
+}
+
+void TBaseListForm::saveGridLayout()
+{
+    const QString file = gridFile();
+    QString error;
+    if (!file.isEmpty() && !TGridLayouts(file).save(*m_grid, layoutSection(), &error))
+        ShowWarning(error);
+}
+
+void TBaseListForm::showEvent(QShowEvent *event)
+{
+    TBaseInfoForm::showEvent(event); // the configured font first: widths are in characters
+    if (!m_layoutRestored) {
+        m_layoutRestored = true;
+        DesignColumns();
+        restoreGridLayout();
+    }
+}
+
+void TBaseListForm::closeEvent(QCloseEvent *event)
+{
+    TBaseInfoForm::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    if (TStatusIntf *status = statusIntf())
+        status->MarkRefreshed(tableName);
+    if (m_layoutRestored && !m_layoutSaved) {
+        m_layoutSaved = true;
+        saveGridLayout();
+    }
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "shell/baseinfoform.h"
+
+#include <QHash>
+#include <QJsonObject>
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QToolBar;
+class QVBoxLayout;
+class TDataGrid;
+
+// Base of every list page: one page of rows that the service selected, sorted and counted.
+// Adds the page bar with its four page buttons and counts, sorting by a click on a column
+// title, deleting the current row after a question, refreshing, reloading when an editor
+// changed the table, and the grid's column layout between runs.
+class TBaseListForm : public TBaseInfoForm
+{
+    Q_OBJECT
+
+public:
+    // The actions of the list, in order; only RefreshAction is handled here.
+    enum ActionId
+    {
+        AddNewAction,
+        DeleteAction,
+        EditAction,
+        PrintPreviewAction,
+        PrintAction,
+        ImportAction,
+        ExportAction,
+        FiltrateAction,
+        RefreshAction,
+        ExitAction,
+        CustomizeViewAction,
+        ShowChartAction,
+        QueryAction,
+        CheckAction,
+        ActionCount
+    };
+
+    explicit TBaseListForm(QWidget *parent = nullptr);
+    ~TBaseListForm() override;
+
+    QAction *action(ActionId id) const { return m_actions[id]; }
+    TDataGrid *grid() const { return m_grid; }
+    QToolBar *toolBar() const { return m_toolBar; }
+    QWidget *pagePanel() const { return m_pagePanel; }
+    QLabel *pageInfo() const { return m_pageInfo; }
+    const QJsonObject &pageObject() const { return m_pageObject; }
+
+    // The page manager opens a list and then it loads its first page.
+    void AfterPageOpened(const QVariantList &arguments) override;
+    void ApplyPageInfo(const QJsonObject &page) override;
+    void RefreshIfChanged() override;
+    // Called with the id of the row about to be deleted.
+    virtual void BeforeDeleteRow(const QString &id) { Q_UNUSED(id); }
+
+    // Marks the table clean and loads the first page with the current selection.
+    void Reload();
+    // Asks, then deletes the current row on the service and from the page. A refused or
+    // failed delete is shown and the list reloads, so the row comes back.
+    void DeleteCurrent();
+    // "同步(&R)": reloads, and synchronises the local table when the page keeps one.
+    virtual void RefreshActionExecute();
+
+    void btnFirstPageClick();
+    void btnPrevPageClick();
+    void btnNextPageClick();
+    void btnLastPageClick();
+
+    // The order text of a sort marker: "goodsno " ascending, "goodsno DESC  " descending.
+    static QString OrderText(const QString &field, bool descending);
+
+protected:
+    // Shows the page's rows in the grid (called by the subclass once pageDataSet is set).
+    void attachDataSet();
+    // The column layout of the grid from and to grid.ini, section named after the class:
+    // restored when the page first shows (its columns designed), saved when it closes.
+    QString layoutSection() const;
+    void restoreGridLayout();
+    void saveGridLayout();
+    // Gives the grid its designed columns, in the page's font, before the saved layout.
+    virtual void DesignColumns() {}
+    // The content area between the tool bar and the grid (search boxes and the like).
+    QVBoxLayout *contentLayout() const { return m_contentLayout; }
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildActions();
+    void gotoPage(int pageIndex);
+    void sortMarkingChanged(const QString &field, Qt::SortOrder order);
+    void deleteReplied(const QVariantList &row, const QString &text, int code);
+
+    QAction *m_actions[ActionCount] = {};
+    QToolBar *m_toolBar = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    TDataGrid *m_grid = nullptr;
+    QWidget *m_pagePanel = nullptr;
+    QLabel *m_pageInfo = nullptr;
+    QPushButton *m_btnFirstPage = nullptr;
+    QPushButton *m_btnPrevPage = nullptr;
+    QPushButton *m_btnNextPage = nullptr;
+    QPushButton *m_btnLastPage = nullptr;
+    QJsonObject m_pageObject;
+    bool m_layoutRestored = false;
+    bool m_layoutSaved = false;
+};

@@ -1,0 +1,176 @@
+#include "masterdata/busiparamform.h"
+
+#include "service/curuserinfo.h"
+#include "shell/pubfunc.h"
+#include "shell/shellobjects.h"
+#include "store/busiparams.h"
+#include "store/dataintf.h"
+#include "store/storeerror.h"
+#include "sync/syncengine.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString FinaItem = QStringLiteral("finaitem");
+
+const TProgramServices *services()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    return shell ? &shell->services() : nullptr;
+}
+
+// The items are kept one per line with CR LF between them.
+QString storedText(const QString &memo)
+{
+    QString text = memo;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+QString memoText(const QString &stored)
+{
+    QString text = stored;
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+TBusiParamForm::TBusiParamForm(QWidget *parent) : TBaseInfoForm(parent)
+{
+    tableName = QStringLiteral("syscfg");
+    resize(560, 380);
+    auto *layout = new QHBoxLayout(this);
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName(QStringLiteral("tree"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setFixedWidth(150);
+    auto *root = new QTreeWidgetItem(m_tree, {QStringLiteral("科目定义")});
+    root->setFlags(Qt::ItemIsEnabled); // a top-level node cannot be selected
+    new QTreeWidgetItem(root, {QStringLiteral("收入科目")});
+    new QTreeWidgetItem(root, {QStringLiteral("支出科目")});
+    m_tree->expandAll();
+    layout->addWidget(m_tree);
+
+    m_page = new QStackedWidget(this);
+    m_page->setObjectName(QStringLiteral("page"));
+    m_page->addWidget(makePage(QStringLiteral("收入科目"), m_finaitemget,
+                               QStringLiteral("finaitemget"), QStringLiteral("RzBitBtn4")));
+    m_page->addWidget(makePage(QStringLiteral("支出科目"), m_finaitempay,
+                               QStringLiteral("finaitempay"), QStringLiteral("RzBitBtn5")));
+    m_page->setCurrentIndex(0);
+    layout->addWidget(m_page, 1);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { treeChange(current); });
+    connect(findChild<QPushButton *>(QStringLiteral("RzBitBtn4")), &QPushButton::clicked, this,
+            &TBusiParamForm::RzBitBtn4Click);
+    connect(findChild<QPushButton *>(QStringLiteral("RzBitBtn5")), &QPushButton::clicked, this,
+            &TBusiParamForm::RzBitBtn5Click);
+    loadParams();
+}
+
+TBusiParamForm::~TBusiParamForm() = default;
+
+QWidget *TBusiParamForm::makePage(const QString &caption, QPlainTextEdit *&memo,
+                                  const QString &memoName, const QString &buttonName)
+{
+    auto *page = new QWidget(this);
+    page->setObjectName(caption);
+    page->setWindowTitle(caption);
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(new QLabel(caption + QStringLiteral("（每行一个）"), page));
+    memo = new QPlainTextEdit(page);
+    memo->setObjectName(memoName);
+    column->addWidget(memo, 1);
+    auto *save = new QPushButton(QStringLiteral("保存"), page);
+    save->setObjectName(buttonName);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(save);
+    column->addLayout(row);
+    return page;
+}
+
+void TBusiParamForm::loadParams()
+{
+    const TProgramServices *shared = services();
+    if (!shared || !shared->dataIntf || !shared->dataIntf->IsOpen())
+        return;
+    try {
+        m_finaitemget->setPlainText(
+            memoText(BusiParams::Read(*shared->dataIntf, FinaItem, QStringLiteral("get"))));
+        m_finaitempay->setPlainText(
+            memoText(BusiParams::Read(*shared->dataIntf, FinaItem, QStringLiteral("pay"))));
+    } catch (const TStoreError &error) {
+        ShowWarning(error.message());
+    }
+}
+
+void TBusiParamForm::treeChange(QTreeWidgetItem *current)
+{
+    if (!current || !current->parent())
+        return;
+    for (int index = 0; index < m_page->count(); ++index)
+        if (m_page->widget(index)->windowTitle() == current->text(0))
+            m_page->setCurrentIndex(index);
+}
+
+void TBusiParamForm::SaveParam(const QString &key, const QString &code, const QString &text)
+{
+    const TProgramServices *shared = services();
+    if (!shared || !shared->dataIntf || !shared->dataIntf->IsOpen())
+        return;
+    const QString unitId = shared->curUser ? shared->curUser->LoginInfo.unitid : QString();
+    try {
+        BusiParams::Save(*shared->dataIntf, key, code, text, unitId);
+    } catch (const TStoreError &error) {
+        ShowWarning(error.message());
+        return;
+    }
+    m_paramsChanged = true;
+    ShowToast(QStringLiteral("保存成功!"));
+}
+
+void TBusiParamForm::RzBitBtn4Click()
+{
+    SaveParam(FinaItem, QStringLiteral("get"), storedText(m_finaitemget->toPlainText()));
+}
+
+void TBusiParamForm::RzBitBtn5Click()
+{
+    SaveParam(FinaItem, QStringLiteral("pay"), storedText(m_finaitempay->toPlainText()));
+}
+
+void TBusiParamForm::showEvent(QShowEvent *event)
+{
+    TBaseInfoForm::showEvent(event);
+    // run as a dialog, the form closes with it
+    if (QDialog *dialog = hostDialog())
+        connect(dialog, &QDialog::finished, this, &TBusiParamForm::FormClose,
+                Qt::UniqueConnection);
+}
+
+void TBusiParamForm::closeEvent(QCloseEvent *event)
+{
+    TBaseInfoForm::closeEvent(event);
+    if (event->isAccepted())
+        FormClose();
+}
+
+void TBusiParamForm::FormClose()
+{
+    if (!m_paramsChanged || m_uploaded)
+        return;
+    m_uploaded = true;
+    const TProgramServices *shared = services();
+    if (shared && shared->syncEngine)
+        shared->syncEngine->UploadTable(tableName, QStringLiteral("1=1"));
+}

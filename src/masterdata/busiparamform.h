@@ -1,0 +1,49 @@
+#pragma once
+
+#include "shell/baseinfoform.h"
+
+class QPlainTextEdit;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The business parameters dialog: the finance income and expense items, one per line, kept in
+// the local table "syscfg" and uploaded when the dialog closes after a save.
+class TBusiParamForm : public TBaseInfoForm
+{
+    Q_OBJECT
+
+public:
+    explicit TBusiParamForm(QWidget *parent = nullptr);
+    ~TBusiParamForm() override;
+
+    // Writes the text into the local row of the key and code.
+    void SaveParam(const QString &key, const QString &code, const QString &text);
+    void RzBitBtn4Click(); // save the income items
+    void RzBitBtn5Click(); // save the expense items
+    // Closing: uploads the parameters once when something was saved.
+    void FormClose();
+
+    bool paramsChanged() const { return m_paramsChanged; }
+    QTreeWidget *tree() const { return m_tree; }
+    QStackedWidget *page() const { return m_page; }
+    QPlainTextEdit *finaitemget() const { return m_finaitemget; }
+    QPlainTextEdit *finaitempay() const { return m_finaitempay; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *makePage(const QString &caption, QPlainTextEdit *&memo, const QString &memoName,
+                      const QString &buttonName);
+    void treeChange(QTreeWidgetItem *current);
+    void loadParams();
+
+    QTreeWidget *m_tree = nullptr;
+    QStackedWidget *m_page = nullptr;
+    QPlainTextEdit *m_finaitemget = nullptr;
+    QPlainTextEdit *m_finaitempay = nullptr;
+    bool m_paramsChanged = false;
+    bool m_uploaded = false;
+};

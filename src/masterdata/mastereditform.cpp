@@ -1,0 +1,189 @@
+#include "masterdata/mastereditform.h"
+
+#include "common/fieldbinder.h"
+#include "common/memtable.h"
+#include "common/pinyin.h"
+#include "shell/pubfunc.h"
+#include "shell/shellobjects.h"
+#include "store/dataintf.h"
+#include "store/storeerror.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace {
+
+TDataIntf *dataIntf()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    return shell ? shell->services().dataIntf : nullptr;
+}
+
+QWidget *makeInput(const TFamilyField &field, QWidget *parent)
+{
+    switch (field.input) {
+    case TInputKind::Combo: {
+        auto *box = new QComboBox(parent);
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        return box;
+    }
+    case TInputKind::Memo: {
+        auto *memo = new QPlainTextEdit(parent);
+        memo->setTabChangesFocus(true);
+        memo->setMaximumHeight(90);
+        return memo;
+    }
+    case TInputKind::Number: {
+        auto *edit = new QLineEdit(parent);
+        edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return edit;
+    }
+    case TInputKind::Line:
+        break;
+    }
+    return new QLineEdit(parent);
+}
+
+} // namespace
+
+TMasterEditForm::TMasterEditForm(const TMasterFamily &family, QWidget *parent)
+    : TBaseInfoEditForm(parent), m_family(family)
+{
+    m_table = new TMemTable(this);
+    m_table->setObjectName(QStringLiteral("editTable"));
+    m_table->setFieldDefs(family.fieldDefs());
+    pageDataSet = m_table;
+    tableName = family.tableName;
+    syncAfterChange = true;
+    attachDataSet();
+    buildInputs();
+    connect(btnSave(), &QPushButton::clicked, this, &TMasterEditForm::btnSaveClick);
+}
+
+TMasterEditForm::~TMasterEditForm() = default;
+
+void TMasterEditForm::buildInputs()
+{
+    auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("editPanel"));
+    auto *grid = new QGridLayout(area);
+    grid->setHorizontalSpacing(10);
+    int position = 0;
+    QList<const TFamilyField *> memos;
+    for (const TFamilyField &field : m_family.fields) {
+        QWidget *input = makeInput(field, area);
+        input->setObjectName(field.name);
+        m_inputs.insert(field.name, input);
+        binder()->bind(input, field.name);
+        if (field.input == TInputKind::Memo) {
+            memos << &field;
+            continue;
+        }
+        // two inputs a row, each after its label
+        const int row = position / 2;
+        const int column = (position % 2) * 2;
+        grid->addWidget(new QLabel(field.label(), area), row, column);
+        grid->addWidget(input, row, column + 1);
+        ++position;
+    }
+    int row = (position + 1) / 2;
+    for (const TFamilyField *field : std::as_const(memos)) {
+        grid->addWidget(new QLabel(field->label(), area), row, 0, Qt::AlignTop);
+        grid->addWidget(m_inputs.value(field->name), row, 1, 1, 3);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    grid->setRowStretch(row, 1);
+    contentLayout()->addWidget(area);
+    if (QWidget *name = m_inputs.value(m_family.nameField))
+        name->installEventFilter(this);
+}
+
+bool TMasterEditForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyRelease && watched == m_inputs.value(m_family.nameField))
+        nameKeyUp();
+    return TBaseInfoEditForm::eventFilter(watched, event);
+}
+
+void TMasterEditForm::nameKeyUp()
+{
+    if (!m_table->isEditing() && !m_table->edit())
+        return;
+    m_table->setValue(m_family.pinyinField, PinYinCode(inputText(m_family.nameField)));
+}
+
+QString TMasterEditForm::inputText(const QString &field) const
+{
+    QWidget *input = m_inputs.value(field);
+    if (auto *edit = qobject_cast<QLineEdit *>(input))
+        return edit->text();
+    if (auto *box = qobject_cast<QComboBox *>(input))
+        return box->currentText();
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(input))
+        return memo->toPlainText();
+    return QString();
+}
+
+void TMasterEditForm::NewRecord()
+{
+    TBaseInfoEditForm::NewRecord();
+    if (TDataIntf *store = dataIntf(); store && store->IsOpen()) {
+        try {
+            m_table->setValue(m_family.numberField, store->NextNumber(m_family.numberField));
+        } catch (const TStoreError &error) {
+            ShowWarning(error.message());
+        }
+    }
+    for (const QString &field : m_family.zeroFields)
+        m_table->setValue(field, 0);
+}
+
+void TMasterEditForm::PrepareInputs()
+{
+    TDataIntf *store = dataIntf();
+    if (store && store->IsOpen()) {
+        for (const QString &field : m_family.comboFields) {
+            auto *box = qobject_cast<QComboBox *>(m_inputs.value(field));
+            if (!box)
+                continue;
+            QStringList values;
+            try {
+                values = store->DistinctValues(m_family.tableName, field);
+            } catch (const TStoreError &error) {
+                ShowWarning(error.message());
+                return;
+            }
+            // the typed value stays; only the offered items change
+            const QSignalBlocker quiet(box);
+            const QString typed = box->currentText();
+            box->clear();
+            box->addItems(values);
+            box->setCurrentIndex(-1);
+            box->setEditText(typed);
+        }
+    }
+    if (QWidget *name = m_inputs.value(m_family.nameField))
+        name->setFocus();
+}
+
+void TMasterEditForm::btnSaveClick()
+{
+    if (inputText(m_family.numberField).isEmpty() || inputText(m_family.nameField).isEmpty()) {
+        ShowWarning(m_family.missingMessage);
+        return;
+    }
+    if (m_table->isEditing() && !m_table->post()) {
+        ShowWarning(m_table->errorString());
+        return;
+    }
+    SaveRecord();
+}

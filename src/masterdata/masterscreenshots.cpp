@@ -1,0 +1,97 @@
+#include "masterdata/masterscreenshots.h"
+
+#include "masterdata/busiparamform.h"
+#include "masterdata/mastereditform.h"
+#include "masterdata/masterlistform.h"
+#include "masterdata/unitinfoform.h"
+#include "masterdata/wndintf.h"
+#include "shell/formmanager.h"
+#include "shell/mainform.h"
+#include "shell/shellobjects.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+// Lets the event loop run until the condition holds or the time is up.
+void waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) {
+        QEventLoop pause;
+        QTimer::singleShot(20, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+}
+
+bool savePicture(QWidget *widget, const QDir &folder, const QString &name)
+{
+    waitFor([] { return false; }, 150); // let the last layout and paint happen
+    return widget && widget->grab().save(folder.filePath(name));
+}
+
+TBaseInfoForm *openEntry(TMainForm &main, const QString &entry)
+{
+    main.RunEntry(entry);
+    auto *page = qobject_cast<TBaseInfoForm *>(
+        TShellObjects::instance()->formManager().page(entry));
+    if (page)
+        waitFor([page] { return !page->isWaiting(); }, 10000);
+    return page;
+}
+
+} // namespace
+
+bool SaveMasterDataScreenshots(TMainForm &main, const QDir &folder)
+{
+    const QList<std::pair<QString, QString>> lists{{QStringLiteral("商品资料"), QStringLiteral("goods-list.png")},
+                                                   {QStringLiteral("客户资料"), QStringLiteral("customer-list.png")},
+                                                   {QStringLiteral("财务账户"), QStringLiteral("account-list.png")},
+                                                   {QStringLiteral("用户管理"), QStringLiteral("users.png")}};
+    for (const auto &[entry, file] : lists)
+        if (!savePicture(openEntry(main, entry), folder, file))
+            return false;
+
+    auto *goods = qobject_cast<TMasterListForm *>(
+        TShellObjects::instance()->formManager().page(QStringLiteral("商品资料")));
+    if (!goods)
+        return false;
+    goods->AddNewActionExecute();
+    auto *editor = qobject_cast<TMasterEditForm *>(
+        TShellObjects::instance()->formManager().page(QStringLiteral("增加商品")));
+    if (!editor)
+        return false;
+    if (auto *name = qobject_cast<QLineEdit *>(editor->inputOf(QStringLiteral("goodsname")))) {
+        name->setText(QStringLiteral("青石螺丝"));
+        editor->nameKeyUp();
+    }
+    if (!savePicture(editor, folder, QStringLiteral("goods-edit.png")))
+        return false;
+
+    TWndIntf &picks = TWndIntf::instance();
+    picks.ShowGoodsPick(main.pageParent(), QPoint(0, 0), nullptr, {});
+    if (!savePicture(&main, folder, QStringLiteral("goods-pick.png")))
+        return false;
+    picks.goodsSelect()->hide();
+    picks.ShowCustomerPick(main.pageParent(), QPoint(0, 0), nullptr, {});
+    if (!savePicture(&main, folder, QStringLiteral("customer-pick.png")))
+        return false;
+    picks.custSelect()->hide();
+
+    TUnitInfoForm unit;
+    unit.setWindowTitle(QStringLiteral("单位信息"));
+    unit.show();
+    waitFor([&unit] { return unit.unitDataSet() != nullptr; }, 10000);
+    if (!savePicture(&unit, folder, QStringLiteral("unit-info.png")))
+        return false;
+    TBusiParamForm params;
+    params.setWindowTitle(QStringLiteral("系统参数"));
+    params.show();
+    return savePicture(&params, folder, QStringLiteral("business-parameters.png"));
+}

@@ -1,0 +1,129 @@
+#include "masterdata/unitinfoform.h"
+
+#include "common/fieldbinder.h"
+#include "common/memtable.h"
+#include "service/baseresp.h"
+#include "service/curuserinfo.h"
+#include "service/regcheck.h"
+#include "service/tablejson.h"
+#include "shell/pubfunc.h"
+#include "shell/shellobjects.h"
+#include "sync/syncengine.h"
+
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const TProgramServices *services()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    return shell ? &shell->services() : nullptr;
+}
+
+} // namespace
+
+TUnitInfoForm::TUnitInfoForm(QWidget *parent) : TBaseInfoForm(parent)
+{
+    resize(420, 220);
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    const QList<std::pair<QString, QString>> inputs{{QStringLiteral("unitname"), QStringLiteral("单位名称")},
+                                                    {QStringLiteral("tel"), QStringLiteral("电话")},
+                                                    {QStringLiteral("qq"), QStringLiteral("QQ")},
+                                                    {QStringLiteral("email"), QStringLiteral("邮件")}};
+    for (const auto &[field, label] : inputs) {
+        auto *edit = new QLineEdit(this);
+        edit->setObjectName(field);
+        edit->setMaxLength(100);
+        m_inputs.insert(field, edit);
+        form->addRow(label, edit);
+    }
+    layout->addLayout(form);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    m_btnSave = new QPushButton(QStringLiteral("保存"), this);
+    m_btnSave->setObjectName(QStringLiteral("RzBitBtn1"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("RzBitBtn2"));
+    row->addWidget(m_btnSave);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    connect(m_btnSave, &QPushButton::clicked, this, &TUnitInfoForm::RzBitBtn1Click);
+    connect(cancel, &QPushButton::clicked, this, &TUnitInfoForm::RzBitBtn2Click);
+
+    const TProgramServices *shared = services();
+    if (shared && shared->syncEngine)
+        shared->syncEngine->FetchUnitInfo(
+            TUnitInfoHandler(this, [this](std::unique_ptr<TMemTable> unit) {
+                unitArrived(std::move(unit));
+            }));
+}
+
+TUnitInfoForm::~TUnitInfoForm()
+{
+    // the inputs go before the record they are bound to
+    delete m_binder;
+}
+
+void TUnitInfoForm::unitArrived(std::unique_ptr<TMemTable> unit)
+{
+    delete m_binder;
+    m_binder = nullptr;
+    m_unit = std::move(unit);
+    m_unit->first();
+    m_binder = new TFieldBinder(m_unit.get());
+    for (auto it = m_inputs.cbegin(); it != m_inputs.cend(); ++it)
+        if (m_unit->fieldIndex(it.key()) >= 0)
+            m_binder->bind(it.value(), it.key());
+}
+
+void TUnitInfoForm::RzBitBtn1Click()
+{
+    const TProgramServices *shared = services();
+    if (shared && shared->curUser && shared->curUser->IsTestUnit()) {
+        ShowWarning(TCurUserInfo::TestUnitText());
+        return;
+    }
+    if (m_unit && m_unit->isEditing() && !m_unit->post()) {
+        ShowWarning(m_unit->errorString());
+        return;
+    }
+    if (!m_unit || m_inputs.value(QStringLiteral("unitname"))->text().trimmed().isEmpty()) {
+        ShowWarning(QStringLiteral("请输入单位名称"));
+        return;
+    }
+    TRegCheck *operations = regCheck();
+    if (!operations)
+        return;
+    BeginWait(QStringLiteral("正在保存"));
+    TControlsGuard quiet(*m_unit);
+    operations->setunitInfo(QStringLiteral("unitinfo"), TJSONDB::RowsToTextArray(*m_unit),
+                            TReplyHandler::of(this, &TUnitInfoForm::unitSaved));
+}
+
+void TUnitInfoForm::unitSaved(const QString &busi, const QString &key, const QString &text,
+                              int code)
+{
+    Q_UNUSED(busi);
+    Q_UNUSED(key);
+    if (isClosed())
+        return;
+    TBaseResp resp;
+    if (!CheckResponse(resp, text, code))
+        return; // the dialog stays open with what was typed
+    ShowToast(QStringLiteral("保存数据"));
+    if (const TProgramServices *shared = services(); shared && shared->curUser)
+        shared->curUser->LoginInfo.unitname = m_inputs.value(QStringLiteral("unitname"))->text();
+    setModalResult(QDialog::Accepted);
+}
+
+void TUnitInfoForm::RzBitBtn2Click()
+{
+    setModalResult(QDialog::Rejected);
+    closeForm();
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "printing/reportdata.h"
+
+class TMemTable;
+
+// What bill templates are given: the header as dataset "表" (one row) and the lines as
+// dataset "商品", with the aliases template authors see, and the functions szzf (amount in
+// capitals) and szzf2 (capital digits of the amount in cents).
+
+// The template key of a bill kind: "sj1" for purchase bills, "sj2" for sale bills.
+QString BillTemplateKey(int billKind);
+
+QList<TReportDataset> BillDatasets(const TMemTable &header, const TMemTable &lines);
+// The datasets' names with the aliases offered to template authors, for the designer.
+QList<QPair<QString, QStringList>> BillDatasetAliases();
+TReportFunctions BillReportFunctions();

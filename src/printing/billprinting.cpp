@@ -1,0 +1,143 @@
+#include "printing/billprinting.h"
+#include "printing/billdatasets.h"
+#include "printing/reportdesigner.h"
+#include "printing/reportengine.h"
+#include "printing/reportexpr.h"
+#include "printing/reportpainter.h"
+#include "printing/reportbox.h"
+#include "printing/reportpreview.h"
+
+#include "platform/modal.h"
+
+#include "store/storeerror.h"
+#include "store/templatestore.h"
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrinter>
+
+TBillPrinting::TBillPrinting(TTemplateStore &templates, std::function<QString()> unitId,
+                             TFileAsker askFile, QWidget *owner)
+    : QObject(owner), m_templates(templates), m_unitId(std::move(unitId)),
+      m_askFile(std::move(askFile)), m_owner(owner)
+{
+}
+
+TBillPrinting::~TBillPrinting() = default;
+
+void TBillPrinting::LoadBillTemplate(int kind)
+{
+    m_templates.LoadReportTemplate(m_report, BillTemplateKey(kind), m_unitId());
+}
+
+void TBillPrinting::PrintBill(int kind, const TMemTable &header, const TMemTable &lines,
+                              TBillOutput output, const QString &pdfPath)
+{
+    LoadBillTemplate(kind);
+    const TReportFunctions functions = BillReportFunctions();
+    TPreparedReport prepared =
+        TReportEngine(m_report.reportTemplate(), BillDatasets(header, lines), &functions).prepare();
+    const QString title = kind == 1 ? QStringLiteral("商品采购单") : QStringLiteral("商品销售单");
+    switch (output) {
+    case TBillOutput::Preview: {
+        TReportPreviewForm preview(std::move(prepared), m_report.reportTemplate().print, m_askFile,
+                                   title, m_owner);
+        const QString key = BillTemplateKey(kind);
+        // print settings (套打 offsets) are kept with the template
+        preview.setSettingsChangedHandler([this, key](const TPrintSettings &settings) {
+            m_report.reportTemplate().print = settings;
+            m_templates.SaveReportTemplate(m_report, key, m_unitId());
+        });
+        RunModal(preview);
+        return;
+    }
+    case TBillOutput::Printer: {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(title);
+        SetPrinterPage(printer, prepared, m_report.reportTemplate().print);
+        QString error;
+        if (!PrintReportPages(prepared, m_report.reportTemplate().print, printer, &error))
+            throw TReportError(error);
+        return;
+    }
+    case TBillOutput::Pdf: {
+        const TExportResult result = ExportReportPdf(prepared, pdfPath, title);
+        if (!result.ok)
+            throw TReportError(result.error);
+        return;
+    }
+    }
+}
+
+void TBillPrinting::warn(const QString &text)
+{
+    RunReportBox(m_owner, QMessageBox::Warning, QStringLiteral("警告"), text);
+}
+
+void TBillPrinting::DesignTemplate(int kind)
+{
+    try {
+        LoadBillTemplate(kind);
+    } catch (const std::exception &e) {
+        warn(QString::fromStdString(e.what()));
+        return;
+    }
+    QStringList functions = BuiltinReportFunctions();
+    const TReportFunctions billFunctions = BillReportFunctions();
+    for (const TReportFunctions::Entry &entry : billFunctions.entries())
+        functions.append(entry.name + QStringLiteral("(x)"));
+    TReportDesignerForm designer(m_report, m_askFile, m_owner, BillDatasetAliases(), functions);
+    designer.setSaveHandler([this](TReport &report) {
+        m_templates.SaveReportTemplate(report, TTemplateStore::KeyOfFileName(report.fileName()),
+                                       m_unitId());
+    });
+    RunModal(designer);
+}
+
+void TBillPrinting::ReloadTemplate(int kind)
+{
+    const auto answer = RunReportBox(m_owner, QMessageBox::Question,
+                                     QStringLiteral("询问"),
+                                     QStringLiteral("您确实要重新装载打印报表吗？"),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    try {
+        m_templates.ReloadReportTemplate(m_report, BillTemplateKey(kind), m_unitId());
+    } catch (const std::exception &e) {
+        warn(QString::fromStdString(e.what()));
+    }
+}
+
+QString TBillPrinting::DesignHelpText()
+{
+    return QStringList{QStringLiteral("打印设计："),
+                       QStringLiteral("纸张宽度高度：点击菜单文件-->页面设置。"),
+                       QStringLiteral("修改标题内容：双击文字，直接在里面修改。"),
+                       QStringLiteral("修改数据：把右侧的数据表达式拖进来，或双击进行编辑。"),
+                       QStringLiteral("此外，可以设置图章，条码，可以设置打印一联或三联，可以设置机打或普通打印。"),
+                       QStringLiteral("支持针式打印机，激光打印机，喷墨打印机，小票打印机；支持彩色或黑白。")}
+        .join(QStringLiteral("\r\n"));
+}
+
+void TBillPrinting::ShowDesignHelp()
+{
+    RunReportBox(m_owner, QMessageBox::Information, QStringLiteral("提示"),
+                 DesignHelpText());
+}
+
+QMenu *TBillPrinting::CreateTemplateMenu(int kind, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("pmReport"));
+    QAction *design = menu->addAction(QStringLiteral("普通报表设计"));
+    design->setObjectName(QStringLiteral("actDesignReport"));
+    connect(design, &QAction::triggered, this, [this, kind] { DesignTemplate(kind); });
+    QAction *reload = menu->addAction(QStringLiteral("重新装载普通报表"));
+    reload->setObjectName(QStringLiteral("actReloadReport"));
+    connect(reload, &QAction::triggered, this, [this, kind] { ReloadTemplate(kind); });
+    QAction *help = menu->addAction(QStringLiteral("打印设计帮助"));
+    help->setObjectName(QStringLiteral("actDesignHelp"));
+    connect(help, &QAction::triggered, this, [this] { ShowDesignHelp(); });
+    return menu;
+}

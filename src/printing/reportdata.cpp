@@ -1,0 +1,34 @@
+#include "printing/reportdata.h"
+
+#include "common/memtable.h"
+
+int TReportDataset::fieldFor(const QString &aliasOrName) const
+{
+    if (!table)
+        return -1;
+    for (const auto &[field, alias] : aliases) {
+        if (alias == aliasOrName)
+            return table->fieldIndex(field);
+    }
+    return table->fieldIndex(aliasOrName);
+}
+
+void TReportFunctions::add(Entry entry)
+{
+    for (Entry &existing : m_entries) {
+        if (existing.name.compare(entry.name, Qt::CaseInsensitive) == 0) {
+            existing = std::move(entry);
+            return;
+        }
+    }
+    m_entries.append(std::move(entry));
+}
+
+const TReportFunctions::Entry *TReportFunctions::find(const QString &name) const
+{
+    for (const Entry &entry : m_entries) {
+        if (entry.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &entry;
+    }
+    return nullptr;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "printing/reportengine.h"
+#include "printing/reportmodel.h"
+#include "printing/fileasker.h"
+
+#include <QDialog>
+#include <functional>
+
+class QPrinter;
+class QPrintPreviewWidget;
+class QLabel;
+
+// Prints prepared pages on a printer: every page at the report's own paper size, the whole
+// sheet addressable when `settings.fullPage`, everything moved by the settings' offset (mm)
+// for pre-printed stationery. False (with the reason) when the printer cannot be used or
+// goes away while printing.
+bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &settings,
+                      QPrinter &printer, QString *error = nullptr, bool strokeBold = false);
+
+// The preview window: Qt's print preview inside our own window with print, page setup
+// (full page, x/y offset for pre-printed forms), zoom, page navigation and export to PDF,
+// PNG pictures and a spreadsheet (.xlsx). Changed print settings are handed to
+// `settingsChanged`, which keeps them with the template.
+class TReportPreviewForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TReportPreviewForm(TPreparedReport report, TPrintSettings settings, TFileAsker askFile,
+                       const QString &title, QWidget *parent = nullptr);
+    ~TReportPreviewForm() override;
+
+    void setSettingsChangedHandler(std::function<void(const TPrintSettings &)> handler)
+    {
+        m_settingsChanged = std::move(handler);
+    }
+    const TPrintSettings &printSettings() const { return m_settings; }
+    QPrintPreviewWidget *previewWidget() const { return m_preview; }
+    int currentPage() const;
+
+public slots:
+    void btnPrintClick();
+    void btnPageSetupClick();
+    void btnExportPdfClick();
+    void btnExportPictureClick();
+    void btnExportSheetClick();
+
+private:
+    void paintPages(QPrinter *printer);
+    void updatePageLabel();
+    // Asks for a file of a kind; empty when the user cancelled.
+    QString askSaveFile(const QString &kind, const QString &suffix);
+    void showExportResult(bool ok, const QString &error, const QString &path);
+
+    TPreparedReport m_report;
+    TPrintSettings m_settings;
+    TFileAsker m_askFile;
+    QString m_title;
+    std::unique_ptr<QPrinter> m_previewPrinter;
+    QPrintPreviewWidget *m_preview = nullptr;
+    QLabel *m_pageLabel = nullptr;
+    std::function<void(const TPrintSettings &)> m_settingsChanged;
+};
+
+// The page layout of the report's first page on a printer.
+void SetPrinterPage(QPrinter &printer, const TPreparedReport &report, const TPrintSettings &settings);

@@ -1,0 +1,48 @@
+#include "shell/printdesignmenu.h"
+
+#include "printing/billprinting.h"
+#include "service/curuserinfo.h"
+#include "shell/shellobjects.h"
+#include "store/templatestore.h"
+
+#include <QMenu>
+
+namespace {
+
+// The template store of the menu's lifetime.
+class TMenuTemplates : public QObject
+{
+public:
+    TMenuTemplates(TDataIntf &data, QObject *parent)
+        : QObject(parent), store(data, BuiltinReportTemplate)
+    {
+    }
+    TTemplateStore store;
+};
+
+} // namespace
+
+QMenu *CreatePrintDesignMenu(QWidget *owner)
+{
+    auto *menu = new QMenu(QStringLiteral("打印设计"), owner);
+    menu->setObjectName(QStringLiteral("pmPrintDesign"));
+    TShellObjects *objects = TShellObjects::instance();
+    TDataIntf *data = objects ? objects->services().dataIntf : nullptr;
+    if (!data) {
+        menu->setEnabled(false);
+        return menu;
+    }
+    const TCurUserInfo *user = objects->services().curUser;
+    auto *templates = new TMenuTemplates(*data, menu);
+    auto *printing = new TBillPrinting(
+        templates->store, [user] { return user ? user->LoginInfo.unitid : QString(); },
+        SystemFileAsker(), owner);
+    printing->setParent(menu);
+    for (const auto &[kind, caption] : {std::pair{1, u"采购单"}, std::pair{2, u"销售单"}}) {
+        QMenu *entries = printing->CreateTemplateMenu(kind, menu);
+        entries->setTitle(QString::fromUtf16(caption));
+        entries->setObjectName(QStringLiteral("pmPrintDesign%1").arg(kind));
+        menu->addMenu(entries);
+    }
+    return menu;
+}

@@ -1,0 +1,24 @@
+#include "store/billstore.h"
+
+#include "store/dataintf.h"
+
+using namespace Qt::StringLiterals;
+
+int MarkBillLinesDeleted(TDataIntf &data, const QString &batchId)
+{
+    return data.ExecSql(u"update goodsdetail set changeflag=3, updatetime=0 where batchid=?"_s,
+                        {batchId});
+}
+
+std::optional<double> LocalStockOnHand(const TDataIntf &data, const QString &goodsId)
+{
+    QSqlQuery query =
+        data.Select(u"select goodsnum from goodsinfo where id=? and changeflag<>3"_s, {goodsId});
+    if (!query.next()) {
+        CheckRowsEnded(query);
+        return std::nullopt;
+    }
+    if (query.value(0).isNull())
+        return std::nullopt;
+    return query.value(0).toDouble();
+}

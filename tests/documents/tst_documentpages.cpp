@@ -1,0 +1,370 @@
+// The finance entry editor, the two document lists and the four query pages against the real
+// service, opened from the main window and driven as a person would.
+#include "documents/billfields.h"
+#include "documents/documentpages.h"
+#include "documents/finadetaileditform.h"
+#include "documentsfixture.h"
+#include "grid/datagrid.h"
+#include "shell/delaymsgform.h"
+#include "shell/mainform.h"
+#include "shell/pubfunc.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+template <typename Page>
+Page *openPage(const QString &formClass, const QString &caption, const QVariantList &arguments = {})
+{
+    auto *main = qobject_cast<TMainForm *>(TPubFunc::instance()->mainWindow());
+    return qobject_cast<Page *>(main->OpenPageWith(formClass, caption, arguments));
+}
+
+void closePage(const QString &caption)
+{
+    TFormManager &manager = TShellObjects::instance()->formManager();
+    if (!manager.page(caption))
+        return;
+    manager.SelectPageTab(caption);
+    manager.CloseSelectedTab();
+}
+
+bool idle(TBaseInfoForm *page)
+{
+    return QTest::qWaitFor([&] { return !page->isWaiting(); }, 20000);
+}
+
+QStringList column(TMemTable &rows, const QString &field)
+{
+    QStringList values;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        values << rows.text(row, rows.fieldIndex(field));
+    return values;
+}
+
+QString toastText()
+{
+    return TPubFunc::instance()->toast()->text();
+}
+
+QString day(int offset)
+{
+    return QDate::currentDate().addDays(offset).toString(u"yyyy-MM-dd 00:00:00"_s);
+}
+
+} // namespace
+
+class TestDocumentPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void newFinanceEntries();
+    void existingFinanceEntry();
+    void billListByDateRange();
+    void deletingABill();
+    void financeListShowsTheKind();
+    void queryPagesWithNameFilters();
+
+private:
+    TDocumentsFixture m_fix;
+    std::unique_ptr<TMainForm> m_main;
+};
+
+void TestDocumentPages::initTestCase()
+{
+    QVERIFY(m_fix.start());
+    RegisterDocumentPages(m_fix.shell->shell->formManager().registry());
+    m_main = std::make_unique<TMainForm>();
+    m_main->resize(1100, 760);
+    m_main->show();
+    // the entries of these pages are offered now
+    for (const QString &label : {u"商品采购"_s, u"商品销售"_s, u"财务收入"_s, u"财务支出"_s,
+                                 u"采购查询"_s, u"销售明细"_s, u"库存变动"_s, u"账户查询"_s})
+        QVERIFY2(m_main->entryAction(label)->isEnabled(), qPrintable(label));
+
+    // bills: purchases today, yesterday and ten days ago, a sale today, with lines
+    const auto bill = [this](const QString &id, int kind, const QString &date, const QString &cust,
+                             double amount) {
+        return m_fix.row(id, {{u"reptype"_s, kind},
+                              {u"busidate"_s, date},
+                              {u"custid"_s, cust == u"华丰五金"_s ? u"C1"_s : u"C2"_s},
+                              {u"custname"_s, cust},
+                              {u"occuramt"_s, amount},
+                              {u"username"_s, u"admin"_s}});
+    };
+    const auto line = [this](const QString &id, const QString &batch, const QString &goods,
+                             const QString &name, double num, double price, int dir) {
+        return m_fix.row(id, {{u"batchid"_s, batch},
+                              {u"goodsid"_s, goods},
+                              {u"goodsname"_s, name},
+                              {u"goodsnum"_s, num},
+                              {u"goodsprice"_s, price},
+                              {u"goodsamt"_s, num * price},
+                              {u"goodsnumdir"_s, dir},
+                              {u"recno"_s, 1}});
+    };
+    QVERIFY(
+        m_fix.save(u"goodsdetail"_s, {line(u"L1"_s, u"B1"_s, u"G1"_s, u"螺丝钉"_s, 10, 1.5, 1),
+                                      line(u"L2"_s, u"B2"_s, u"G2"_s, u"扳手"_s, 2, 20, 1),
+                                      line(u"L4"_s, u"B4"_s, u"G1"_s, u"螺丝钉"_s, 3, 2.5, -1)}));
+    QVERIFY(m_fix.save(u"goodsbatch"_s, {bill(u"B1"_s, PurchaseBill, day(0), u"李记批发"_s, 15),
+                                         bill(u"B2"_s, PurchaseBill, day(-1), u"华丰五金"_s, 40),
+                                         bill(u"B3"_s, PurchaseBill, day(-10), u"李记批发"_s, 99),
+                                         bill(u"B4"_s, SaleBill, day(0), u"华丰五金"_s, 7.5)}));
+}
+
+void TestDocumentPages::cleanupTestCase()
+{
+    m_main.reset();
+}
+
+void TestDocumentPages::newFinanceEntries()
+{
+    ModalAnswers answers;
+    auto *income =
+        openPage<TFinaDetailEditForm>(u"TFinaDetailEditForm"_s, u"增加财务收入"_s, {IncomeEntry});
+    QVERIFY(income);
+    QCOMPARE(income->dateBox()->date(), QDate::currentDate());
+    QCOMPARE(income->amountBox()->text(), u"0"_s);
+    QCOMPARE(income->accountBox()->currentText(), u"现金"_s);
+    QCOMPARE(income->accountBox()->count(), 2);
+    QCOMPARE(income->itemBox()->count(), 1);
+    QCOMPARE(income->itemBox()->itemText(0), u"销售收入"_s);
+    // an amount of 0 is refused
+    QTest::mouseClick(income->btnSave(), Qt::LeftButton);
+    QVERIFY(
+        QTest::qWaitFor([&] { return answers.texts() == QStringList{u"请输入金额！"_s}; }, 3000));
+    // text that is no number is refused with its own message
+    income->amountBox()->clear();
+    TypeText(income->amountBox(), u"12元"_s);
+    QTest::mouseClick(income->btnSave(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return answers.boxes().size() == 2; }, 3000));
+    QCOMPARE(answers.texts().last(), u"[12元]不是有效的数字！"_s);
+    income->amountBox()->clear();
+    TypeText(income->amountBox(), u"120.5"_s);
+    income->itemBox()->setCurrentIndex(0);
+    QTest::mouseClick(income->btnSave(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !income->isWaiting() && income->amountBox()->text() == u"0"_s; }, 10000));
+    QCOMPARE(toastText(), u"保存成功"_s);
+    closePage(u"增加财务收入"_s);
+
+    // an expense into the second account with an item typed by hand
+    auto *expense =
+        openPage<TFinaDetailEditForm>(u"TFinaDetailEditForm"_s, u"增加财务支出"_s, {ExpenseEntry});
+    QCOMPARE(expense->itemBox()->count(), 2); // "房租", "水电"
+    expense->accountBox()->setCurrentIndex(1);
+    emit expense->accountBox()->activated(1);
+    expense->itemBox()->setEditText(u"办公用品"_s);
+    expense->amountBox()->clear();
+    TypeText(expense->amountBox(), u"35"_s);
+    expense->cbContinue()->setChecked(false);
+    QTest::mouseClick(expense->btnSave(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !m_fix.shell->shell->formManager().page(u"增加财务支出"_s); }, 10000));
+
+    const QJsonArray saved = m_fix.select(u"finadetail"_s, {{u"wherestr"_s, u"paytype=2"_s}});
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved[0][u"finaname"].toString(), u"银行存款"_s);
+    QCOMPARE(saved[0][u"finaid"].toString(), u"F2"_s);
+    QCOMPARE(saved[0][u"finaitem"].toString(), u"办公用品"_s);
+    QCOMPARE(saved[0][u"occuramt"].toDouble(), 35.0);
+    QCOMPARE(saved[0][u"username"].toString(), u"admin"_s);
+}
+
+void TestDocumentPages::existingFinanceEntry()
+{
+    QVERIFY(m_fix.save(u"finadetail"_s, {m_fix.row(u"E1"_s, {{u"paytype"_s, 1},
+                                                             {u"finaid"_s, u"F2"_s},
+                                                             {u"finaname"_s, u"银行存款"_s},
+                                                             {u"occuramt"_s, 8},
+                                                             {u"busidate"_s, day(0)}}),
+                                         m_fix.row(u"E2"_s, {{u"paytype"_s, 1},
+                                                             {u"finaid"_s, u"GONE"_s},
+                                                             {u"finaname"_s, u"旧账户"_s},
+                                                             {u"occuramt"_s, 9},
+                                                             {u"busidate"_s, day(0)}})}));
+    auto *entry = openPage<TFinaDetailEditForm>(u"TFinaDetailEditForm"_s, u"修改财务收入"_s,
+                                                {IncomeEntry, u"E1"_s});
+    QVERIFY(idle(entry));
+    QVERIFY(QTest::qWaitFor([&] { return entry->amountBox()->text() == u"8"_s; }, 5000));
+    QCOMPARE(entry->accountBox()->currentText(), u"银行存款"_s);
+    QVERIFY(!entry->cbContinue()->isVisible());
+    closePage(u"修改财务收入"_s);
+
+    // the account of this one is gone: none chosen, and saving asks for one
+    ModalAnswers answers;
+    entry = openPage<TFinaDetailEditForm>(u"TFinaDetailEditForm"_s, u"修改财务收入"_s,
+                                          {IncomeEntry, u"E2"_s});
+    QVERIFY(idle(entry));
+    QVERIFY(QTest::qWaitFor([&] { return entry->amountBox()->text() == u"9"_s; }, 5000));
+    QCOMPARE(entry->accountBox()->currentIndex(), -1);
+    QTest::mouseClick(entry->btnSave(), Qt::LeftButton);
+    QVERIFY(
+        QTest::qWaitFor([&] { return answers.texts() == QStringList{u"请选择账户！"_s}; }, 3000));
+    closePage(u"修改财务收入"_s);
+}
+
+void TestDocumentPages::billListByDateRange()
+{
+    auto *list = openPage<TBatchListForm>(u"TBatchListForm"_s, u"商品采购"_s, {PurchaseBill});
+    QVERIFY(list);
+    QVERIFY(idle(list));
+    QCOMPARE(list->fromDate()->date(), QDate::currentDate().addDays(-2));
+    QCOMPARE(list->toDate()->date(), QDate::currentDate());
+    // purchases of the last three days, in number order
+    QCOMPARE(list->rows().rowCount(), 2);
+    QStringList numbers = column(list->rows(), u"batchno"_s);
+    QCOMPARE(numbers, [&] {
+        QStringList s = numbers;
+        s.sort();
+        return s;
+    }());
+    const QStringList names = column(list->rows(), u"custname"_s);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()),
+             (QSet<QString>{u"李记批发"_s, u"华丰五金"_s}));
+    QCOMPARE(list->totalLabel()->text(), u"合计金额：55元"_s);
+    // the footer of the grid: the sum under the amounts and "合计" under the numbers
+    QCOMPARE(list->grid()->footerSum(u"occuramt"_s), 55.0);
+    QCOMPARE(list->grid()->footerDisplay(list->grid()->columnOf(u"batchno")), u"合计"_s);
+    QCOMPARE(column(list->rows(), u"busidate"_s).first().size(), 10);
+
+    // "全部" only sets the dates; "查询(&Q)" loads everything
+    const QList<QAction *> entries = list->dateMenu()->actions();
+    QCOMPARE(entries.size(), 12); // ten entries, two separators
+    QVERIFY(entries[3]->isSeparator() && entries[7]->isSeparator());
+    entries.last()->trigger();
+    QCOMPARE(list->fromDate()->date(), QDate(2000, 1, 1));
+    QCOMPARE(list->toDate()->date(), QDate(2050, 12, 30));
+    QCOMPARE(list->rows().rowCount(), 2);
+    list->action(TBaseListForm::QueryAction)->trigger();
+    QVERIFY(idle(list));
+    QVERIFY(QTest::qWaitFor([&] { return list->rows().rowCount() >= 3; }, 5000));
+    QVERIFY(column(list->rows(), u"batchno"_s).size() >= 3);
+    QCOMPARE(list->totalLabel()->text(),
+             u"合计金额：%1元"_s.arg(QString::number(list->totalAmount(), 'g', 15)));
+    QVERIFY(list->window()->grab().save(docfix::ScreenshotPath(u"bill_list.png"_s)));
+
+    // the sale list shows sales only
+    auto *sales = openPage<TBatchListForm>(u"TBatchListForm"_s, u"商品销售"_s, {SaleBill});
+    QVERIFY(idle(sales));
+    QCOMPARE(column(sales->rows(), u"custname"_s), QStringList{u"华丰五金"_s});
+    closePage(u"商品销售"_s);
+    closePage(u"商品采购"_s);
+}
+
+void TestDocumentPages::deletingABill()
+{
+    // the bill's lines in the local copy, as an installation may hold them
+    m_fix.shell->dataIntf.InsertRow(
+        u"goodsdetail"_s, {{u"id"_s, u"L2"_s}, {u"batchid"_s, u"B2"_s}, {u"updatetime"_s, 5}});
+    const double g2 = m_fix.serviceStock(u"G2"_s);
+    auto *list = openPage<TBatchListForm>(u"TBatchListForm"_s, u"商品采购"_s, {PurchaseBill});
+    QVERIFY(idle(list));
+    QVERIFY(list->rows().locate(u"id", u"B2"_s));
+    ModalAnswers answers;
+    answers.answerNext(QMessageBox::Yes);
+    list->action(TBaseListForm::DeleteAction)->trigger();
+    QCOMPARE(answers.texts(), QStringList{u"您确实要删除吗？"_s});
+    QVERIFY(m_fix.settle());
+    QVERIFY(!list->rows().locate(u"id", u"B2"_s));
+    QSqlQuery local = m_fix.shell->dataIntf.Select(
+        u"select changeflag, updatetime from goodsdetail where id='L2'"_s);
+    QVERIFY(local.next());
+    QCOMPARE(local.value(0).toInt(), 3);
+    QCOMPARE(local.value(1).toInt(), 0);
+    // on the service the bill and its lines are gone and the stock moved back
+    QVERIFY(m_fix.select(u"goodsbatch"_s, {{u"id"_s, u"B2"_s}}).isEmpty());
+    QCOMPARE(m_fix.serviceStock(u"G2"_s), g2 - 2);
+    closePage(u"商品采购"_s);
+}
+
+void TestDocumentPages::financeListShowsTheKind()
+{
+    auto *income = openPage<TFinaDetailForm>(u"TFinaDetailForm"_s, u"财务收入"_s, {IncomeEntry});
+    QVERIFY(idle(income));
+    QVERIFY(income->rows().rowCount() >= 1);
+    for (const QString &kind : column(income->rows(), u"paytype"_s))
+        QCOMPARE(kind, u"收入"_s);
+    QCOMPARE(income->totalLabel()->text(),
+             u"合计金额：%1元"_s.arg(QString::number(income->totalAmount(), 'g', 15)));
+    auto *expense = openPage<TFinaDetailForm>(u"TFinaDetailForm"_s, u"财务支出"_s, {ExpenseEntry});
+    QVERIFY(idle(expense));
+    QCOMPARE(column(expense->rows(), u"paytype"_s), QStringList{u"支出"_s});
+    closePage(u"财务收入"_s);
+    closePage(u"财务支出"_s);
+}
+
+void TestDocumentPages::queryPagesWithNameFilters()
+{
+    // bills of today, narrowed by the customer's name typed into the box
+    auto *bills = openPage<TQueryBatchForm>(u"TQueryBatchForm"_s, u"采购查询"_s, {PurchaseBill});
+    QVERIFY(idle(bills));
+    QCOMPARE(bills->fromDate()->date(), QDate::currentDate());
+    QCOMPARE(column(bills->rows(), u"custname"_s), QStringList{u"李记批发"_s});
+    bills->dateMenu()->actions()[9]->trigger(); // "本月": queries at once
+    QVERIFY(idle(bills));
+    QCOMPARE(bills->fromDate()->date(),
+             QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
+    TypeText(bills->nameBox(), u"华丰五金"_s);
+    QTest::keyClick(bills->nameBox(), Qt::Key_Return);
+    QVERIFY(idle(bills));
+    for (const QString &name : column(bills->rows(), u"custname"_s))
+        QCOMPARE(name, u"华丰五金"_s);
+    // a quote in the name is a name like any other
+    bills->nameBox()->setText(u"O'Neil"_s);
+    QTest::keyClick(bills->nameBox(), Qt::Key_Return);
+    QVERIFY(idle(bills));
+    QCOMPARE(bills->rows().rowCount(), 0);
+    QCOMPARE(bills->totalLabel()->text(), u"合计金额：0元"_s);
+
+    // bill lines of today's sales
+    auto *lines = openPage<TQueryDetailForm>(u"TQueryDetailForm"_s, u"销售明细"_s, {SaleBill});
+    QVERIFY(idle(lines));
+    QCOMPARE(column(lines->rows(), u"goodsname"_s), QStringList{u"螺丝钉"_s});
+    QCOMPARE(lines->totalAmount(), 7.5);
+    QVERIFY(lines->window()->grab().save(docfix::ScreenshotPath(u"line_query.png"_s)));
+    TypeText(lines->nameBox(), u"李记批发"_s);
+    QTest::keyClick(lines->nameBox(), Qt::Key_Return);
+    QVERIFY(idle(lines));
+    QCOMPARE(lines->rows().rowCount(), 0);
+
+    // finance entries created today, to the end of the day, by account name
+    auto *accounts = openPage<TQueryFinaDetailForm>(u"TQueryFinaDetailForm"_s, u"账户查询"_s);
+    QVERIFY(idle(accounts));
+    QVERIFY(accounts->rows().rowCount() >= 3);
+    TypeText(accounts->nameBox(), u"银行存款"_s);
+    QTest::keyClick(accounts->nameBox(), Qt::Key_Return);
+    QVERIFY(idle(accounts));
+    QVERIFY(accounts->rows().rowCount() >= 1);
+    for (const QString &name : column(accounts->rows(), u"finaname"_s))
+        QCOMPARE(name, u"银行存款"_s);
+    QVERIFY(column(accounts->rows(), u"paytype"_s).contains(u"支出"_s));
+
+    // stock movements of today by goods name
+    auto *moves = openPage<TGoodsNumChangeForm>(u"TGoodsNumChangeForm"_s, u"库存变动"_s);
+    QVERIFY(idle(moves));
+    QVERIFY(moves->rows().rowCount() >= 3);
+    TypeText(moves->nameBox(), u"扳手"_s);
+    QTest::keyClick(moves->nameBox(), Qt::Key_Return);
+    QVERIFY(idle(moves));
+    QVERIFY(moves->rows().rowCount() >= 1);
+    for (const QString &name : column(moves->rows(), u"goodsname"_s))
+        QCOMPARE(name, u"扳手"_s);
+    for (const QString &caption : {u"采购查询"_s, u"销售明细"_s, u"账户查询"_s, u"库存变动"_s})
+        closePage(caption);
+}
+
+QTEST_MAIN(TestDocumentPages)
+#include "tst_documentpages.moc"

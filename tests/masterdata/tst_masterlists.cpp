@@ -1,0 +1,554 @@
+// The goods, customer and account lists and editors against the real service, driven as a
+// user would: menu entries, tool buttons, typing, clicks on titles and page buttons.
+#include "common/memtable.h"
+#include "common/pinyin.h"
+#include "common/rowid.h"
+#include "grid/datagrid.h"
+#include "grid/exportdata.h"
+#include "grid/gridexport.h"
+#include "masterdata/mastereditform.h"
+#include "masterdata/masterlistform.h"
+#include "masterfixture.h"
+#include "shell/delaymsgform.h"
+#include "shell/pubfunc.h"
+#include "service/baseresp.h"
+#include "store/dataintf.h"
+#include "sync/syncengine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QPrintPreviewDialog>
+#include <QTemporaryDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+QLineEdit *lineInput(TMasterEditForm *editor, const QString &field)
+{
+    return qobject_cast<QLineEdit *>(editor->inputOf(field));
+}
+
+QStringList column(const TMemTable &table, const QString &field)
+{
+    QStringList values;
+    for (int row = 0; row < table.rowCount(); ++row)
+        values << table.text(row, table.fieldIndex(field));
+    return values;
+}
+
+} // namespace
+
+class TstMasterLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void goodsAddWithContinuousAdd();
+    void goodsFindEditAndDelete();
+    void goodsPagesAndSorting();
+    void refusedDeleteReappears();
+    void goodsExportPrintAndLayout();
+    void familyDifferences_data();
+    void familyDifferences();
+    void badInputInEditorsAndSearch();
+    void serviceDownDuringSaveKeepsTheRow();
+
+private:
+    TMasterListForm *openList(const QString &entry);
+    TMasterEditForm *addFromList(TMasterListForm *list);
+    void saveAndWait(TMasterEditForm *editor);
+
+    TMasterFixture m_fx;
+};
+
+void TstMasterLists::initTestCase()
+{
+    QVERIFY(m_fx.startService());
+}
+
+void TstMasterLists::cleanup()
+{
+    m_fx.close();
+}
+
+TMasterListForm *TstMasterLists::openList(const QString &entry)
+{
+    m_fx.main().entryAction(entry)->trigger();
+    auto *list = qobject_cast<TMasterListForm *>(m_fx.page(entry));
+    if (list)
+        m_fx.settle();
+    return list;
+}
+
+TMasterEditForm *TstMasterLists::addFromList(TMasterListForm *list)
+{
+    ClickAction(list, list->action(TBaseListForm::AddNewAction));
+    return qobject_cast<TMasterEditForm *>(m_fx.page(list->family().addCaption));
+}
+
+void TstMasterLists::saveAndWait(TMasterEditForm *editor)
+{
+    QTest::mouseClick(editor->btnSave(), Qt::LeftButton);
+    QVERIFY(m_fx.settle());
+}
+
+void TstMasterLists::goodsAddWithContinuousAdd()
+{
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QCOMPARE(list->listTable().rowCount(), 0);
+    QCOMPARE(list->input()->placeholderText(), QStringLiteral("模糊查找商品名称、条码、拼音码"));
+
+    TMasterEditForm *editor = addFromList(list);
+    QVERIFY(editor);
+    QVERIFY(editor->cbContinue()->isVisible() && editor->cbContinue()->isChecked());
+    QCOMPARE(lineInput(editor, QStringLiteral("goodsno"))->text(), QStringLiteral("000001"));
+    for (const char16_t *field : {u"goodsnum", u"goodspricein", u"goodspriceout"})
+        QCOMPARE(lineInput(editor, QString::fromUtf16(field))->text(), QStringLiteral("0"));
+    const QString firstId = editor->editTable().text(u"id");
+    QCOMPARE(editor->editTable().value(u"changeflag").toInt(), 1);
+
+    // the pinyin code follows every key release in the name
+    QLineEdit *name = lineInput(editor, QStringLiteral("goodsname"));
+    m_fx.main().activateWindow(); // the wait dialog had the activation while the list loaded
+    QTRY_VERIFY(name->hasFocus());
+    TypeText(name, QStringLiteral("青石"));
+    QCOMPARE(lineInput(editor, QStringLiteral("goodspy"))->text(), PinYinCode(u"青石"));
+    TypeText(name, QStringLiteral("螺丝"));
+    QCOMPARE(lineInput(editor, QStringLiteral("goodspy"))->text(), PinYinCode(u"青石螺丝"));
+    TypeText(qobject_cast<QWidget *>(editor->inputOf(QStringLiteral("goodsunit"))),
+             QStringLiteral("盒"));
+    saveAndWait(editor);
+    QCOMPARE(m_fx.shell().shell->pubFunc().toast()->text(), QStringLiteral("保存成功"));
+
+    // continuous add: a fresh record with the next number, the unit offered in the list
+    QTRY_COMPARE(lineInput(editor, QStringLiteral("goodsno"))->text(), QStringLiteral("000002"));
+    QVERIFY(editor->editTable().text(u"id") != firstId);
+    QCOMPARE(editor->editTable().value(u"changeflag").toInt(), 1);
+    QCOMPARE(name->text(), QString());
+    auto *unitBox = editor->findChild<QComboBox *>(QStringLiteral("goodsunit"));
+    QCOMPARE(unitBox->count(), 1);
+    QCOMPARE(unitBox->itemText(0), QStringLiteral("盒"));
+    QCOMPARE(unitBox->currentText(), QString());
+
+    TypeText(name, QStringLiteral("铁钉"));
+    editor->cbContinue()->click();
+    saveAndWait(editor);
+    QTRY_VERIFY(!m_fx.page(QStringLiteral("增加商品"))); // closes after its save
+
+    // the list reloads on its return, with both rows from the service
+    m_fx.main().entryAction(QStringLiteral("商品资料"))->trigger();
+    QVERIFY(m_fx.settle());
+    QCOMPARE(column(list->listTable(), QStringLiteral("goodsno")),
+             (QStringList{QStringLiteral("000001"), QStringLiteral("000002")}));
+    QCOMPARE(column(list->listTable(), QStringLiteral("goodsunit")),
+             (QStringList{QStringLiteral("盒"), QString()}));
+    // and the local copy has them too
+    QCOMPARE(m_fx.shell().dataIntf.NextNumber(QStringLiteral("goodsno")), QStringLiteral("000003"));
+}
+
+void TstMasterLists::goodsFindEditAndDelete()
+{
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QVERIFY(list->listTable().rowCount() >= 2);
+
+    // by pinyin (lower case finds the upper-case code), then by number
+    QLineEdit *search = list->input();
+    TypeText(search, QStringLiteral("qs"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QVERIFY(m_fx.settle());
+    QCOMPARE(column(list->listTable(), QStringLiteral("goodsname")),
+             QStringList{QStringLiteral("青石螺丝")});
+    search->clear();
+    TypeText(search, QStringLiteral("000002"));
+    ClickAction(list, list->action(TBaseListForm::QueryAction));
+    QVERIFY(m_fx.settle());
+    QCOMPARE(column(list->listTable(), QStringLiteral("goodsname")),
+             QStringList{QStringLiteral("铁钉")});
+
+    // edit by double-click: the record loads, a cleared input is sent as empty text
+    const QRect cell = list->grid()->visualRect(list->grid()->model()->index(0, 1));
+    QTest::mouseClick(list->grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list->grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    auto *editor = qobject_cast<TMasterEditForm *>(m_fx.page(QStringLiteral("修改商品")));
+    QVERIFY(editor);
+    QVERIFY(m_fx.settle());
+    QVERIFY(editor->cbContinue()->isHidden());
+    QCOMPARE(lineInput(editor, QStringLiteral("goodsname"))->text(), QStringLiteral("铁钉"));
+    QCOMPARE(editor->editTable().value(u"changeflag").toInt(), 2);
+    TypeText(lineInput(editor, QStringLiteral("goodsspeci")), QStringLiteral("M6×40"));
+    lineInput(editor, QStringLiteral("goodspy"))->clear();
+    saveAndWait(editor);
+    QTRY_VERIFY(!m_fx.page(QStringLiteral("修改商品")));
+
+    m_fx.main().entryAction(QStringLiteral("商品资料"))->trigger();
+    QVERIFY(m_fx.settle());
+    QCOMPARE(column(list->listTable(), QStringLiteral("goodsspeci")),
+             QStringList{QStringLiteral("M6×40")});
+    QCOMPARE(column(list->listTable(), QStringLiteral("goodspy")), QStringList{QString()});
+
+    // declining the question keeps the row; confirming deletes it on the service
+    ModalAnswers answers;
+    ClickAction(list, list->action(TBaseListForm::DeleteAction));
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("您确实要删除吗？")});
+    QCOMPARE(list->listTable().rowCount(), 1);
+    QCOMPARE(m_fx.shell().runner->inFlight(), 0);
+    answers.answerNext(QMessageBox::Yes);
+    ClickAction(list, list->action(TBaseListForm::DeleteAction));
+    QCOMPARE(list->listTable().rowCount(), 0);
+    QVERIFY(m_fx.settle());
+    ClickAction(list, list->action(TBaseListForm::RefreshAction));
+    QVERIFY(m_fx.settle());
+    QCOMPARE(list->listTable().rowCount(), 0);
+    QCOMPARE(answers.texts().size(), 2); // no message: the service accepted the delete
+}
+
+void TstMasterLists::goodsPagesAndSorting()
+{
+    QVERIFY(m_fx.open());
+    // 250 goods of another installation, numbered G001..G250
+    TMemTable rows;
+    rows.setFieldDefs(GoodsFamily().fieldDefs());
+    for (int n = 1; n <= 250; ++n)
+        rows.appendRecord({});
+    for (int row = 0; row < 250; ++row) {
+        rows.setCurrentRow(row);
+        rows.edit();
+        rows.setValue(u"id", NewRowId());
+        rows.setValue(u"unitid", m_fx.unitId());
+        rows.setValue(u"changeflag", 1);
+        rows.setValue(u"goodsno", QStringLiteral("G%1").arg(row + 1, 3, 10, QLatin1Char('0')));
+        rows.setValue(u"goodsname", QStringLiteral("批量商品%1").arg(row + 1));
+        rows.post();
+    }
+    QVERIFY(m_fx.saveRows(QStringLiteral("goodsinfo"), rows));
+
+    TMasterListForm *list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QVERIFY(list->pagePanel()->isVisible());
+    const int records = int(JsonInteger(list->pageObject().value(QStringLiteral("records"))));
+    const int pages = int(JsonInteger(list->pageObject().value(QStringLiteral("pagenum"))));
+    QVERIFY(records >= 250);
+    QCOMPARE(list->pageInfo()->text(),
+             QStringLiteral("%1条记录  第1页  共%2页").arg(records).arg(pages));
+    auto *first = list->findChild<QPushButton *>(QStringLiteral("btnFirstPage"));
+    auto *previous = list->findChild<QPushButton *>(QStringLiteral("btnPrevPage"));
+    auto *next = list->findChild<QPushButton *>(QStringLiteral("btnNextPage"));
+    auto *last = list->findChild<QPushButton *>(QStringLiteral("btnLastPage"));
+    QVERIFY(!first->isEnabled() && !previous->isEnabled() && next->isEnabled());
+    const QString firstOfPage1 = list->listTable().text(0, 0);
+
+    QTest::mouseClick(next, Qt::LeftButton);
+    QVERIFY(m_fx.settle());
+    QCOMPARE(list->pageInfo()->text(),
+             QStringLiteral("%1条记录  第2页  共%2页").arg(records).arg(pages));
+    QVERIFY(list->listTable().text(0, 0) != firstOfPage1);
+    QVERIFY(first->isEnabled() && previous->isEnabled());
+
+    QTest::mouseClick(last, Qt::LeftButton);
+    QVERIFY(m_fx.settle());
+    QCOMPARE(list->pageInfo()->text(),
+             QStringLiteral("%1条记录  第%2页  共%2页").arg(records).arg(pages));
+    QVERIFY(!next->isEnabled() && !last->isEnabled());
+    next->setEnabled(true);
+    QTest::mouseClick(next, Qt::LeftButton); // on the last page: nothing is sent
+    QCOMPARE(m_fx.shell().runner->inFlight(), 0);
+
+    // a click on the number title sorts ascending, a second descending, a third unmarks
+    QHeaderView *header = list->grid()->horizontalHeader();
+    const int numberColumn = 0;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(numberColumn) + 10, 5));
+    QVERIFY(m_fx.settle());
+    QCOMPARE(list->queryParam.orderby, QStringLiteral("goodsno "));
+    QCOMPARE(list->pageInfo()->text(),
+             QStringLiteral("%1条记录  第1页  共%2页").arg(records).arg(pages));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(numberColumn) + 10, 5));
+    QVERIFY(m_fx.settle());
+    QCOMPARE(list->queryParam.orderby, QStringLiteral("goodsno DESC  "));
+    QCOMPARE(list->listTable().text(0, 0), QStringLiteral("G250"));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(numberColumn) + 10, 5));
+    QVERIFY(m_fx.settle());
+    QCOMPARE(list->queryParam.orderby, QString());
+}
+
+void TstMasterLists::refusedDeleteReappears()
+{
+    QVERIFY(m_fx.open());
+    // a reader of the unit, who may look but not change
+    TMemTable reader;
+    reader.setFieldDefs({{.name = QStringLiteral("id"), .size = 36},
+                         {.name = QStringLiteral("unitid")},
+                         {.name = QStringLiteral("changeflag"), .kind = TFieldKind::Integer},
+                         {.name = QStringLiteral("username")},
+                         {.name = QStringLiteral("userpwd")},
+                         {.name = QStringLiteral("userright"), .kind = TFieldKind::Integer}});
+    reader.appendRecord({NewRowId(), m_fx.unitId(), 1, QStringLiteral("reader"),
+                         QStringLiteral("pw-read"), 2});
+    QVERIFY(m_fx.saveRows(QStringLiteral("userinfo"), reader));
+    QVERIFY(m_fx.open(QStringLiteral("reader"), QStringLiteral("pw-read")));
+
+    TMasterListForm *list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    const int before = list->listTable().rowCount();
+    QVERIFY(before > 0);
+    const QString firstNo = list->listTable().text(0, 0);
+    ModalAnswers answers;
+    answers.answerNext(QMessageBox::Yes);
+    ClickAction(list, list->action(TBaseListForm::DeleteAction));
+    QCOMPARE(list->listTable().rowCount(), before - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.texts().size(), 2, TMasterFixture::ReplyTimeoutMs);
+    QCOMPARE(answers.texts().at(1), QStringLiteral("您是阅读员，没有权限修改数据！"));
+    QVERIFY(m_fx.settle());
+    QCOMPARE(list->listTable().rowCount(), before);
+    QCOMPARE(list->listTable().text(0, 0), firstNo);
+}
+
+void TstMasterLists::goodsExportPrintAndLayout()
+{
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QVERIFY(list->listTable().rowCount() > 0);
+    const QString firstNo = list->listTable().text(0, 0);
+
+    // every format of the save dialog, proposed under the list's title in the program's folder
+    QTemporaryDir out;
+    const QStringList filters = ExportFilters();
+    QCOMPARE(filters.size(), 6);
+    for (const QString &filter : filters) {
+        ModalAnswers answers;
+        QString proposed;
+        answers.driveNext([&](QDialog &dialog) {
+            auto &files = static_cast<QFileDialog &>(dialog);
+            proposed = files.selectedFiles().value(0);
+            files.selectNameFilter(filter);
+            files.selectFile(out.filePath(QStringLiteral("goods")));
+            dialog.accept();
+        });
+        ClickAction(list, list->action(TBaseListForm::ExportAction));
+        QCOMPARE(proposed, QDir(m_fx.shell().config.RootDir).filePath(QStringLiteral("商品列表")));
+        const QString file = out.filePath(QStringLiteral("goods.") +
+                                          ExportExtension(ExportFormatOfFilter(filter)));
+        QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
+        QVERIFY(answers.boxes().isEmpty());
+    }
+    QFile csv(out.filePath(QStringLiteral("goods.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
+    QVERIFY(lines.value(0).contains(QStringLiteral("品名")));
+    QVERIFY(lines.value(1).startsWith(firstNo));
+
+    // the print preview under the list's title
+    ModalAnswers answers;
+    QString caption;
+    answers.driveNext([&](QDialog &dialog) {
+        caption = dialog.windowTitle();
+        QVERIFY(qobject_cast<QPrintPreviewDialog *>(&dialog));
+        dialog.reject();
+    });
+    ClickAction(list, list->action(TBaseListForm::PrintAction));
+    QCOMPARE(caption, QStringLiteral("商品列表"));
+
+    // the column layout goes to grid.ini when the page closes and comes back with it
+    TDataGrid *grid = list->grid();
+    const int designedWidth = grid->fieldWidth(QStringLiteral("goodsname"));
+    QCOMPARE(designedWidth, grid->widthForChars(20));
+    grid->setFieldWidth(QStringLiteral("goodsname"), 333);
+    grid->moveField(QStringLiteral("goodsspeci"), 0);
+    grid->setFieldVisible(QStringLiteral("goodsbarcode"), false);
+    m_fx.shell().shell->formManager().CloseCurrentPage();
+    QVERIFY(QFile(m_fx.shell().config.GridFile).size() > 0);
+    list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QCOMPARE(list->grid()->fieldWidth(QStringLiteral("goodsname")), 333);
+    QCOMPARE(list->grid()->fieldPosition(QStringLiteral("goodsspeci")), 0);
+    QVERIFY(!list->grid()->isFieldVisible(QStringLiteral("goodsbarcode")));
+    // sort markers are not restored
+    QCOMPARE(list->grid()->sortField(), QString());
+
+    // a section edited by hand with garbage leaves the designed layout
+    m_fx.shell().shell->formManager().CloseCurrentPage();
+    {
+        QFile ini(m_fx.shell().config.GridFile);
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[TGoodsListForm]\nDBGridEh1.goodsname=x,-5,,,\nDBGridEh1.goodsno=99999999999,"
+                  "0,0,7\n\x01\x02garbage\n");
+    }
+    list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QCOMPARE(list->grid()->fieldWidth(QStringLiteral("goodsname")), designedWidth);
+    QCOMPARE(list->grid()->fieldPosition(QStringLiteral("goodsno")), 0);
+    QVERIFY(list->grid()->isFieldVisible(QStringLiteral("goodsno")));
+}
+
+void TstMasterLists::familyDifferences_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("cue");
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("combo");
+    QTest::addColumn<QStringList>("refreshed");
+    QTest::newRow("goods") << QStringLiteral("商品资料")
+                           << QStringLiteral("模糊查找商品名称、条码、拼音码")
+                           << QStringLiteral("请输入商品名称！") << QStringLiteral("goodsname")
+                           << QStringLiteral("goodstype")
+                           << QStringList{QStringLiteral("goodsinfo"), QStringLiteral("goodsnum")};
+    QTest::newRow("customers") << QStringLiteral("客户资料")
+                               << QStringLiteral("模糊查找客户号、名称、拼音码")
+                               << QStringLiteral("请输入客户名称！") << QStringLiteral("custname")
+                               << QStringLiteral("custtype")
+                               << QStringList{QStringLiteral("custinfo")};
+    QTest::newRow("accounts") << QStringLiteral("财务账户")
+                              << QStringLiteral("模糊查找账户号、名称、拼音码")
+                              << QStringLiteral("请输入财务账户名称！") << QStringLiteral("finaname")
+                              << QStringLiteral("finatype")
+                              << QStringList{QStringLiteral("finainfo")};
+}
+
+void TstMasterLists::familyDifferences()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, cue);
+    QFETCH(QString, missing);
+    QFETCH(QString, name);
+    QFETCH(QString, combo);
+    QFETCH(QStringList, refreshed);
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(entry);
+    QVERIFY(list);
+    const TMasterFamily &family = list->family();
+    QCOMPARE(list->input()->placeholderText(), cue);
+    QVERIFY(!list->action(TBaseListForm::ImportAction)->isEnabled());
+    for (auto hidden : {TBaseListForm::FiltrateAction, TBaseListForm::ShowChartAction,
+                        TBaseListForm::CheckAction})
+        QVERIFY(!list->action(hidden)->isVisible());
+    QCOMPARE(list->grid()->model()->headerData(0, Qt::Horizontal).toString(),
+             QStringLiteral("编号"));
+
+    TMasterEditForm *editor = addFromList(list);
+    QVERIFY(editor);
+    QVERIFY(qobject_cast<QComboBox *>(editor->inputOf(combo)));
+    const QString number = lineInput(editor, family.numberField)->text();
+    QCOMPARE(number.size(), 6);
+
+    // an empty name is refused with the family's message; so is an empty number
+    ModalAnswers answers;
+    QTest::mouseClick(editor->btnSave(), Qt::LeftButton);
+    QTRY_COMPARE(answers.texts(), QStringList{missing});
+    TypeText(lineInput(editor, name), QStringLiteral("长江"));
+    lineInput(editor, family.numberField)->clear();
+    QTest::mouseClick(editor->btnSave(), Qt::LeftButton);
+    QTRY_COMPARE(answers.texts().size(), 2);
+    QCOMPARE(answers.texts().at(1), missing);
+    QCOMPARE(m_fx.shell().runner->inFlight(), 0);
+
+    TypeText(lineInput(editor, family.numberField), number);
+    QCOMPARE(lineInput(editor, family.pinyinField)->text(), QStringLiteral("CJ"));
+    editor->cbContinue()->setChecked(false);
+    saveAndWait(editor);
+    QTRY_VERIFY(!m_fx.page(family.addCaption));
+
+    m_fx.main().entryAction(entry)->trigger();
+    QVERIFY(m_fx.settle());
+    QVERIFY(column(list->listTable(), name).contains(QStringLiteral("长江")));
+
+    // the refresh reloads and synchronises the family's tables, and only those
+    ClickAction(list, list->action(TBaseListForm::RefreshAction));
+    for (const QString &table : {QStringLiteral("goodsinfo"), QStringLiteral("goodsnum"), QStringLiteral("custinfo"), QStringLiteral("finainfo")})
+        QVERIFY2(m_fx.shell().sync->IsPending(table) == refreshed.contains(table),
+                 qPrintable(table));
+    QVERIFY(m_fx.settle());
+}
+
+void TstMasterLists::badInputInEditorsAndSearch()
+{
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(QStringLiteral("客户资料"));
+    QVERIFY(list);
+    // quotes, percent signs and inner spaces are cleaned before they are sent
+    TypeText(list->input(), QStringLiteral(" a'b\\c d;e%f "));
+    QTest::keyClick(list->input(), Qt::Key_Return);
+    QCOMPARE(list->input()->text(), QStringLiteral("abcdef"));
+    QCOMPARE(list->queryParam.findstr, QStringLiteral("abcdef"));
+    QVERIFY(m_fx.settle());
+    QCOMPARE(list->listTable().rowCount(), 0);
+
+    // a 200-character name is cut to the column's 100 GBK bytes, never inside a character
+    list->input()->clear();
+    QTest::keyClick(list->input(), Qt::Key_Return);
+    QVERIFY(m_fx.settle());
+    TMasterEditForm *editor = addFromList(list);
+    QVERIFY(editor);
+    const QString longName = QString(200, QChar(u'长'));
+    lineInput(editor, QStringLiteral("custname"))->setText(longName);
+    TypeText(lineInput(editor, QStringLiteral("custtel")), QStringLiteral("'%;--"));
+    QCOMPARE(editor->editTable().text(u"custname"), QString(50, QChar(u'长')));
+    editor->cbContinue()->setChecked(false);
+    saveAndWait(editor);
+    QTRY_VERIFY(!m_fx.page(QStringLiteral("增加客户")));
+    m_fx.main().entryAction(QStringLiteral("客户资料"))->trigger();
+    QVERIFY(m_fx.settle());
+    const int saved = int(column(list->listTable(), QStringLiteral("custname"))
+                              .indexOf(QString(50, QChar(u'长'))));
+    QVERIFY(saved >= 0);
+    QCOMPARE(column(list->listTable(), QStringLiteral("custtel")).at(saved), QStringLiteral("'%;--"));
+}
+
+void TstMasterLists::serviceDownDuringSaveKeepsTheRow()
+{
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(QStringLiteral("财务账户"));
+    QVERIFY(list);
+    const QStringList rows = column(list->listTable(), QStringLiteral("finano"));
+    QVERIFY(!rows.isEmpty());
+    m_fx.service().stop();
+    {
+        // refresh and delete while the service cannot be reached: the list stays as it was
+        ModalAnswers answers;
+        ClickAction(list, list->action(TBaseListForm::RefreshAction));
+        QTRY_VERIFY_WITH_TIMEOUT(answers.texts().contains(QStringLiteral("无法连接服务器！")),
+                                 TMasterFixture::ReplyTimeoutMs);
+        QVERIFY(m_fx.settle());
+        QCOMPARE(column(list->listTable(), QStringLiteral("finano")), rows);
+        answers.clear();
+        answers.answerNext(QMessageBox::Yes);
+        ClickAction(list, list->action(TBaseListForm::DeleteAction));
+        QTRY_VERIFY_WITH_TIMEOUT(answers.texts().contains(QStringLiteral("无法连接服务器！")),
+                                 TMasterFixture::ReplyTimeoutMs);
+        QVERIFY(m_fx.settle());
+        QCOMPARE(column(list->listTable(), QStringLiteral("finano")).size(), rows.size());
+    }
+    TMasterEditForm *editor = addFromList(list);
+    QVERIFY(editor);
+    TypeText(lineInput(editor, QStringLiteral("finaname")), QStringLiteral("现金"));
+    ModalAnswers answers;
+    QTest::mouseClick(editor->btnSave(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.texts().contains(QStringLiteral("无法连接服务器！")),
+                             TMasterFixture::ReplyTimeoutMs);
+    QVERIFY(m_fx.page(QStringLiteral("增加账户")));
+    QVERIFY(editor->isEnabled());
+    QCOMPARE(editor->editTable().value(u"changeflag").toInt(), 1);
+    QCOMPARE(editor->editTable().text(u"finaname"), QStringLiteral("现金"));
+}
+
+QTEST_MAIN(TstMasterLists)
+#include "tst_masterlists.moc"

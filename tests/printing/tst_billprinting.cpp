@@ -1,0 +1,353 @@
+// Printing a bill through the template store, the preview window, the designer and the
+// template menu, driven as a person would on the offscreen platform.
+#include "printing/billprinting.h"
+#include "printing/reportdesigner.h"
+#include "printing/reportfonts.h"
+#include "printing/billdatasets.h"
+#include "printing/reportengine.h"
+#include "printing/reportpreview.h"
+
+#include "documents/billfields.h"
+
+#include "billfixture.h"
+#include "../store/storefixture.h"
+#include "support/modalanswers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGraphicsRectItem>
+#include <QGraphicsView>
+#include <QMenu>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TRowState
+{
+    int changeflag = -1;
+    QByteArray text;
+};
+
+class TPrintingFixture
+{
+public:
+    TPrintingFixture()
+    {
+        store.open();
+        printing = new TBillPrinting(
+            templates, [] { return u"100"_s; },
+            [this](TDialogMode mode, const QString &kind, QString &fileName, QWidget *,
+                   const QString &title) {
+                asked.append(u"%1 %2 %3"_s.arg(mode == TDialogMode::Open ? u"open"_s : u"save"_s,
+                                               kind, title));
+                if (nextFiles.isEmpty())
+                    return false;
+                fileName = nextFiles.takeFirst();
+                return true;
+            },
+            &owner);
+    }
+
+    TRowState row() const
+    {
+        QSqlQuery query = store.data.Select(
+            u"select changeflag, imagename from imageinfo where keyname='sj1'"_s);
+        return query.next() ? TRowState{query.value(0).toInt(), query.value(1).toByteArray()}
+                            : TRowState{};
+    }
+
+    TStoreFixture store;
+    TTemplateStore templates{store.data, BuiltinReportTemplate};
+    QWidget owner;
+    TBillPrinting *printing = nullptr;
+    QStringList asked;
+    QStringList nextFiles; // the answers of the file dialogs, in turn
+    TBillFixture bill = TBillFixture::TwoLines();
+};
+
+QRectF objectRect(const TReportTemplate &report, const QString &name)
+{
+    for (const TReportBand &band : report.bands) {
+        for (const TReportObject &object : band.objects) {
+            if (object.name == name)
+                return object.rect;
+        }
+    }
+    return {};
+}
+
+TObjectRef refOf(const TReportTemplate &report, const QString &name)
+{
+    for (int b = 0; b < report.bands.size(); ++b) {
+        for (int o = 0; o < report.bands[b].objects.size(); ++o) {
+            if (report.bands[b].objects[o].name == name)
+                return {b, o};
+        }
+    }
+    return {};
+}
+
+void trigger(QWidget &window, const QString &action)
+{
+    QAction *found = window.findChild<QAction *>(action);
+    QVERIFY2(found, qPrintable(action));
+    found->trigger();
+}
+
+// x of the first word of a PDF page that equals `word` (pdftotext -bbox), -1 when absent.
+double wordX(const QString &pdf, const QString &word)
+{
+    QProcess process;
+    process.start(u"pdftotext"_s, {u"-bbox"_s, pdf, u"-"_s});
+    process.waitForFinished(30000);
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    const QRegularExpression pattern(u"<word xMin=\"([0-9.]+)\"[^>]*>"_s + QRegularExpression::escape(word) + u"</word>"_s);
+    const auto match = pattern.match(html);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+// QUELMOR_REPORT_PICTURES names a folder to keep pictures of the windows in, for looking at.
+void keepPicture(QWidget &window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUELMOR_REPORT_PICTURES");
+    if (folder.isEmpty())
+        return;
+    window.resize(1200, 760);
+    QApplication::processEvents();
+    window.grab().save(QDir(folder).filePath(name));
+}
+
+} // namespace
+
+class TestBillPrinting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstPrintStoresTheTemplateAndPreviews();
+    void designerMoveSaveReprintReload();
+    void designerOpenAndSaveAsRules();
+    void unloadableTemplateKeepsTheDesignerShut();
+    void templateMenuAndHelp();
+    void printerOffsetAndFailures();
+    void billEditorFieldsHaveEveryAlias();
+};
+
+void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
+{
+    TPrintingFixture f;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"bill.pdf"_s);
+    ModalAnswers answers;
+    int pages = 0;
+    answers.driveNext([&](QDialog &dialog) {
+        auto *preview = qobject_cast<TReportPreviewForm *>(&dialog);
+        QVERIFY(preview);
+        pages = preview->previewWidget()->pageCount();
+        keepPicture(dialog, u"preview.png"_s);
+        f.nextFiles = {pdf};
+        trigger(dialog, u"actExportPdf"_s);
+        trigger(dialog, u"actZoomIn"_s);
+        trigger(dialog, u"actLast"_s);
+        f.nextFiles = {u"/no/such/folder/x.xlsx"_s};
+        trigger(dialog, u"actExportSheet"_s);
+        dialog.accept();
+    });
+    f.printing->PrintBill(1, *f.bill.header, *f.bill.lines);
+    QCOMPARE(answers.dialogsRun(), 1);
+    QCOMPARE(pages, 1);
+    QVERIFY(QFileInfo(pdf).size() > 1000);
+    QCOMPARE(f.asked.first(), u"save PDF 保存文件"_s);
+    QCOMPARE(answers.boxes().size(), 2);
+    QCOMPARE(answers.boxes()[0].text, u"已导出到 "_s + pdf);
+    QVERIFY(answers.boxes()[1].text.contains(u"无法写入文件"_s));
+    QCOMPARE(answers.boxes()[1].caption, u"警告"_s);
+    // the first print stored the built-in template, waiting for upload
+    QCOMPARE(f.row().changeflag, 1);
+    QCOMPARE(f.row().text, *BuiltinReportTemplate(u"sj1"_s));
+    QCOMPARE(f.printing->report().fileName(), u"sj1.fr3"_s);
+}
+
+void TestBillPrinting::designerMoveSaveReprintReload()
+{
+    TPrintingFixture f;
+    f.printing->LoadBillTemplate(1);
+    f.store.data.ExecSql(u"update imageinfo set changeflag=0, updatetime=9"_s); // as downloaded
+    ModalAnswers answers;
+    QRectF moved;
+    answers.driveNext([&](QDialog &dialog) {
+        auto *designer = qobject_cast<TReportDesignerForm *>(&dialog);
+        QVERIFY(designer);
+        const TObjectRef customer = refOf(designer->document().model(), u"Memo4"_s);
+        designer->scene().selectObjects({customer});
+        QGraphicsView *view = designer->view();
+        QGraphicsItem *item = designer->scene().itemFor(customer);
+        const QPoint from = view->mapFromScene(item->mapToScene(item->boundingRect().center()));
+        const QPoint to = from + QPoint(40, 8); // 10 mm right, 2 mm down at 4 pixels a mm
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view->viewport(), from + QPoint(20, 4));
+        QTest::mouseMove(view->viewport(), to);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+        moved = objectRect(designer->document().model(), u"Memo4"_s);
+        keepPicture(dialog, u"designer.png"_s);
+        trigger(dialog, u"actSave"_s);
+        dialog.reject(); // saved: closes without asking
+    });
+    f.printing->DesignTemplate(1);
+    QCOMPARE(moved, QRectF(19, 4, 61, 5));
+    QVERIFY(answers.boxes().isEmpty());
+    QCOMPARE(f.row().changeflag, 2);
+
+    // the next print uses the edited template
+    QTemporaryDir dir;
+    f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf, dir.filePath(u"a.pdf"_s));
+    QCOMPARE(objectRect(f.printing->report().reportTemplate(), u"Memo4"_s), QRectF(19, 4, 61, 5));
+
+    // reloading the built-in template after yes brings the layout back, marked new
+    answers.answerNext(QMessageBox::Yes);
+    f.printing->ReloadTemplate(1);
+    QCOMPARE(answers.boxes().last().text, u"您确实要重新装载打印报表吗？"_s);
+    QCOMPARE(answers.boxes().last().caption, u"询问"_s);
+    QCOMPARE(f.row().changeflag, 1);
+    QCOMPARE(objectRect(f.printing->report().reportTemplate(), u"Memo4"_s), QRectF(9, 2, 61, 5));
+    answers.answerNext(QMessageBox::No); // no: nothing changes
+    f.store.data.ExecSql(u"update imageinfo set changeflag=0"_s);
+    f.printing->ReloadTemplate(1);
+    QCOMPARE(f.row().changeflag, 0);
+}
+
+void TestBillPrinting::designerOpenAndSaveAsRules()
+{
+    TPrintingFixture f;
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(u"copy.fr3"_s);
+    const QString broken = dir.filePath(u"broken.fr3"_s);
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<report version=\"7\"/>");
+    file.close();
+    f.printing->LoadBillTemplate(1);
+    const QByteArray stored = f.row().text;
+
+    ModalAnswers answers;
+    answers.driveNext([&](QDialog &dialog) {
+        auto *designer = qobject_cast<TReportDesignerForm *>(&dialog);
+        QVERIFY(designer);
+        TReportDocument &document = designer->document();
+        document.moveObjects({refOf(document.model(), u"Memo1"_s)}, QPointF(2, 0));
+        f.nextFiles = {copy};
+        trigger(dialog, u"actSaveAs"_s); // the chosen file only
+        const TReportTemplate edited = document.model();
+        f.nextFiles = {broken};
+        trigger(dialog, u"actOpen"_s); // a newer version: refused, nothing changes
+        QVERIFY(document.model() == edited);
+        f.nextFiles = {};
+        trigger(dialog, u"actOpen"_s); // cancelled
+        QVERIFY(document.model() == edited);
+        document.undoStack().undo();
+        f.nextFiles = {copy};
+        trigger(dialog, u"actOpen"_s);
+        QCOMPARE(objectRect(document.model(), u"Memo1"_s), QRectF(41, 7, 81, 7));
+        dialog.reject(); // unsaved: asked, answered No
+    });
+    f.printing->DesignTemplate(1);
+    QCOMPARE(f.asked, (QStringList{u"save Report 保存文件"_s, u"open Report 打开文件"_s,
+                                   u"open Report 打开文件"_s, u"open Report 打开文件"_s}));
+    QVERIFY(QFile::exists(copy));
+    QCOMPARE(f.row().text, stored); // save-as left the stored template alone
+    QCOMPARE(f.row().changeflag, 1);
+    QCOMPARE(f.printing->report().fileName(), u"sj1.fr3"_s);
+    QCOMPARE(answers.boxes().size(), 2);
+    QVERIFY(answers.boxes()[0].text.contains(u"版本（7）"_s));
+    QCOMPARE(answers.boxes()[1].text, u"报表已修改，是否保存？"_s);
+}
+
+void TestBillPrinting::unloadableTemplateKeepsTheDesignerShut()
+{
+    TPrintingFixture f;
+    f.store.data.InsertRow(u"imageinfo"_s, {{u"id"_s, u"X"_s}, {u"unitid"_s, u"100"_s},
+                                            {u"keyname"_s, u"sj1"_s},
+                                            {u"imagename"_s, QByteArray("not a template")}});
+    ModalAnswers answers;
+    f.printing->DesignTemplate(1);
+    QCOMPARE(answers.dialogsRun(), 0);
+    QCOMPARE(answers.boxes().size(), 1);
+    QVERIFY(answers.boxes()[0].text.contains(u"不是有效的XML"_s));
+    QVERIFY_THROWS_EXCEPTION(TReportError, f.printing->PrintBill(1, *f.bill.header, *f.bill.lines));
+    QCOMPARE(f.row().text, QByteArray("not a template"));
+}
+
+void TestBillPrinting::templateMenuAndHelp()
+{
+    TPrintingFixture f;
+    std::unique_ptr<QMenu> menu(f.printing->CreateTemplateMenu(2, nullptr));
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts.append(action->text());
+    QCOMPARE(texts, (QStringList{u"普通报表设计"_s, u"重新装载普通报表"_s, u"打印设计帮助"_s}));
+    ModalAnswers answers;
+    menu->actions()[2]->trigger();
+    QCOMPARE(answers.boxes().size(), 1);
+    QCOMPARE(answers.boxes()[0].caption, u"提示"_s);
+    const QStringList lines = answers.boxes()[0].text.split(u"\r\n"_s);
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[0], u"打印设计："_s);
+    QCOMPARE(lines[5], u"支持针式打印机，激光打印机，喷墨打印机，小票打印机；支持彩色或黑白。"_s);
+}
+
+void TestBillPrinting::printerOffsetAndFailures()
+{
+    TPrintingFixture f;
+    QTemporaryDir dir;
+    const TReportFunctions functions = BillReportFunctions();
+    f.printing->LoadBillTemplate(1);
+    const TPreparedReport prepared = TReportEngine(f.printing->report().reportTemplate(),
+                                                   BillDatasets(*f.bill.header, *f.bill.lines),
+                                                   &functions)
+                                         .prepare();
+    const auto printTo = [&](const QString &path, TPrintSettings settings, QString *error) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        SetPrinterPage(printer, prepared, settings);
+        return PrintReportPages(prepared, settings, printer, error);
+    };
+    QString error;
+    QVERIFY(printTo(dir.filePath(u"plain.pdf"_s), {true, 0, 0}, &error));
+    QVERIFY(printTo(dir.filePath(u"offset.pdf"_s), {true, 10, 5}, &error));
+    const double plain = wordX(dir.filePath(u"plain.pdf"_s), u"单位盖章"_s);
+    const double offset = wordX(dir.filePath(u"offset.pdf"_s), u"单位盖章"_s);
+    QVERIFY2(plain > 0 && offset > 0, qPrintable(u"%1 %2"_s.arg(plain).arg(offset)));
+    QCOMPARE(qRound((offset - plain) * 10), qRound(10 / 25.4 * 72 * 10)); // 10 mm in points
+
+    // a printer that cannot be used: the reason, no crash
+    QVERIFY(!printTo(u"/no/such/folder/out.pdf"_s, {true, 0, 0}, &error));
+    QVERIFY2(error.contains(u"打印机"_s), qPrintable(error));
+    QVERIFY_THROWS_EXCEPTION(TReportError,
+                             f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf,
+                                                   u"/no/such/folder/bill.pdf"_s));
+}
+
+void TestBillPrinting::billEditorFieldsHaveEveryAlias()
+{
+    // the tables the bill editor prints from, with the fields it really has
+    TMemTable header, lines;
+    QVERIFY(header.setFieldDefs(BillHeaderFields()));
+    QVERIFY(lines.setFieldDefs(BillLineFields()));
+    for (const TReportDataset &dataset : BillDatasets(header, lines)) {
+        for (const auto &[field, alias] : dataset.aliases)
+            QVERIFY2(dataset.fieldFor(alias) >= 0, qPrintable(dataset.name + u'.' + alias));
+        for (const QString &hidden : dataset.hidden)
+            QVERIFY2(dataset.fieldFor(hidden) >= 0, qPrintable(dataset.name + u'.' + hidden));
+    }
+}
+
+QTEST_MAIN(TestBillPrinting)
+#include "tst_billprinting.moc"
