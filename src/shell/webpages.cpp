@@ -23,7 +23,12 @@ TWebPages::TWebPages(QStringList folders, QObject *parent)
 
 QStringList TWebPages::DefaultFolders()
 {
-    QStringList folders{QCoreApplication::applicationDirPath(),
+    // next to the program, then where an installation keeps it relative to the program
+    // (a package installs below /usr whatever prefix the build had), then the build's prefix
+    const QString programDir = QCoreApplication::applicationDirPath();
+    QStringList folders{programDir,
+                        QDir::cleanPath(programDir + QStringLiteral("/../") +
+                                        QStringLiteral(QUELMOR_PLUGIN_INSTALL_SUBDIR)),
                         QStringLiteral(QUELMOR_PLUGIN_INSTALL_DIR)};
 #ifdef QUELMOR_PLUGIN_BUILD_DIR
     folders.append(QStringLiteral(QUELMOR_PLUGIN_BUILD_DIR));

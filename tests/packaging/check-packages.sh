@@ -52,7 +52,11 @@ contents)
   dpkg-deb --info "$(service_deb)" conffiles | grep -qx /etc/quelmor-service.conf ||
     fail "/etc/quelmor-service.conf is not a conffile"
   # the client keeps nothing but its program below /usr/bin; no test or library files
-  if grep -E '\.(a|h|so)$|tst_|bench_' "$out"/contents-*.txt; then fail "stray build files"; fi
+  # (the one library is the web page window, which the client loads when a page first opens)
+  grep -q "/quelmor/libquelmor_webpage\.so$" "$out/contents-quelmor.txt" || fail "client lacks its web page library"
+  if grep -E '\.(a|h|so)$|tst_|bench_' "$out"/contents-*.txt | grep -v '/quelmor/libquelmor_webpage\.so$'; then
+    fail "stray build files"
+  fi
   # each package names what it loads as plugins or reads as data, besides its libraries
   dpkg-deb --field "$(client_deb)" Depends | grep -q 'fonts-noto-cjk' || fail "client without fonts"
   dpkg-deb --field "$(client_deb)" Depends | grep -q 'libqt6webenginewidgets6' ||
