@@ -60,6 +60,14 @@ enum class TFieldKind
     Blob,     // QByteArray
 };
 
+// The kinds that hold numbers (shown right-aligned, summed, read as numbers on import).
+constexpr bool IsNumberKind(TFieldKind kind)
+{
+    return kind == TFieldKind::SmallInt || kind == TFieldKind::Integer ||
+           kind == TFieldKind::LargeInt || kind == TFieldKind::Float ||
+           kind == TFieldKind::Currency;
+}
+
 // One field of a table. Names are matched without regard to case.
 struct TFieldDef
 {

@@ -2,24 +2,6 @@
 
 #include <QItemSelectionModel>
 
-namespace {
-
-bool isNumberKind(TFieldKind kind)
-{
-    switch (kind) {
-    case TFieldKind::SmallInt:
-    case TFieldKind::Integer:
-    case TFieldKind::LargeInt:
-    case TFieldKind::Float:
-    case TFieldKind::Currency:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 TMemTableModel::TMemTableModel(TMemTable *table, QObject *parent)
     : QAbstractTableModel(parent), m_table(table)
 {
@@ -106,7 +88,7 @@ QVariant TMemTableModel::data(const QModelIndex &index, int role) const
     case ValueRole:
         return m_table->value(index.row(), field);
     case Qt::TextAlignmentRole:
-        if (isNumberKind(def.kind))
+        if (IsNumberKind(def.kind))
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     default:

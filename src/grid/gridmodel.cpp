@@ -27,16 +27,7 @@ bool TGridModel::isNumberColumn(int column) const
     const int field = fieldOfColumn(column);
     if (field < 0)
         return false;
-    switch (table()->fieldDef(field).kind) {
-    case TFieldKind::SmallInt:
-    case TFieldKind::Integer:
-    case TFieldKind::LargeInt:
-    case TFieldKind::Float:
-    case TFieldKind::Currency:
-        return true;
-    default:
-        return false;
-    }
+    return IsNumberKind(table()->fieldDef(field).kind);
 }
 
 bool TGridModel::isCheckColumn(int column) const

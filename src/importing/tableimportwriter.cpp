@@ -20,20 +20,6 @@ namespace {
 
 constexpr int ProgressEvery = 500;
 
-bool IsNumberKind(TFieldKind kind)
-{
-    switch (kind) {
-    case TFieldKind::SmallInt:
-    case TFieldKind::Integer:
-    case TFieldKind::LargeInt:
-    case TFieldKind::Float:
-    case TFieldKind::Currency:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::optional<double> NumberOf(const QString &text)
 {
     bool ok = false;
