@@ -279,19 +279,9 @@ std::optional<QByteArray> XlsWorkbookBytes(const QList<TSheetData> &sheets, QStr
             *error = why;
         return std::nullopt;
     };
-    if (sheets.isEmpty())
-        return fail(QStringLiteral("a workbook needs at least one sheet"));
-    for (const TSheetData &sheet : sheets) {
-        if (sheet.rows.size() > MaxRows)
-            return fail(QStringLiteral("%1 rows do not fit in an .xls sheet (at most %2)")
-                            .arg(sheet.rows.size())
-                            .arg(MaxRows));
-        for (const QVariantList &row : sheet.rows)
-            if (row.size() > MaxColumns)
-                return fail(QStringLiteral("%1 columns do not fit in an .xls sheet (at most %2)")
-                                .arg(row.size())
-                                .arg(MaxColumns));
-    }
+    if (const QString why = SheetsDoNotFit(sheets, MaxRows, MaxColumns, QStringLiteral(".xls"));
+        !why.isEmpty())
+        return fail(why);
 
     TStringTable strings;
     QList<QByteArray> sheetStreams;

@@ -86,17 +86,9 @@ std::optional<QByteArray> XlsxWorkbookBytes(const QList<TSheetData> &sheets, QSt
             *error = why;
         return std::nullopt;
     };
-    if (sheets.isEmpty())
-        return fail(QStringLiteral("a workbook needs at least one sheet"));
-    for (const TSheetData &sheet : sheets) {
-        if (sheet.rows.size() > MaxRows)
-            return fail(
-                QStringLiteral("%1 rows do not fit in an .xlsx sheet").arg(sheet.rows.size()));
-        for (const QVariantList &row : sheet.rows)
-            if (row.size() > MaxColumns)
-                return fail(
-                    QStringLiteral("%1 columns do not fit in an .xlsx sheet").arg(row.size()));
-    }
+    if (const QString why = SheetsDoNotFit(sheets, MaxRows, MaxColumns, QStringLiteral(".xlsx"));
+        !why.isEmpty())
+        return fail(why);
 
     // The library writes its zip file itself; let it write into a private folder and take
     // the bytes from there, so that the target is replaced in one piece like every export.
