@@ -318,7 +318,11 @@ void TBaseListForm::showEvent(QShowEvent *event)
         m_layoutRestored = true;
         DesignColumns();
         restoreGridLayout();
+        return; // the page manager loads the first page
     }
+    // shown again: its tab chosen, or the editor in front of it closed after a save
+    if (!event->spontaneous())
+        RefreshIfChanged();
 }
 
 void TBaseListForm::closeEvent(QCloseEvent *event)

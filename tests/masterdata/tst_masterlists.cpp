@@ -176,11 +176,10 @@ void TstMasterLists::goodsAddWithContinuousAdd()
     saveAndWait(editor);
     QTRY_VERIFY(!m_fx.page(QStringLiteral("增加商品"))); // closes after its save
 
-    // the list reloads on its return, with both rows from the service
-    m_fx.main().entryAction(QStringLiteral("商品资料"))->trigger();
+    // the list, in front again, reloads with both rows from the service
+    QTRY_COMPARE(column(list->listTable(), QStringLiteral("goodsno")),
+                 (QStringList{QStringLiteral("000001"), QStringLiteral("000002")}));
     QVERIFY(m_fx.settle());
-    QCOMPARE(column(list->listTable(), QStringLiteral("goodsno")),
-             (QStringList{QStringLiteral("000001"), QStringLiteral("000002")}));
     QCOMPARE(column(list->listTable(), QStringLiteral("goodsunit")),
              (QStringList{QStringLiteral("盒"), QString()}));
     // and the local copy has them too
