@@ -1,7 +1,7 @@
 // The synchronisation engine on a real local database, against a loopback peer whose
 // answers each test chooses: cursors sent, pending-list rules, what each reply writes.
 #include "cannedhttpserver.h"
-#include "recordingsink.h"
+#include "support/recordingsink.h"
 #include "service/regcheck.h"
 #include "sync/syncengine.h"
 #include "storefixture.h"
