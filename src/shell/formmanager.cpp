@@ -68,8 +68,10 @@ void TFormManager::SetHost(QWidget *host, QTabBar *tabBar)
             [this](const QPoint &pos) { m_tabMenu->popup(m_tabBar->mapToGlobal(pos)); });
 }
 
-TCommForm *TFormManager::OpenPage(const QString &formClass, const QString &caption)
+TCommForm *TFormManager::OpenPage(const QString &formClass, const QString &caption, bool *created)
 {
+    if (created)
+        *created = false;
     if (!m_loggedIn && formClass != homeFormClass()) {
         ShowWarning(QStringLiteral("您还没有登录！"));
         return nullptr;
@@ -87,18 +89,59 @@ TCommForm *TFormManager::OpenPage(const QString &formClass, const QString &capti
     // captions stay unique: a page of another class under this caption gives way
     if (found >= 0)
         closePageRecord(caption);
+    return createPage(formClass, caption, {}, created);
+}
 
+TCommForm *TFormManager::OpenRecordPage(const QString &formClass, const QString &caption,
+                                        const QString &recordKey, bool *created)
+{
+    if (recordKey.isEmpty())
+        return OpenPage(formClass, caption, created);
+    if (created)
+        *created = false;
+    if (!m_loggedIn) {
+        ShowWarning(QStringLiteral("您还没有登录！"));
+        return nullptr;
+    }
+    if (!m_stack)
+        return nullptr;
+    for (const TFormWndRecord &record : std::as_const(m_pages)) {
+        if (record.formClass == formClass && record.recordKey == recordKey && record.form) {
+            m_stack->setCurrentWidget(record.form);
+            SelectPageTab(record.caption);
+            return record.form;
+        }
+    }
+    return createPage(formClass, freeCaption(caption), recordKey, created);
+}
+
+TCommForm *TFormManager::createPage(const QString &formClass, const QString &caption,
+                                    const QString &recordKey, bool *created)
+{
     TCommForm *form = m_registry.create(formClass);
     if (!form) {
         qWarning("No page class %s", qPrintable(formClass));
         return nullptr;
     }
     form->setWindowTitle(caption);
-    m_pages.append({formClass, form, caption});
+    m_pages.append({formClass, form, caption, recordKey});
     m_stack->addWidget(form);
     m_stack->setCurrentWidget(form);
     SelectPageTab(caption);
+    if (created)
+        *created = true;
     return form;
+}
+
+QString TFormManager::freeCaption(const QString &caption) const
+{
+    const auto taken = [this](const QString &text) {
+        return recordIndex(text) >= 0 || (m_tabBar && tabIndex(text) >= 0);
+    };
+    QString free = caption;
+    for (int number = 2; taken(free); ++number)
+        free = QStringLiteral("%1 (%2)").arg(caption).arg(number);
+    return free;
 }
 
 void TFormManager::SelectPageTab(const QString &caption)

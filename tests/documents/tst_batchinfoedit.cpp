@@ -37,7 +37,8 @@ struct TEditor
         page = qobject_cast<TBatchInfoEditForm *>(
             main->OpenPageWith(u"TBatchInfoEditForm"_s, caption, arguments));
     }
-    ~TEditor()
+    ~TEditor() { close(); }
+    void close()
     {
         if (!page || page->isClosed())
             return;
@@ -198,9 +199,14 @@ void TestBatchInfoEdit::newBillPages()
     // the number box keeps its value in the configuration for the next bill
     sale.page->detailNumBox()->setValue(8);
     QCOMPARE(m_fix.shell->config.goodsDetailNum, 8);
+    // opening the same new bill again brings back the page as it was
+    TEditor same({SaleBill});
+    QCOMPARE(same.page, sale.page);
+    QCOMPARE(same.page->customerBox()->text(), u"李记批发"_s);
+    sale.close();
     TEditor next({SaleBill});
     QCOMPARE(next.lines().rowCount(), 8);
-    sale.page->detailNumBox()->setValue(6);
+    next.page->detailNumBox()->setValue(6);
 }
 
 QString TestBatchInfoEdit::savedBill(int kind, const QString &custName)
