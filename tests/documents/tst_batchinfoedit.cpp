@@ -186,6 +186,15 @@ void TestBatchInfoEdit::newBillPages()
     QCOMPARE(purchase.lines().rowCount(), m_fix.shell->config.goodsDetailNum);
     QVERIFY(purchase.page->cbContinue()->isVisible() && purchase.page->cbContinue()->isChecked());
     QCOMPARE(purchase.page->goodsInput()->placeholderText(), u"编号，条码或拼音码"_s);
+    // the customer list opens right below the box
+    QLineEdit *box = purchase.page->customerBox();
+    const QPoint below = box->mapTo(m_main.get(), QPoint(0, box->height()));
+    QTest::mouseClick(box, Qt::LeftButton);
+    TPickForm *pick = TWndIntf::instance().custSelect();
+    QVERIFY(pick && pick->isVisible());
+    QCOMPARE(pick->parentWidget(), m_main.get());
+    QCOMPARE(pick->pos(), below);
+    pick->hide();
 
     TEditor sale({SaleBill});
     QCOMPARE(sale.page->titleLabel()->text(), u"商品销售单"_s);
@@ -361,8 +370,12 @@ void TestBatchInfoEdit::printSavesAndShowsTheIssuedNumber()
     QTest::mouseClick(bill.page->btnPrint(), Qt::LeftButton);
     QVERIFY(!bill.page->btnPrint()->isEnabled()); // both buttons wait for the reply
     QVERIFY(!bill.page->btnSave()->isEnabled());
+    m_fix.shell->statusIntf.MarkRefreshed(u"goodsbatch"_s);
     QVERIFY(QTest::qWaitFor([&] { return answers.dialogsRun() == 1; }, 20000));
     QVERIFY2(shownNumber.startsWith(u"CG"_s), qPrintable(shownNumber));
+    // printing saved the bill: said so, and the bill lists reload when next shown
+    QCOMPARE(toastText(), u"保存成功"_s);
+    QVERIFY(m_fix.shell->statusIntf.IsChanged(u"goodsbatch"_s));
     // then the next bill, as after a save
     QVERIFY(QTest::qWaitFor([&] { return bill.cell(0, u"goodsid"_s).isEmpty(); }, 5000));
     QVERIFY(bill.page->btnPrint()->isEnabled());

@@ -171,6 +171,16 @@ void TstFormManager::sameCaptionReactivatesThePage()
     QCOMPARE(tabTexts(), (QStringList{QStringLiteral("首页"), QStringLiteral("商品资料"),
                                       QStringLiteral("修改采购")}));
     QCOMPARE(m_tabBar->tabText(m_tabBar->currentIndex()), QStringLiteral("修改采购"));
+    QCOMPARE(list->refreshes, 1);
+
+    // shown again by a click on its tab, or when the editor in front of it closes: the list
+    // reloads if its table changed meanwhile
+    QTest::mouseClick(m_tabBar, Qt::LeftButton, {}, m_tabBar->tabRect(1).center());
+    QCOMPARE(list->refreshes, 2);
+    m_manager->OpenPage(QStringLiteral("TEditPage"), QStringLiteral("修改采购"));
+    m_manager->CloseSelectedTab();
+    QCOMPARE(m_tabBar->tabText(m_tabBar->currentIndex()), QStringLiteral("商品资料"));
+    QCOMPARE(list->refreshes, 3);
 }
 
 // Two stored records under one editor caption: two pages, the second numbered; opening a
