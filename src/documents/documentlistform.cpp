@@ -4,6 +4,7 @@
 #include "documents/pageservices.h"
 #include "grid/datagrid.h"
 #include "grid/gridexport.h"
+#include "grid/gridmodel.h"
 #include "grid/gridprint.h"
 #include "masterdata/pageopen.h"
 #include "startup/localconfig.h"
@@ -59,6 +60,8 @@ TDocumentListForm::TDocumentListForm(Style style, const TDocumentQuery &query,
                 rows->setFooterSum(column.field);
             else if (column.footer == TListColumn::FooterTotalText)
                 rows->setFooterText(column.field, u"合计"_s);
+            if (column.centred)
+                rows->gridModel()->setFieldAlignment(column.field, Qt::AlignCenter);
         }
     }
 

@@ -44,6 +44,8 @@ void TFormManager::SetHost(QWidget *host, QTabBar *tabBar)
 
     tabBar->setTabsClosable(true);
     tabBar->setMovable(false);
+    // closing a page returns to the one the user came from (the list that opened an editor)
+    tabBar->setSelectionBehaviorOnRemove(QTabBar::SelectPreviousTab);
     tabBar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tabBar, &QTabBar::currentChanged, this, &TFormManager::tabChanged);
     connect(tabBar, &QTabBar::tabCloseRequested, this, [this](int index) { closeTab(index); });

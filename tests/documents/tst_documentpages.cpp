@@ -348,6 +348,16 @@ void TestDocumentPages::financeListShowsTheKind()
     QVERIFY(income->rows().rowCount() >= 1);
     for (const QString &kind : column(income->rows(), u"paytype"_s))
         QCOMPARE(kind, u"收入"_s);
+    // the kind is centred in its column, the amount right-aligned
+    const auto aligned = [&](const QString &field) {
+        return Qt::Alignment(income->grid()
+                                 ->model()
+                                 ->index(0, income->grid()->columnOf(field))
+                                 .data(Qt::TextAlignmentRole)
+                                 .toInt());
+    };
+    QCOMPARE(aligned(u"paytype"_s), Qt::Alignment(Qt::AlignCenter));
+    QCOMPARE(aligned(u"occuramt"_s) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     QCOMPARE(income->totalLabel()->text(),
              u"合计金额：%1元"_s.arg(QString::number(income->totalAmount(), 'g', 15)));
     auto *expense = openPage<TFinaDetailForm>(u"TFinaDetailForm"_s, u"财务支出"_s, {ExpenseEntry});

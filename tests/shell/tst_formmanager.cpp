@@ -177,10 +177,15 @@ void TstFormManager::sameCaptionReactivatesThePage()
     // reloads if its table changed meanwhile
     QTest::mouseClick(m_tabBar, Qt::LeftButton, {}, m_tabBar->tabRect(1).center());
     QCOMPARE(list->refreshes, 2);
+    // the editor is the last tab: closing it returns to the list it was opened from
+    m_tabBar->moveTab(2, 1);
     m_manager->OpenPage(QStringLiteral("TEditPage"), QStringLiteral("修改采购"));
+    QCOMPARE(tabTexts(), (QStringList{QStringLiteral("首页"), QStringLiteral("修改采购"),
+                                      QStringLiteral("商品资料")}));
+    const int before = list->refreshes;
     m_manager->CloseSelectedTab();
     QCOMPARE(m_tabBar->tabText(m_tabBar->currentIndex()), QStringLiteral("商品资料"));
-    QCOMPARE(list->refreshes, 3);
+    QCOMPARE(list->refreshes, before + 1);
 }
 
 // Two stored records under one editor caption: two pages, the second numbered; opening a
