@@ -48,9 +48,9 @@ private:
     static QString key(QStringView field) { return field.toString().toLower(); }
     void announceColumn(const QString &field, Qt::Orientation changed);
 
-    QHash<QString, QString> m_titles; // by lower-case field name
-    QSet<QString> m_readOnlyFields;   // lower-case field names
+    QHash<QString, QString> m_titles;           // by lower-case field name
+    QSet<QString> m_readOnlyFields;             // lower-case field names
     QHash<QString, Qt::Alignment> m_alignments; // by lower-case field name
-    QColor m_tint{0xF0, 0xF0, 0xE0};  // pale beige, as read-only cells look elsewhere
-    bool m_checking = false;          // a tick is being stored
+    QColor m_tint{0xF0, 0xF0, 0xE0};            // pale beige, as read-only cells look elsewhere
+    bool m_checking = false;                    // a tick is being stored
 };
