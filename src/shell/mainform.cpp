@@ -603,8 +603,10 @@ void TMainForm::RunEntry(const QString &label)
 TCommForm *TMainForm::OpenPageWith(const QString &formClass, const QString &caption,
                                    const QVariantList &arguments)
 {
-    TCommForm *form = shell().formManager().OpenPage(formClass, caption);
-    if (auto *page = qobject_cast<TBaseInfoForm *>(form))
+    bool created = false;
+    TCommForm *form = shell().formManager().OpenPage(formClass, caption, &created);
+    // a page already open is only re-activated: it keeps what the user did on it
+    if (auto *page = qobject_cast<TBaseInfoForm *>(form); page && created)
         page->AfterPageOpened(arguments);
     return form;
 }

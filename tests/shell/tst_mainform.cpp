@@ -117,8 +117,9 @@ void TstMainForm::framesTheHomePageAndPanes()
         QStringList entries;
         for (QAction *entry : kind->menu()->actions())
             entries << entry->text();
-        QCOMPARE(entries, (QStringList{QStringLiteral("普通报表设计"), QStringLiteral("重新装载普通报表"),
-                                       QStringLiteral("打印设计帮助")}));
+        QCOMPARE(entries,
+                 (QStringList{QStringLiteral("普通报表设计"), QStringLiteral("重新装载普通报表"),
+                              QStringLiteral("打印设计帮助")}));
     }
     QCOMPARE(printDesign->actions().size(), 2);
     m_main->ShowSyncStatus(QStringLiteral("正在同步商品资料：300"), true);
@@ -272,9 +273,12 @@ void TstMainForm::homeBoardOpensPagesWithArguments()
     QVERIFY(purchases && purchases != sales);
     QCOMPARE(purchases->openings, QList<QVariantList>{QVariantList{1}});
     QCOMPARE(m_main->tabControl()->count(), 3);
-    // the same entry again re-activates its page and hands the arguments on again
+    // the same entry again re-activates its page as the user left it: no second opening
     m_main->entryAction(QStringLiteral("商品销售"))->trigger();
-    QCOMPARE(sales->openings.size(), 2);
+    QCOMPARE(sales->openings.size(), 1);
+    QCOMPARE(m_fixture->shell->formManager().tabBar()->tabText(
+                 m_fixture->shell->formManager().tabBar()->currentIndex()),
+             QStringLiteral("商品销售"));
     QCOMPARE(m_main->tabControl()->count(), 3);
     QCOMPARE(TStubPage::created, 2);
 
