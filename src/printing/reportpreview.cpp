@@ -36,6 +36,9 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
             *error = message;
         return false;
     };
+    const auto broken = [&printer] {
+        return printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted;
+    };
     if (report.pages.isEmpty())
         return fail(QStringLiteral("报表没有页面"));
     QPainter painter;
@@ -43,13 +46,16 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
         return fail(QStringLiteral("无法使用打印机“%1”").arg(printer.printerName()));
     const QPointF offset(settings.offsetX, settings.offsetY);
     for (int i = 0; i < report.pages.size(); ++i) {
-        if (i > 0 && !printer.newPage()) {
+        // a printer that went away stops the job at the page it failed on
+        if ((i > 0 && !printer.newPage()) || broken()) {
             painter.end();
-            return fail(QStringLiteral("打印机“%1”在打印第%2页时出错").arg(printer.printerName()).arg(i + 1));
+            return fail(QStringLiteral("打印机“%1”在打印第%2页时出错，打印没有完成")
+                            .arg(printer.printerName())
+                            .arg(i + 1));
         }
         PaintReportPage(painter, report.pages[i], offset, strokeBold);
     }
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
+    if (!painter.end() || broken())
         return fail(QStringLiteral("打印机“%1”出错，打印没有完成").arg(printer.printerName()));
     return true;
 }
@@ -190,9 +196,16 @@ void TReportPreviewForm::btnPrintClick()
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     if (RunModal(dialog) != QDialog::Accepted)
         return;
+    printOn(printer);
+}
+
+bool TReportPreviewForm::printOn(QPrinter &printer)
+{
     QString error;
-    if (!PrintReportPages(m_report, m_settings, printer, &error))
-        RunReportBox(this, QMessageBox::Warning, QStringLiteral("警告"), error);
+    if (PrintReportPages(m_report, m_settings, printer, &error))
+        return true;
+    RunReportBox(this, QMessageBox::Warning, QStringLiteral("警告"), error);
+    return false;
 }
 
 void TReportPreviewForm::btnPageSetupClick()

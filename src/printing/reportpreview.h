@@ -38,6 +38,8 @@ public:
     const TPrintSettings &printSettings() const { return m_settings; }
     QPrintPreviewWidget *previewWidget() const { return m_preview; }
     int currentPage() const;
+    // Prints on a printer the user chose; a printer that fails is reported, and false.
+    bool printOn(QPrinter &printer);
 
 public slots:
     void btnPrintClick();

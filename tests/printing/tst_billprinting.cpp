@@ -14,6 +14,8 @@
 #include "support/modalanswers.h"
 
 #include <QAction>
+#include <QDoubleSpinBox>
+#include <QListWidget>
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsRectItem>
@@ -101,17 +103,42 @@ void trigger(QWidget &window, const QString &action)
     found->trigger();
 }
 
-// x of the first word of a PDF page that equals `word` (pdftotext -bbox), -1 when absent.
-double wordX(const QString &pdf, const QString &word)
+// Top-left corner (points) of the first word of a PDF page that equals `word` (pdftotext
+// -bbox), (-1, -1) when absent.
+QPointF wordAt(const QString &pdf, const QString &word)
 {
     QProcess process;
     process.start(u"pdftotext"_s, {u"-bbox"_s, pdf, u"-"_s});
     process.waitForFinished(30000);
     const QString html = QString::fromUtf8(process.readAllStandardOutput());
-    const QRegularExpression pattern(u"<word xMin=\"([0-9.]+)\"[^>]*>"_s + QRegularExpression::escape(word) + u"</word>"_s);
+    const QRegularExpression pattern(u"<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>"_s +
+                                     QRegularExpression::escape(word) + u"</word>"_s);
     const auto match = pattern.match(html);
-    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+    return match.hasMatch() ? QPointF(match.captured(1).toDouble(), match.captured(2).toDouble())
+                            : QPointF(-1, -1);
 }
+
+double wordX(const QString &pdf, const QString &word)
+{
+    return wordAt(pdf, word).x();
+}
+
+// A printer that goes away after its first page: the next page cannot be started.
+class TVanishingPrinter : public QPrinter
+{
+public:
+    explicit TVanishingPrinter(const QString &pdf) : QPrinter(QPrinter::HighResolution)
+    {
+        setOutputFormat(QPrinter::PdfFormat);
+        setOutputFileName(pdf);
+    }
+    bool newPage() override
+    {
+        ++pagesAsked;
+        return false;
+    }
+    int pagesAsked = 0;
+};
 
 // QUELMOR_REPORT_PICTURES names a folder to keep pictures of the windows in, for looking at.
 void keepPicture(QWidget &window, const QString &name)
@@ -133,6 +160,7 @@ class TestBillPrinting : public QObject
 private slots:
     void firstPrintStoresTheTemplateAndPreviews();
     void designerMoveSaveReprintReload();
+    void designerBandHeightsReachThePrint();
     void designerOpenAndSaveAsRules();
     void unloadableTemplateKeepsTheDesignerShut();
     void templateMenuAndHelp();
@@ -221,6 +249,60 @@ void TestBillPrinting::designerMoveSaveReprintReload()
     f.store.data.ExecSql(u"update imageinfo set changeflag=0"_s);
     f.printing->ReloadTemplate(1);
     QCOMPARE(f.row().changeflag, 0);
+}
+
+void TestBillPrinting::designerBandHeightsReachThePrint()
+{
+    TPrintingFixture f;
+    QTemporaryDir dir;
+    const QString before = dir.filePath(u"before.pdf"_s);
+    const QString after = dir.filePath(u"after.pdf"_s);
+    f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf, before);
+    ModalAnswers answers;
+    QList<double> heights; // master data band after the drag, title band after typing and undo
+    answers.driveNext([&](QDialog &dialog) {
+        auto *designer = qobject_cast<TReportDesignerForm *>(&dialog);
+        QVERIFY(designer);
+        const int data = 3;
+        QCOMPARE(designer->document().model().bands[data].kind, TBandKind::MasterData);
+        // drag the data band's lower edge 1 mm down (4 pixels a mm)
+        QGraphicsView *view = designer->view();
+        QGraphicsItem *edge = designer->scene().bandEdgeItem(data);
+        QVERIFY(edge);
+        const QPoint from = view->mapFromScene(edge->mapToScene(edge->boundingRect().center()));
+        QCOMPARE(view->itemAt(from), edge);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view->viewport(), from + QPoint(0, 2));
+        QTest::mouseMove(view->viewport(), from + QPoint(0, 4));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, from + QPoint(0, 4));
+        heights.append(designer->document().model().bands[data].height);
+
+        // the band list: the title band's height typed in, then undone
+        auto *bands = dialog.findChild<QListWidget *>(u"lstBands"_s);
+        auto *height = dialog.findChild<QDoubleSpinBox *>(u"edtBandHeight"_s);
+        QVERIFY(bands && height);
+        bands->setCurrentRow(0);
+        QCOMPARE(height->value(), 19.0);
+        height->selectAll();
+        QTest::keyClicks(height, u"30"_s);
+        QTest::keyClick(height, Qt::Key_Return);
+        QCOMPARE(designer->document().model().bands[0].height, 30.0);
+        QVERIFY(bands->item(0)->text().contains(u"高 30 毫米"_s));
+        trigger(dialog, u"actUndo"_s);
+        QCOMPARE(height->value(), 19.0);
+        heights.append(designer->document().model().bands[0].height);
+        keepPicture(dialog, u"designer-band-height.png"_s);
+        trigger(dialog, u"actSave"_s);
+        dialog.reject();
+    });
+    f.printing->DesignTemplate(1);
+    QCOMPARE(heights, (QList<double>{8, 19}));
+    QVERIFY(answers.boxes().isEmpty());
+
+    // six data rows 1 mm taller each: what follows them prints 6 mm lower
+    f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf, after);
+    const double lower = wordAt(after, u"单位盖章"_s).y() - wordAt(before, u"单位盖章"_s).y();
+    QCOMPARE(qRound(lower * 10), qRound(6 / 25.4 * 72 * 10));
 }
 
 void TestBillPrinting::designerOpenAndSaveAsRules()
@@ -333,6 +415,40 @@ void TestBillPrinting::printerOffsetAndFailures()
     QVERIFY_THROWS_EXCEPTION(TReportError,
                              f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf,
                                                    u"/no/such/folder/bill.pdf"_s));
+
+    // a printer that goes away in the middle of a two-page bill: the job stops at page 2 and
+    // the preview says so (a warning, never silence), and the window stays usable
+    QList<TBillLine> goods;
+    for (int i = 1; i <= 12; ++i)
+        goods.append({QString::number(i), u"商品%1"_s.arg(i), {}, u"个"_s, 1, 1});
+    const TBillFixture longBill = TBillFixture::Make(1, goods);
+    TPreparedReport twoPages = TReportEngine(f.printing->report().reportTemplate(),
+                                             BillDatasets(*longBill.header, *longBill.lines),
+                                             &functions)
+                                   .prepare();
+    QCOMPARE(twoPages.pages.size(), 2);
+    TVanishingPrinter vanishing(dir.filePath(u"gone.pdf"_s));
+    QVERIFY(!PrintReportPages(twoPages, {true, 0, 0}, vanishing, &error));
+    QCOMPARE(vanishing.pagesAsked, 1);
+    QVERIFY2(error.contains(u"第2页"_s), qPrintable(error));
+
+    ModalAnswers answers;
+    TReportPreviewForm preview(twoPages, {true, 0, 0}, {}, u"商品采购单"_s);
+    TVanishingPrinter again(dir.filePath(u"again.pdf"_s));
+    QVERIFY(!preview.printOn(again));
+    QCOMPARE(answers.boxes().size(), 1);
+    QCOMPARE(answers.boxes()[0].caption, u"警告"_s);
+    QVERIFY2(answers.boxes()[0].text.contains(u"打印没有完成"_s), qPrintable(answers.boxes()[0].text));
+    QPrinter unusable(QPrinter::HighResolution);
+    unusable.setOutputFormat(QPrinter::PdfFormat);
+    unusable.setOutputFileName(u"/no/such/folder/p.pdf"_s);
+    QVERIFY(!preview.printOn(unusable));
+    QCOMPARE(answers.boxes().size(), 2);
+    QPrinter fine(QPrinter::HighResolution);
+    fine.setOutputFormat(QPrinter::PdfFormat);
+    fine.setOutputFileName(dir.filePath(u"fine.pdf"_s));
+    QVERIFY(preview.printOn(fine));
+    QCOMPARE(answers.boxes().size(), 2);
 }
 
 void TestBillPrinting::billEditorFieldsHaveEveryAlias()
