@@ -250,7 +250,7 @@ void TReportPreviewForm::btnExportPdfClick()
 
 void TReportPreviewForm::btnExportPictureClick()
 {
-    const QString path = askSaveFile(QStringLiteral("PNG"), QStringLiteral("png"));
+    const QString path = askSaveFile(QStringLiteral("Picture"), QStringLiteral("png"));
     if (path.isEmpty())
         return;
     const TExportResult result = ExportReportImages(m_report, path, 200);

@@ -20,7 +20,7 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
 
 // The preview window: Qt's print preview inside our own window with print, page setup
 // (full page, x/y offset for pre-printed forms), zoom, page navigation and export to PDF,
-// PNG pictures and a spreadsheet (.xlsx). Changed print settings are handed to
+// pictures (PNG, JPEG) and a spreadsheet (.xls, .xlsx). Changed print settings are handed to
 // `settingsChanged`, which keeps them with the template.
 class TReportPreviewForm : public QDialog
 {
