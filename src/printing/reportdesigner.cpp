@@ -544,7 +544,8 @@ TReportDesignerForm::TReportDesignerForm(TReport &report, TFileAsker askFile, QW
       m_datasets(std::move(datasets)), m_functions(std::move(functions))
 {
     setObjectName(QStringLiteral("TReportDesignerForm"));
-    setWindowTitle(QStringLiteral("报表设计 - %1").arg(report.fileName()));
+    // "[*]" shows unsaved edits as "报表设计 - sj1.fr3*"
+    setWindowTitle(QStringLiteral("报表设计 - %1[*]").arg(report.fileName()));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(1200, 760);
 
@@ -590,13 +591,22 @@ TReportDesignerForm::TReportDesignerForm(TReport &report, TFileAsker askFile, QW
     layout->addWidget(bar);
     layout->addWidget(splitter, 1);
 
+    connect(&m_document->undoStack(), &QUndoStack::cleanChanged, this,
+            [this](bool clean) { setWindowModified(!clean); });
     connect(m_document, &TReportDocument::changed, this, [this] {
         refreshBandList();
         showProperties();
         showMissingFonts();
     });
-    connect(m_scene, &TDesignerScene::selectionOfObjectsChanged, this,
-            &TReportDesignerForm::showProperties);
+    connect(m_scene, &TDesignerScene::selectionOfObjectsChanged, this, [this] {
+        // a newly selected object shows its band in the list; the same selection drawn
+        // again after an edit leaves the band the user chose (whose height they may be typing)
+        const QList<TObjectRef> selected = m_scene->selectedObjects();
+        if (selected != m_lastSelection && selected.size() == 1)
+            m_bandList->setCurrentRow(selected.first().band);
+        m_lastSelection = selected;
+        showProperties();
+    });
     refreshBandList();
     showProperties();
     showMissingFonts();
@@ -873,8 +883,6 @@ void TReportDesignerForm::showProperties()
     m_panel->setEnabled(object != nullptr);
     if (!object)
         return;
-    if (selected.first().band >= 0)
-        m_bandList->setCurrentRow(selected.first().band);
     m_text->setText(object->text);
     m_fontFamily->setCurrentText(object->font.family);
     m_fontSize->setValue(object->font.pointSize);

@@ -133,6 +133,7 @@ private:
     TDesignerScene *m_scene = nullptr;
     QGraphicsView *m_view = nullptr;
     QListWidget *m_bandList = nullptr;
+    QList<TObjectRef> m_lastSelection;
     QDoubleSpinBox *m_bandHeight = nullptr;
     class QMenu *m_addBandMenu = nullptr;
     QLabel *m_fontWarning = nullptr;

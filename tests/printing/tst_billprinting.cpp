@@ -225,7 +225,9 @@ void TestBillPrinting::designerMoveSaveReprintReload()
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
         moved = objectRect(designer->document().model(), u"Memo4"_s);
         keepPicture(dialog, u"designer.png"_s);
+        QVERIFY(dialog.isWindowModified()); // the title shows the unsaved edit
         trigger(dialog, u"actSave"_s);
+        QVERIFY(!dialog.isWindowModified());
         dialog.reject(); // saved: closes without asking
     });
     f.printing->DesignTemplate(1);
@@ -277,16 +279,21 @@ void TestBillPrinting::designerBandHeightsReachThePrint()
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, from + QPoint(0, 4));
         heights.append(designer->document().model().bands[data].height);
 
-        // the band list: the title band's height typed in, then undone
+        // the band list: a selected object shows its band; the title band's height typed in
+        // (the list stays on the band typed into, and Enter removes nothing), then undone
         auto *bands = dialog.findChild<QListWidget *>(u"lstBands"_s);
         auto *height = dialog.findChild<QDoubleSpinBox *>(u"edtBandHeight"_s);
         QVERIFY(bands && height);
+        designer->scene().selectObjects({refOf(designer->document().model(), u"Memo4"_s)});
+        QCOMPARE(bands->currentRow(), 1);
         bands->setCurrentRow(0);
         QCOMPARE(height->value(), 19.0);
         height->selectAll();
         QTest::keyClicks(height, u"30"_s);
         QTest::keyClick(height, Qt::Key_Return);
         QCOMPARE(designer->document().model().bands[0].height, 30.0);
+        QCOMPARE(designer->document().model().bands.size(), 5);
+        QCOMPARE(bands->currentRow(), 0);
         QVERIFY(bands->item(0)->text().contains(u"高 30 毫米"_s));
         trigger(dialog, u"actUndo"_s);
         QCOMPARE(height->value(), 19.0);
