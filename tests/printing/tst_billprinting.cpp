@@ -1,6 +1,7 @@
 // Printing a bill through the template store, the preview window, the designer and the
 // template menu, driven as a person would on the offscreen platform.
 #include "printing/billprinting.h"
+#include "printing/fileasker.h"
 #include "printing/reportdesigner.h"
 #include "printing/reportfonts.h"
 #include "printing/billdatasets.h"
@@ -15,6 +16,8 @@
 
 #include <QAction>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QListWidget>
 #include <QApplication>
 #include <QDir>
@@ -166,6 +169,7 @@ private slots:
     void templateMenuAndHelp();
     void printerOffsetAndFailures();
     void billEditorFieldsHaveEveryAlias();
+    void exportDialogProposesTheName();
 };
 
 void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
@@ -470,6 +474,33 @@ void TestBillPrinting::billEditorFieldsHaveEveryAlias()
         for (const QString &hidden : dataset.hidden)
             QVERIFY2(dataset.fieldFor(hidden) >= 0, qPrintable(dataset.name + u'.' + hidden));
     }
+}
+
+void TestBillPrinting::exportDialogProposesTheName()
+{
+    // the preview's export asks the system's dialog with the bill's title as the name: it
+    // starts where documents are kept and proposes that name, with the kind's filter
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QStringList files, filters;
+    QString folder;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        folder = dialog->directory().absolutePath();
+        files = dialog->selectedFiles();
+        filters = dialog->nameFilters();
+        dialog->reject();
+    });
+    QString name = u"商品采购单.pdf"_s;
+    QVERIFY(!SystemFileAsker()(TDialogMode::Save, u"PDF"_s, name, nullptr, u"保存文件"_s));
+    qputenv("HOME", oldHome);
+    QCOMPARE(name, u"商品采购单.pdf"_s); // cancelled: unchanged
+    QVERIFY2(folder.startsWith(QDir(home.path()).absolutePath()), qPrintable(folder));
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(QFileInfo(files.first()).fileName(), u"商品采购单.pdf"_s);
+    QCOMPARE(filters, QStringList{u"PDF文件 (*.pdf)"_s});
 }
 
 QTEST_MAIN(TestBillPrinting)
