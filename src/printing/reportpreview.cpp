@@ -196,6 +196,9 @@ void TReportPreviewForm::btnPrintClick()
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     if (RunModal(dialog) != QDialog::Accepted)
         return;
+    // the dialog may fall back to its own paper (Letter, A4); the bill's paper is the
+    // template's (the designer's page setup), so it goes to whichever printer was chosen
+    SetPrinterPage(printer, m_report, m_settings);
     printOn(printer);
 }
 

@@ -18,6 +18,7 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QTimer>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QApplication>
 #include <QDir>
@@ -170,6 +171,7 @@ private slots:
     void printerOffsetAndFailures();
     void billEditorFieldsHaveEveryAlias();
     void exportDialogProposesTheName();
+    void printDialogKeepsTheBillsPaper();
 };
 
 void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
@@ -501,6 +503,41 @@ void TestBillPrinting::exportDialogProposesTheName()
     QCOMPARE(files.size(), 1);
     QCOMPARE(QFileInfo(files.first()).fileName(), u"商品采购单.pdf"_s);
     QCOMPARE(filters, QStringList{u"PDF文件 (*.pdf)"_s});
+}
+
+void TestBillPrinting::printDialogKeepsTheBillsPaper()
+{
+    // the print button: the system's print dialog (here only "print to file"), then the
+    // bill on its own 180 × 110 mm paper, whatever paper the dialog fell back to
+    TPrintingFixture f;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"printed.pdf"_s);
+    const TReportFunctions functions = BillReportFunctions();
+    f.printing->LoadBillTemplate(1);
+    TReportPreviewForm preview(TReportEngine(f.printing->report().reportTemplate(),
+                                             BillDatasets(*f.bill.header, *f.bill.lines), &functions)
+                                   .prepare(),
+                               f.printing->report().reportTemplate().print, {}, u"商品采购单"_s);
+    ModalAnswers answers;
+    bool toFile = false;
+    answers.driveNext([&](QDialog &dialog) {
+        auto *fileName = dialog.findChild<QLineEdit *>(u"filename"_s);
+        toFile = fileName != nullptr;
+        if (fileName)
+            fileName->setText(pdf);
+        dialog.accept();
+    });
+    preview.btnPrintClick();
+    if (!toFile)
+        QSKIP("this print dialog has no output file to print into");
+    QVERIFY(answers.boxes().isEmpty());
+    QProcess info;
+    info.start(u"pdfinfo"_s, {pdf});
+    QVERIFY(info.waitForFinished(30000));
+    const QString pageSize = QString::fromUtf8(info.readAllStandardOutput());
+    // 180 × 110 mm
+    QVERIFY2(QRegularExpression(u"Page size: +510(\\.\\d+)? x 31[12](\\.\\d+)? pts"_s).match(pageSize).hasMatch(),
+             qPrintable(pageSize));
 }
 
 QTEST_MAIN(TestBillPrinting)
