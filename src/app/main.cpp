@@ -4,9 +4,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QGuiApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 
@@ -24,18 +21,6 @@ bool NeedsScreen(int argc, char **argv)
     return true;
 }
 
-// The program speaks Chinese whatever the machine's language, Qt's own texts too: the
-// buttons of message boxes ("是", "否", "取消") and the file dialogs.
-void InstallQtTranslations(QCoreApplication &app)
-{
-    auto *translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -49,7 +34,6 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("quelmor"));
     QCoreApplication::setApplicationVersion(ProgramVersion());
     QGuiApplication::setDesktopFileName(DesktopEntryId());
-    InstallQtTranslations(*app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(ApplicationTitle());
