@@ -1,6 +1,7 @@
 #include "printing/reportpreview.h"
 #include "printing/reportbox.h"
 #include "printing/reportpainter.h"
+#include "printing/reportrtf.h"
 #include "printing/reportsheet.h"
 
 #include "platform/modal.h"
@@ -159,6 +160,7 @@ TReportPreviewForm::TReportPreviewForm(TPreparedReport report, TPrintSettings se
            [this] { btnExportPictureClick(); });
     action(QStringLiteral("actExportSheet"), QStringLiteral("导出表格"),
            [this] { btnExportSheetClick(); });
+    action(QStringLiteral("actExportRtf"), QStringLiteral("导出RTF"), [this] { btnExportRtfClick(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -267,5 +269,15 @@ void TReportPreviewForm::btnExportSheetClick()
         return;
     QString error;
     const bool ok = ExportReportSheet(m_report, path, &error);
+    showExportResult(ok, error, path);
+}
+
+void TReportPreviewForm::btnExportRtfClick()
+{
+    const QString path = askSaveFile(QStringLiteral("RTF"), QStringLiteral("rtf"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    const bool ok = ExportReportRtf(m_report, path, &error);
     showExportResult(ok, error, path);
 }

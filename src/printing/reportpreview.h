@@ -20,7 +20,7 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
 
 // The preview window: Qt's print preview inside our own window with print, page setup
 // (full page, x/y offset for pre-printed forms), zoom, page navigation and export to PDF,
-// pictures (PNG, JPEG) and a spreadsheet (.xls, .xlsx). Changed print settings are handed to
+// pictures (PNG, JPEG), a spreadsheet (.xls, .xlsx) and a word-processor document (.rtf). Changed print settings are handed to
 // `settingsChanged`, which keeps them with the template.
 class TReportPreviewForm : public QDialog
 {
@@ -47,6 +47,7 @@ public slots:
     void btnExportPdfClick();
     void btnExportPictureClick();
     void btnExportSheetClick();
+    void btnExportRtfClick();
 
 private:
     void paintPages(QPrinter *printer);

@@ -12,7 +12,9 @@ namespace {
 // Texts whose tops lie within this distance (mm) share a row.
 constexpr double RowTolerance = 1.0;
 
-QList<QVariantList> pageRows(const TReportPage &page)
+} // namespace
+
+QList<QVariantList> ReportPageRows(const TReportPage &page)
 {
     QList<const TDrawItem *> texts;
     for (const TDrawItem &item : page.items) {
@@ -46,13 +48,11 @@ QList<QVariantList> pageRows(const TReportPage &page)
     return rows;
 }
 
-} // namespace
-
 bool ExportReportSheet(const TPreparedReport &report, const QString &path, QString *error)
 {
     QList<TSheetData> sheets;
     for (int i = 0; i < report.pages.size(); ++i)
-        sheets.append({QStringLiteral("第%1页").arg(i + 1), pageRows(report.pages[i])});
+        sheets.append({QStringLiteral("第%1页").arg(i + 1), ReportPageRows(report.pages[i])});
     QString reason;
     // the file's name says which workbook: a ".xls" holding an .xlsx package makes
     // spreadsheet programs warn or refuse

@@ -124,6 +124,8 @@ void TestOsPure::dialogSetup_data()
                               << QStringLiteral("xls");
     QTest::newRow("PDF save") << QStringLiteral("PDF") << true << QStringLiteral("PDF文件(*.pdf)|*.pdf")
                               << QStringList{QStringLiteral("PDF文件 (*.pdf)")} << QStringLiteral("pdf");
+    QTest::newRow("RTF save") << QStringLiteral("RTF") << true << QStringLiteral("RTF格式(*.rtf)|*.rtf")
+                              << QStringList{QStringLiteral("RTF格式 (*.rtf)")} << QStringLiteral("rtf");
     QTest::newRow("Picture save")
         << QStringLiteral("Picture") << true
         << QStringLiteral("PNG图片(*.png)|*.png|JPEG图片(*.jpg;*.jpeg)|*.jpg;*.jpeg")

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -179,6 +180,7 @@ void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
     TPrintingFixture f;
     QTemporaryDir dir;
     const QString pdf = dir.filePath(u"bill.pdf"_s);
+    const QString rtf = dir.filePath(u"bill.rtf"_s);
     ModalAnswers answers;
     int pages = 0;
     answers.driveNext([&](QDialog &dialog) {
@@ -188,6 +190,8 @@ void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
         keepPicture(dialog, u"preview.png"_s);
         f.nextFiles = {pdf};
         trigger(dialog, u"actExportPdf"_s);
+        f.nextFiles = {rtf};
+        trigger(dialog, u"actExportRtf"_s);
         trigger(dialog, u"actZoomIn"_s);
         trigger(dialog, u"actLast"_s);
         f.nextFiles = {u"/no/such/folder/x.xlsx"_s};
@@ -199,10 +203,19 @@ void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
     QCOMPARE(pages, 1);
     QVERIFY(QFileInfo(pdf).size() > 1000);
     QCOMPARE(f.asked.first(), u"save PDF 保存文件"_s);
-    QCOMPARE(answers.boxes().size(), 2);
+    QCOMPARE(answers.boxes().size(), 3);
     QCOMPARE(answers.boxes()[0].text, u"已导出到 "_s + pdf);
-    QVERIFY(answers.boxes()[1].text.contains(u"无法写入文件"_s));
-    QCOMPARE(answers.boxes()[1].caption, u"警告"_s);
+    QCOMPARE(answers.boxes()[1].text, u"已导出到 "_s + rtf);
+    QVERIFY(answers.boxes()[2].text.contains(u"无法写入文件"_s));
+    QCOMPARE(answers.boxes()[2].caption, u"警告"_s);
+    // the document a word processor opens: the bill's lines as a table, Chinese intact
+    QProcess unrtf;
+    unrtf.start(u"unrtf"_s, {u"--html"_s, rtf}); // Debian's converter reads code page 936 here
+    QVERIFY(unrtf.waitForFinished(30000));
+    const QString rtfText =
+        QTextDocumentFragment::fromHtml(QString::fromUtf8(unrtf.readAllStandardOutput())).toPlainText();
+    for (const QString &text : {u"商品采购单"_s, u"不锈钢合页"_s, u"123456"_s, u"壹仟贰佰肆拾壹元伍角陆分"_s})
+        QVERIFY2(rtfText.contains(text), qPrintable(text + u'\n' + rtfText));
     // the first print stored the built-in template, waiting for upload
     QCOMPARE(f.row().changeflag, 1);
     QCOMPARE(f.row().text, *BuiltinReportTemplate(u"sj1"_s));
