@@ -27,6 +27,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -484,7 +485,11 @@ void TstMasterLists::familyDifferences()
         if (size)
             list->ApplyAppearance(size, QString());
         QLineEdit *input = list->input();
-        QVERIFY2(input->fontMetrics().horizontalAdvance(cue) + 8 <= input->contentsRect().width(),
+        // the line edit draws its text inside its frame and 2 pixels a side
+        const int frame =
+            input->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, input);
+        QVERIFY2(input->fontMetrics().horizontalAdvance(cue) + 2 * 2 + 2 * frame <=
+                     input->contentsRect().width(),
                  qPrintable(QString::number(input->width())));
     }
     QVERIFY(!list->action(TBaseListForm::ImportAction)->isEnabled());
