@@ -350,6 +350,9 @@ int runStore(const char *name, int seconds, const QString &only)
             continue;
         if (i >= 2 && !seeded())
             return 1;
+        // on stderr, for a profiler to attach to the service for this figure alone
+        std::fprintf(stderr, "measuring: %s (service pid %lld)\n", what,
+                     service.process()->processId());
         report(what, run());
     }
     if (seedSeconds >= 0)
