@@ -11,6 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/ssl.hpp>
 #include <mutex>
 #include <optional>
@@ -230,7 +231,7 @@ private:
         m_loopLoad.handling = false;
         const bool keepAlive = message.keep_alive() &&
                                ++m_requests < m_limits.requestsPerConnection && !m_shared.stopping;
-        write(response, keepAlive);
+        write(std::move(response), keepAlive);
     }
 
     void refuse(int status)
@@ -238,8 +239,10 @@ private:
         write(THttpResponse{status, "text/plain", QByteArray::number(status) + '\n'}, false);
     }
 
-    void write(const THttpResponse &response, bool keepAlive)
+    // The reply's body is sent from the handler's own buffer, without a copy.
+    void write(THttpResponse response, bool keepAlive)
     {
+        m_responseBody = std::move(response.body);
         m_response.emplace();
         m_response->version(11);
         m_response->result(unsigned(response.status));
@@ -248,14 +251,15 @@ private:
                             beast::string_view(response.contentType.constData(),
                                                std::size_t(response.contentType.size())));
         m_response->keep_alive(keepAlive);
-        m_response->body().assign(response.body.constData(), std::size_t(response.body.size()));
+        m_response->body() = {m_responseBody.constData(), std::size_t(m_responseBody.size())};
         m_response->prepare_payload();
         lowest().expires_after(m_limits.writeStall +
-                               std::chrono::seconds(response.body.size() / (64 * 1024)));
+                               std::chrono::seconds(m_responseBody.size() / (64 * 1024)));
         http::async_write(
             m_stream, *m_response,
             [self = this->shared_from_this(), keepAlive](const beast::error_code &ec, std::size_t) {
                 self->m_response.reset();
+                self->m_responseBody.clear();
                 if (ec || !keepAlive)
                     return self->close();
                 self->readHeader();
@@ -282,7 +286,8 @@ private:
     QString m_peer;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
-    std::optional<http::response<http::string_body>> m_response;
+    std::optional<http::response<http::span_body<const char>>> m_response;
+    QByteArray m_responseBody;
     std::chrono::steady_clock::time_point m_bodyStarted;
     int m_requests = 0;
     bool m_waitingForRequest = false;
