@@ -390,9 +390,13 @@ int main(int argc, char *argv[])
     // a second argument runs only the figures whose name contains it (and no download)
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     int rc = 0;
-    qputenv("QUELMOR_TEST_STORE", "sqlite");
-    rc |= runStore("SQLite", seconds, only);
-    if (TServiceProcess::postgresAvailable()) {
+    // QUELMOR_BENCH_STORE=sqlite or pg: one store only
+    const QString store = qEnvironmentVariable("QUELMOR_BENCH_STORE");
+    if (store != u"pg"_s) {
+        qputenv("QUELMOR_TEST_STORE", "sqlite");
+        rc |= runStore("SQLite", seconds, only);
+    }
+    if (TServiceProcess::postgresAvailable() && store != u"sqlite"_s) {
         qputenv("QUELMOR_TEST_STORE", "pg");
         rc |= runStore("PostgreSQL", seconds, only);
     }
