@@ -1,6 +1,7 @@
 // Load figures of quelmor-service on loopback: a unit with 100 000 goods and 20 000 bills,
 // 8 connections. Runs on SQLite, and on PostgreSQL when QUELMOR_TEST_PG_URL names a
-// cluster (scripts/with-postgres.sh). Usage: bench_service [seconds per figure]
+// cluster (scripts/with-postgres.sh).
+// Usage: bench_service [seconds per figure [part of a figure's name: only those figures]]
 #include "server/httpfront.h"
 #include "server/httpserver.h"
 #include "serviceprocess.h"
@@ -42,8 +43,17 @@ struct TFigure
     int errors = 0;
 };
 
+// What one step of a worker did: a request timed, or a move to where the timed requests
+// start (a jump back to the first page of a range), which the figure leaves out.
+enum class TStep
+{
+    Done,
+    Failed,
+    Untimed
+};
+
 // Runs `request` on 8 threads for the given time; each thread has its own client.
-TFigure measure(int seconds, const std::function<std::function<bool()>(int)> &makeWorker)
+TFigure measure(int seconds, const std::function<std::function<TStep()>(int)> &makeWorker)
 {
     std::vector<std::vector<qint64>> latencies(Connections);
     std::atomic<int> errors{0};
@@ -51,13 +61,15 @@ TFigure measure(int seconds, const std::function<std::function<bool()>(int)> &ma
     std::vector<std::thread> threads;
     for (int c = 0; c < Connections; ++c) {
         threads.emplace_back([&, c] {
-            const std::function<bool()> request = makeWorker(c);
+            const std::function<TStep()> request = makeWorker(c);
             QElapsedTimer timer;
             while (!stop.load()) {
                 timer.start();
-                if (!request())
+                const TStep step = request();
+                if (step == TStep::Failed)
                     ++errors;
-                latencies[size_t(c)].push_back(timer.nsecsElapsed());
+                if (step != TStep::Untimed)
+                    latencies[size_t(c)].push_back(timer.nsecsElapsed());
             }
         });
     }
@@ -79,9 +91,14 @@ TFigure measure(int seconds, const std::function<std::function<bool()>(int)> &ma
     return f;
 }
 
+TStep done(bool ok)
+{
+    return ok ? TStep::Done : TStep::Failed;
+}
+
 void report(const char *what, const TFigure &f)
 {
-    std::printf("| %-44s | %9.0f | %8.2f | %8.2f | %6d |\n", what, f.perSecond, f.p50, f.p99,
+    std::printf("| %-46s | %9.0f | %8.2f | %8.2f | %6d |\n", what, f.perSecond, f.p50, f.p99,
                 f.errors);
     std::fflush(stdout);
 }
@@ -94,13 +111,13 @@ QJsonObject tableText(const QString &table, const QJsonArray &rows)
 // Clients on 8 threads posting to an in-process server that answers "{}".
 TFigure emptyRepliesFrom(int port, int seconds)
 {
-    return measure(seconds, [port](int) {
+    return measure(seconds, [port](int) -> std::function<TStep()> {
         auto client = std::make_shared<httplib::Client>("127.0.0.1", port);
         client->set_tcp_nodelay(true);
         client->set_keep_alive(true);
         return [client] {
             const auto r = client->Post("/goods/main.php?m=00", "{}", "application/json");
-            return r && r->status == 200;
+            return done(r && r->status == 200);
         };
     });
 }
@@ -185,7 +202,7 @@ bool seed(TWireClient &admin, QStringList *goodsIds)
     return true;
 }
 
-int runStore(const char *name, int seconds)
+int runStore(const char *name, int seconds, const QString &only)
 {
     TServiceProcess service;
     QByteArray out;
@@ -199,99 +216,149 @@ int runStore(const char *name, int seconds)
     if (!admin.login(unit, u"boss"_s, u"bench-pass"_s))
         return 1;
     QStringList goodsIds;
-    QElapsedTimer seeding;
-    seeding.start();
-    if (!seed(admin, &goodsIds))
-        return 1;
-    std::printf("\n%s: seeded %d goods and %d bills in %.1f s\n\n", name, Goods, Bills,
-                seeding.elapsed() / 1000.0);
-    std::printf("| %-44s | %9s | %8s | %8s | %6s |\n|---|---:|---:|---:|---:|\n",
+    // the empty replies do not need the rows: a run of those alone starts at once
+    double seedSeconds = -1;
+    const auto seeded = [&] {
+        if (seedSeconds < 0) {
+            QElapsedTimer seeding;
+            seeding.start();
+            if (!seed(admin, &goodsIds))
+                return false;
+            seedSeconds = seeding.elapsed() / 1000.0;
+        }
+        return true;
+    };
+    std::printf("\n%s\n\n", name);
+    std::printf("| %-46s | %9s | %8s | %8s | %6s |\n|---|---:|---:|---:|---:|\n",
                 "figure (8 connections)", "req/s", "p50 ms", "p99 ms", "errors");
 
-    const auto pageWorker = [&](const QJsonObject &where, bool deep) {
-        return [&, where, deep](int c) -> std::function<bool()> {
-            auto client = std::make_shared<TWireClient>(service.port());
-            client->setVisitId(admin.visitId());
-            const auto first = client->call(
-                u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, where}}, unit);
-            auto page = std::make_shared<QJsonObject>(first.json.value(u"page"_s).toObject());
+    // A client with the session, its list loaded as the list page does ("selecttable").
+    struct TLister
+    {
+        std::shared_ptr<TWireClient> client;
+        QJsonObject firstPage; // the page object of the list's load
+    };
+    const auto openList = [&](const QJsonObject &where) {
+        auto client = std::make_shared<TWireClient>(service.port());
+        client->setVisitId(admin.visitId());
+        const auto first = client->call(u"selecttable"_s,
+                                        {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, where}}, unit);
+        return TLister{client, first.json.value(u"page"_s).toObject()};
+    };
+    // Pages by number (the page bar's number box), without a reply's cursor: `pick` names the
+    // next page index from the one before and the page count.
+    const auto pageWorker = [&](const QJsonObject &where,
+                                std::function<int(int previous, int pages)> pick) {
+        return [&, where, pick](int c) -> std::function<TStep()> {
+            const TLister list = openList(where);
+            auto page = std::make_shared<QJsonObject>(list.firstPage);
             const int pages = std::max(1, page->value(u"pagenum"_s).toInt());
             auto index = std::make_shared<int>(c);
-            return [client, page, pages, index, unit, deep] {
-                *index = deep ? (*index * 7919 + 13) % pages : (*index + 1) % std::min(pages, 10);
+            return [client = list.client, page, pages, index, unit, pick] {
+                *index = pick(*index, pages);
                 page->insert(u"pageindex"_s, *index);
                 const QByteArray body =
                     QJsonDocument(QJsonObject{{u"unitid"_s, unit}, {u"page"_s, *page}})
                         .toJson(QJsonDocument::Compact);
                 const auto r = client->callUnparsed(u"selectpage"_s, body, unit);
-                return r.http == 200 && r.raw.contains("\"data\":[{") &&
-                       r.raw.contains("\"status\":0");
+                return done(r.http == 200 && r.raw.contains("\"data\":[{") &&
+                            r.raw.contains("\"status\":0"));
             };
         };
     };
-    // Page after page with the page object of each reply, as the list's page buttons do.
-    const auto nextPageWorker = [&](const QJsonObject &where) {
-        return [&, where](int) -> std::function<bool()> {
-            auto client = std::make_shared<TWireClient>(service.port());
-            client->setVisitId(admin.visitId());
-            const auto first = client->call(
-                u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, where}}, unit);
-            const QJsonObject start = first.json.value(u"page"_s).toObject();
-            auto page = std::make_shared<QJsonObject>(start);
-            return [client, page, start, unit] {
+    // Page after page with the page object of each reply, as the list's page buttons do,
+    // through the pages [from, to) (to 0: the last); at the end it jumps back to `from`
+    // by number, a step the figure leaves out.
+    const auto nextPageWorker = [&](const QJsonObject &where, int from, int to) {
+        return [&, where, from, to](int) -> std::function<TStep()> {
+            const TLister list = openList(where);
+            auto page = std::make_shared<QJsonObject>(list.firstPage);
+            return [client = list.client, page, unit, from, to] {
                 const int next = page->value(u"pageindex"_s).toInt() + 1;
-                if (next >= page->value(u"pagenum"_s).toInt())
-                    *page = start;
-                page->insert(u"pageindex"_s, next >= page->value(u"pagenum"_s).toInt() ? 1 : next);
+                const int end = to > 0 ? to : page->value(u"pagenum"_s).toInt();
+                const bool restart = next >= end || next <= from;
+                page->insert(u"pageindex"_s, restart ? from : next);
                 const auto r =
                     client->call(u"selectpage"_s, {{u"unitid"_s, unit}, {u"page"_s, *page}}, unit);
                 *page = r.json.value(u"page"_s).toObject();
-                return r.status() == 0 && !r.json.value(u"data"_s).toArray().isEmpty();
+                const bool ok = r.status() == 0 && !r.json.value(u"data"_s).toArray().isEmpty();
+                return restart && ok ? TStep::Untimed : done(ok);
             };
         };
     };
-    report("empty reply, the service's HTTP server", emptyReplies(seconds));
-    report("empty reply, cpp-httplib thread pool", emptyRepliesThreadPool(seconds));
-    report("selectpage goods, next page each time",
-           measure(seconds, nextPageWorker(QJsonObject{})));
-    report("selectpage goods, find text, next page",
-           measure(seconds, nextPageWorker(QJsonObject{{u"findstr"_s, u"型号5"_s}})));
-    report("selectpage goods, first 10 pages", measure(seconds, pageWorker(QJsonObject{}, false)));
-    report("selectpage goods, any page (deep offsets)",
-           measure(seconds, pageWorker(QJsonObject{}, true)));
-    report("selectpage goods, find text, first 10 pages",
-           measure(seconds, pageWorker(QJsonObject{{u"findstr"_s, u"型号5"_s}}, false)));
-    report("savetable 20-line sale bill (lines + header)",
-           measure(seconds, [&](int) -> std::function<bool()> {
-               auto client = std::make_shared<TWireClient>(service.port());
-               client->setVisitId(admin.visitId());
-               return [client, &goodsIds, unit] {
-                   const QString bill = newId();
-                   QJsonArray lines;
-                   for (int i = 0; i < 20; ++i)
-                       lines.append(QJsonObject{
-                           {u"id"_s, newId()},
-                           {u"batchid"_s, bill},
-                           {u"goodsid"_s, goodsIds.at(QRandomGenerator::global()->bounded(Goods))},
-                           {u"goodsnum"_s, 2.0},
-                           {u"goodsnumdir"_s, -1},
-                           {u"goodsprice"_s, 5.0},
-                           {u"goodsamt"_s, 10.0},
-                           {u"recno"_s, i + 1}});
-                   const auto l =
-                       client->call(u"savetable"_s, tableText(u"goodsdetail"_s, lines), unit);
-                   const auto h = client->call(
-                       u"savetable"_s,
-                       tableText(u"goodsbatch"_s,
-                                 {QJsonObject{{u"id"_s, bill},
-                                              {u"reptype"_s, 2},
-                                              {u"busidate"_s,
-                                               QDate::currentDate().toString(u"yyyy-MM-dd"_s)},
-                                              {u"occuramt"_s, 200.0}}}),
-                       unit);
-                   return l.status() == 0 && h.status() == 0;
-               };
-           }));
+    const auto saleBill = [&](int) -> std::function<TStep()> {
+        auto client = std::make_shared<TWireClient>(service.port());
+        client->setVisitId(admin.visitId());
+        return [client, &goodsIds, unit] {
+            const QString bill = newId();
+            QJsonArray lines;
+            for (int i = 0; i < 20; ++i)
+                lines.append(QJsonObject{
+                    {u"id"_s, newId()},
+                    {u"batchid"_s, bill},
+                    {u"goodsid"_s, goodsIds.at(QRandomGenerator::global()->bounded(Goods))},
+                    {u"goodsnum"_s, 2.0},
+                    {u"goodsnumdir"_s, -1},
+                    {u"goodsprice"_s, 5.0},
+                    {u"goodsamt"_s, 10.0},
+                    {u"recno"_s, i + 1}});
+            const auto l = client->call(u"savetable"_s, tableText(u"goodsdetail"_s, lines), unit);
+            const auto h = client->call(
+                u"savetable"_s,
+                tableText(
+                    u"goodsbatch"_s,
+                    {QJsonObject{{u"id"_s, bill},
+                                 {u"reptype"_s, 2},
+                                 {u"busidate"_s, QDate::currentDate().toString(u"yyyy-MM-dd"_s)},
+                                 {u"occuramt"_s, 200.0}}}),
+                unit);
+            return done(l.status() == 0 && h.status() == 0);
+        };
+    };
+    const QJsonObject all, find{{u"findstr"_s, u"型号5"_s}};
+    const auto firstTen = [](int previous, int pages) {
+        return (previous + 1) % std::min(pages, 10);
+    };
+    const auto anyPage = [](int previous, int pages) { return (previous * 7919 + 13) % pages; };
+    // the last ten pages: page 1 000 and the nine before it with 100 000 goods
+    const auto lastTen = [](int previous, int pages) {
+        return std::max(0, pages - 10) + (previous + 1) % std::min(pages, 10);
+    };
+    const QList<QPair<const char *, std::function<TFigure()>>> figures{
+        {"empty reply, the service's HTTP server", [&] { return emptyReplies(seconds); }},
+        {"empty reply, cpp-httplib thread pool", [&] { return emptyRepliesThreadPool(seconds); }},
+        {"selectpage goods, next page each time",
+         [&] { return measure(seconds, nextPageWorker(all, 0, 0)); }},
+        {"selectpage goods, find text, next page",
+         [&] { return measure(seconds, nextPageWorker(find, 0, 0)); }},
+        {"selectpage goods, next page at depth 900-1000",
+         [&] { return measure(seconds, nextPageWorker(all, 900, 1000)); }},
+        {"selectpage goods, first 10 pages",
+         [&] { return measure(seconds, pageWorker(all, firstTen)); }},
+        {"selectpage goods, any page (deep offsets)",
+         [&] { return measure(seconds, pageWorker(all, anyPage)); }},
+        {"selectpage goods, jump to pages 991-1000",
+         [&] { return measure(seconds, pageWorker(all, lastTen)); }},
+        {"selectpage goods, find text, first 10 pages",
+         [&] { return measure(seconds, pageWorker(find, firstTen)); }},
+        {"savetable 20-line sale bill (lines + header)",
+         [&] { return measure(seconds, saleBill); }},
+    };
+    for (int i = 0; i < figures.size(); ++i) {
+        const auto &[what, run] = figures.at(i);
+        if (!only.isEmpty() && !QString::fromUtf8(what).contains(only))
+            continue;
+        if (i >= 2 && !seeded())
+            return 1;
+        // on stderr, for a profiler to attach to the service for this figure alone
+        std::fprintf(stderr, "measuring: %s (service pid %lld)\n", what,
+                     service.process()->processId());
+        report(what, run());
+    }
+    if (seedSeconds >= 0)
+        std::printf("\nseeded %d goods and %d bills in %.1f s\n", Goods, Bills, seedSeconds);
+    if (!only.isEmpty())
+        return 0;
 
     QElapsedTimer download;
     download.start();
@@ -320,12 +387,18 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    // a second argument runs only the figures whose name contains it (and no download)
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     int rc = 0;
-    qputenv("QUELMOR_TEST_STORE", "sqlite");
-    rc |= runStore("SQLite", seconds);
-    if (TServiceProcess::postgresAvailable()) {
+    // QUELMOR_BENCH_STORE=sqlite or pg: one store only
+    const QString store = qEnvironmentVariable("QUELMOR_BENCH_STORE");
+    if (store != u"pg"_s) {
+        qputenv("QUELMOR_TEST_STORE", "sqlite");
+        rc |= runStore("SQLite", seconds, only);
+    }
+    if (TServiceProcess::postgresAvailable() && store != u"sqlite"_s) {
         qputenv("QUELMOR_TEST_STORE", "pg");
-        rc |= runStore("PostgreSQL", seconds);
+        rc |= runStore("PostgreSQL", seconds, only);
     }
     return rc;
 }

@@ -298,7 +298,9 @@ QString TConditionParser::orderSql(const QList<TOrderTerm> &terms)
 {
     QStringList items;
     for (const TOrderTerm &t : terms)
-        items.append(t.expr + (t.descending ? u" DESC"_s : u" ASC NULLS FIRST"_s));
+        items.append(t.expr + (t.descending  ? u" DESC"_s
+                               : t.neverNull ? u" ASC"_s
+                                             : u" ASC NULLS FIRST"_s));
     return items.join(u", "_s);
 }
 

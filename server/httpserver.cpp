@@ -1,15 +1,17 @@
 #include "server/httpserver.h"
 
 #include <QByteArrayList>
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <boost/beast/ssl.hpp>
 #include <mutex>
 #include <optional>
@@ -87,22 +89,35 @@ template <> TlsStream makeStream<TlsStream>(tcp::socket socket, net::ssl::contex
     return TlsStream(std::move(socket), *tls);
 }
 
+// How busy one event loop is, for handing new connections to the least busy one.
+struct TLoopLoad
+{
+    std::atomic<std::size_t> connections{0};
+    std::atomic<bool> handling{false}; // its thread runs a request's handler
+};
+
 // One client connection: reads a request, runs the handler, writes the reply, and waits
-// for the next request, each step with its deadline. Its steps run one at a time on the
-// connection's strand; only the handler's own work occupies a thread.
+// for the next request, each step with its deadline. All its steps run on the one thread of
+// its event loop; while it waits for bytes it occupies no thread.
 template <class Stream>
 class TConnection : public TConnectionBase, public std::enable_shared_from_this<TConnection<Stream>>
 {
 public:
     static constexpr bool Tls = std::is_same_v<Stream, TlsStream>;
 
-    TConnection(tcp::socket socket, net::ssl::context *tls, TShared &shared, QString peer)
+    TConnection(tcp::socket socket, net::ssl::context *tls, TShared &shared, TLoopLoad &loopLoad,
+                QString peer)
         : m_stream(makeStream<Stream>(std::move(socket), tls)), m_shared(shared),
-          m_limits(shared.limits), m_peer(std::move(peer))
+          m_limits(shared.limits), m_loopLoad(loopLoad), m_peer(std::move(peer))
     {
         ++m_shared.connections;
+        ++m_loopLoad.connections;
     }
-    ~TConnection() override { --m_shared.connections; }
+    ~TConnection() override
+    {
+        --m_loopLoad.connections;
+        --m_shared.connections;
+    }
 
     void start()
     {
@@ -207,14 +222,16 @@ private:
             return values.join(", ");
         };
         THttpResponse response;
+        m_loopLoad.handling = true;
         try {
             m_shared.handler(request, response);
         } catch (...) {
             response = THttpResponse{500, "text/plain", "internal error"};
         }
+        m_loopLoad.handling = false;
         const bool keepAlive = message.keep_alive() &&
                                ++m_requests < m_limits.requestsPerConnection && !m_shared.stopping;
-        write(response, keepAlive);
+        write(std::move(response), keepAlive);
     }
 
     void refuse(int status)
@@ -222,8 +239,10 @@ private:
         write(THttpResponse{status, "text/plain", QByteArray::number(status) + '\n'}, false);
     }
 
-    void write(const THttpResponse &response, bool keepAlive)
+    // The reply's body is sent from the handler's own buffer, without a copy.
+    void write(THttpResponse response, bool keepAlive)
     {
+        m_responseBody = std::move(response.body);
         m_response.emplace();
         m_response->version(11);
         m_response->result(unsigned(response.status));
@@ -232,14 +251,15 @@ private:
                             beast::string_view(response.contentType.constData(),
                                                std::size_t(response.contentType.size())));
         m_response->keep_alive(keepAlive);
-        m_response->body().assign(response.body.constData(), std::size_t(response.body.size()));
+        m_response->body() = {m_responseBody.constData(), std::size_t(m_responseBody.size())};
         m_response->prepare_payload();
         lowest().expires_after(m_limits.writeStall +
-                               std::chrono::seconds(response.body.size() / (64 * 1024)));
+                               std::chrono::seconds(m_responseBody.size() / (64 * 1024)));
         http::async_write(
             m_stream, *m_response,
             [self = this->shared_from_this(), keepAlive](const beast::error_code &ec, std::size_t) {
                 self->m_response.reset();
+                self->m_responseBody.clear();
                 if (ec || !keepAlive)
                     return self->close();
                 self->readHeader();
@@ -262,10 +282,12 @@ private:
     Stream m_stream;
     TShared &m_shared;
     const THttpServer::Limits &m_limits;
+    TLoopLoad &m_loopLoad;
     QString m_peer;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
-    std::optional<http::response<http::string_body>> m_response;
+    std::optional<http::response<http::span_body<const char>>> m_response;
+    QByteArray m_responseBody;
     std::chrono::steady_clock::time_point m_bodyStarted;
     int m_requests = 0;
     bool m_waitingForRequest = false;
@@ -289,6 +311,16 @@ std::size_t connectionCeiling()
 
 } // namespace
 
+// One event loop with its own thread: the connections handed to it are read, handled and
+// answered on that thread alone, so a request costs no hand-over between threads.
+struct TEventLoop
+{
+    TLoopLoad load;         // outlives the handlers ioc holds
+    net::io_context ioc{1}; // one thread: the scheduler need not wake another
+    net::executor_work_guard<net::io_context::executor_type> keep{ioc.get_executor()};
+    std::thread thread;
+};
+
 class THttpServer::Impl
 {
 public:
@@ -298,39 +330,59 @@ public:
         shared.handler = std::move(handler);
         if (shared.limits.maxConnections == 0)
             shared.limits.maxConnections = connectionCeiling();
+        loops.resize(std::size_t(std::max(1, shared.limits.threads)));
+        for (auto &loop : loops)
+            loop = std::make_unique<TEventLoop>();
     }
 
     void accept()
     {
-        acceptor.async_accept(
-            net::make_strand(ioc), [this](const beast::error_code &ec, tcp::socket socket) {
-                if (ec == net::error::operation_aborted || !acceptor.is_open())
-                    return;
-                if (ec) { // e.g. out of descriptors: try again shortly instead of spinning
-                    retry.expires_after(100ms);
-                    retry.async_wait([this](const beast::error_code &) { accept(); });
-                    return;
-                }
-                if (shared.connections.load() < shared.limits.maxConnections)
-                    spawn(std::move(socket));
-                accept();
-            });
+        acceptor.async_accept([this](const beast::error_code &ec, tcp::socket socket) {
+            if (ec == net::error::operation_aborted || !acceptor.is_open())
+                return;
+            if (ec) { // e.g. out of descriptors: try again shortly instead of spinning
+                retry.expires_after(100ms);
+                retry.async_wait([this](const beast::error_code &) { accept(); });
+                return;
+            }
+            if (shared.connections.load() < shared.limits.maxConnections)
+                spawn(std::move(socket));
+            accept();
+        });
     }
 
-    void spawn(tcp::socket socket)
+    // A loop not running a handler now, and of those the one with the fewest connections:
+    // an active client then mostly has a thread to itself, a new one does not wait behind a
+    // long request, and idle ones spread evenly.
+    TEventLoop &leastLoaded()
+    {
+        const auto weight = [](const TEventLoop &loop) {
+            return std::pair(loop.load.handling.load(), loop.load.connections.load());
+        };
+        return **std::min_element(loops.begin(), loops.end(), [&](const auto &a, const auto &b) {
+            return weight(*a) < weight(*b);
+        });
+    }
+
+    void spawn(tcp::socket accepted)
     {
         beast::error_code ec;
-        socket.set_option(tcp::no_delay(true), ec);
-        const tcp::endpoint remote = socket.remote_endpoint(ec);
+        accepted.set_option(tcp::no_delay(true), ec);
+        const tcp::endpoint remote = accepted.remote_endpoint(ec);
+        if (ec)
+            return;
+        TEventLoop &loop = leastLoaded();
+        const auto protocol = remote.protocol();
+        tcp::socket socket(loop.ioc, protocol, accepted.release(ec));
         if (ec)
             return;
         QString peer = QString::fromStdString(remote.address().to_string());
         if (tls)
-            std::make_shared<TConnection<TlsStream>>(std::move(socket), &*tls, shared,
+            std::make_shared<TConnection<TlsStream>>(std::move(socket), &*tls, shared, loop.load,
                                                      std::move(peer))
                 ->start();
         else
-            std::make_shared<TConnection<TcpStream>>(std::move(socket), nullptr, shared,
+            std::make_shared<TConnection<TcpStream>>(std::move(socket), nullptr, shared, loop.load,
                                                      std::move(peer))
                 ->start();
     }
@@ -338,20 +390,26 @@ public:
     // Ends once every connection has answered what it was given, or after ten seconds.
     void waitForConnections(std::chrono::steady_clock::time_point deadline)
     {
-        if (shared.connections.load() == 0)
-            return;
-        if (std::chrono::steady_clock::now() > deadline)
-            return ioc.stop();
+        if (shared.connections.load() == 0 || std::chrono::steady_clock::now() > deadline)
+            return endLoops();
         retry.expires_after(50ms);
         retry.async_wait(
             [this, deadline](const beast::error_code &) { waitForConnections(deadline); });
     }
 
+    void endLoops()
+    {
+        for (auto &loop : loops)
+            loop->ioc.stop();
+    }
+
     TShared shared;
-    net::io_context ioc;
-    tcp::acceptor acceptor{net::make_strand(ioc)};
-    net::steady_timer retry{acceptor.get_executor()};
     std::optional<net::ssl::context> tls;
+    // The listening socket and the stop sequence have a thread of their own.
+    net::io_context listener{1};
+    tcp::acceptor acceptor{listener};
+    net::steady_timer retry{listener};
+    std::vector<std::unique_ptr<TEventLoop>> loops;
 };
 
 THttpServer::THttpServer(const Limits &limits, Handler handler)
@@ -384,7 +442,7 @@ bool THttpServer::useTls(const QString &certFile, const QString &keyFile, QStrin
 int THttpServer::bind(const QString &host, int port)
 {
     beast::error_code ec;
-    tcp::resolver resolver(d->ioc);
+    tcp::resolver resolver(d->listener);
     const auto endpoints =
         resolver.resolve(host.toStdString(), std::to_string(port), tcp::resolver::passive, ec);
     if (ec || endpoints.empty())
@@ -407,17 +465,16 @@ int THttpServer::bind(const QString &host, int port)
 void THttpServer::run()
 {
     d->accept();
-    std::vector<std::thread> workers;
-    for (int i = 1; i < std::max(1, d->shared.limits.threads); ++i)
-        workers.emplace_back([this] { d->ioc.run(); });
-    d->ioc.run();
-    for (std::thread &worker : workers)
-        worker.join();
+    for (auto &loop : d->loops)
+        loop->thread = std::thread([&ioc = loop->ioc] { ioc.run(); });
+    d->listener.run();
+    for (auto &loop : d->loops)
+        loop->thread.join();
 }
 
 void THttpServer::stop()
 {
-    net::post(d->acceptor.get_executor(), [this] {
+    net::post(d->listener, [this] {
         d->shared.stopping = true;
         beast::error_code ignored;
         d->acceptor.close(ignored);

@@ -27,9 +27,12 @@ struct THttpResponse
 
 // An event-driven HTTP/1.1 server (Boost.Beast on Asio): connections wait for their bytes
 // without holding a thread, so slow or idle clients cost a socket and a little memory,
-// never one of the worker threads that run the handler. Requests are bounded as they
-// arrive: the whole header in size and time, one Content-Length, the body in size and in
-// time without progress, keep-alive in idle time and request count.
+// never one of the worker threads that run the handler. Each worker thread runs an event
+// loop of its own; a new connection goes to a loop not busy with a handler, the one with
+// the fewest connections, and stays there, so a request is read, handled and answered on
+// one thread. Requests are bounded as they arrive: the whole header in size and time, one
+// Content-Length, the body in size and in time without progress, keep-alive in idle time
+// and request count.
 class THttpServer
 {
 public:
@@ -44,7 +47,7 @@ public:
         std::chrono::seconds bodyTime{300};  // a whole body
         std::chrono::seconds writeStall{10}; // a reply, plus one second per 64 KiB
         int requestsPerConnection = 1000;
-        int threads = 16;
+        int threads = 16; // event loops, one thread each
         std::size_t maxConnections = 0; // 0: what the process's file limit allows
     };
     using Handler = std::function<void(const THttpRequest &, THttpResponse &)>;

@@ -7,18 +7,73 @@
 #include <charconv>
 #include <cmath>
 
+namespace {
+
+// Writes `text` as the inside of a JSON string through `put(pointer, size)`.
+template <class Put> void escapeUtf8(const char *p, const char *end, Put put)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    while (p < end) {
+        // copy the run of characters that need no escape in one go
+        const char *run = p;
+        while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
+            ++p;
+        if (p > run)
+            put(run, p - run);
+        if (p == end)
+            break;
+        const auto c = static_cast<unsigned char>(*p++);
+        switch (c) {
+        case '"':
+            put("\\\"", 2);
+            break;
+        case '\\':
+            put("\\\\", 2);
+            break;
+        case '\n':
+            put("\\n", 2);
+            break;
+        case '\r':
+            put("\\r", 2);
+            break;
+        case '\t':
+            put("\\t", 2);
+            break;
+        default: {
+            const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            put(escaped, 6);
+        }
+        }
+    }
+}
+
+} // namespace
+
+void TJsonRows::grow(qsizetype atLeast)
+{
+    m_out.resize(std::max(m_out.size() * 2, m_used + atLeast));
+    m_data = m_out.data();
+}
+
+void TJsonRows::putUtf8(const char *text, qsizetype size)
+{
+    put('"');
+    escapeUtf8(text, text + size, [this](const char *p, qsizetype n) { put(p, n); });
+    put('"');
+}
+
 void TJsonRows::beginRow()
 {
     if (m_rows++ > 0)
-        m_out.append(',');
-    m_out.append('{');
+        put(',');
+    put('{');
     m_firstMember = true;
 }
 
 void TJsonRows::startMember()
 {
     if (!m_firstMember)
-        m_out.append(',');
+        put(',');
     m_firstMember = false;
 }
 
@@ -26,17 +81,17 @@ void TJsonRows::appendInteger(qint64 value)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    m_out.append(digits, end - digits);
+    put(digits, end - digits);
 }
 
 void TJsonRows::appendDouble(double d)
 {
     if (!std::isfinite(d))
-        m_out.append("null");
+        put("null", 4);
     else if (d == std::floor(d) && std::abs(d) < 1e15)
         appendInteger(qint64(d));
     else
-        m_out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+        put(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
 }
 
 void TJsonRows::member(const QString &name, TColumnKind kind, const QVariant &value)
@@ -44,7 +99,7 @@ void TJsonRows::member(const QString &name, TColumnKind kind, const QVariant &va
     if (value.isNull())
         return;
     startMember();
-    m_out.append(key(name));
+    put(key(name));
     switch (kind) {
     case TColumnKind::Integer:
         appendInteger(value.toLongLong());
@@ -54,12 +109,14 @@ void TJsonRows::member(const QString &name, TColumnKind kind, const QVariant &va
         break;
     case TColumnKind::Memo:
     case TColumnKind::Blob:
-        m_out.append('"');
-        m_out.append(TRowJson::mimeBase64(value.toByteArray()).replace("\r\n", "\\r\\n"));
-        m_out.append('"');
+        put('"');
+        put(TRowJson::mimeBase64(value.toByteArray()).replace("\r\n", "\\r\\n"));
+        put('"');
         break;
-    default:
-        appendString(m_out, value.toString());
+    default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        putUtf8(utf8.constData(), utf8.size());
+    }
     }
 }
 
@@ -68,7 +125,7 @@ void TJsonRows::member(const QByteArray &key, TColumnKind kind, const TSqlRows &
     if (rows.isNull(index))
         return;
     startMember();
-    m_out.append(key);
+    put(key);
     switch (kind) {
     case TColumnKind::Integer:
         appendInteger(rows.integer(index));
@@ -78,12 +135,14 @@ void TJsonRows::member(const QByteArray &key, TColumnKind kind, const TSqlRows &
         break;
     case TColumnKind::Memo:
     case TColumnKind::Blob:
-        m_out.append('"');
-        m_out.append(TRowJson::mimeBase64(rows.bytes(index)).replace("\r\n", "\\r\\n"));
-        m_out.append('"');
+        put('"');
+        put(TRowJson::mimeBase64(rows.bytes(index)).replace("\r\n", "\\r\\n"));
+        put('"');
         break;
-    default:
-        appendUtf8(m_out, rows.bytes(index));
+    default: {
+        const QByteArray utf8 = rows.bytes(index);
+        putUtf8(utf8.constData(), utf8.size());
+    }
     }
 }
 
@@ -95,7 +154,8 @@ QByteArray TJsonRows::key(const QString &name)
 
 QByteArray TJsonRows::finish()
 {
-    m_out.append(']');
+    put(']');
+    m_out.truncate(m_used);
     return m_out;
 }
 
@@ -106,41 +166,8 @@ void TJsonRows::appendString(QByteArray &out, const QString &text)
 
 void TJsonRows::appendUtf8(QByteArray &out, const QByteArray &utf8)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    const char *p = utf8.constData();
-    const char *end = p + utf8.size();
     out.append('"');
-    while (p < end) {
-        // copy the run of characters that need no escape in one go
-        const char *run = p;
-        while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
-            ++p;
-        if (p > run)
-            out.append(run, p - run);
-        if (p == end)
-            break;
-        const auto c = static_cast<unsigned char>(*p++);
-        switch (c) {
-        case '"':
-            out.append("\\\"", 2);
-            break;
-        case '\\':
-            out.append("\\\\", 2);
-            break;
-        case '\n':
-            out.append("\\n", 2);
-            break;
-        case '\r':
-            out.append("\\r", 2);
-            break;
-        case '\t':
-            out.append("\\t", 2);
-            break;
-        default: {
-            const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-            out.append(escaped, 6);
-        }
-        }
-    }
+    escapeUtf8(utf8.constData(), utf8.constData() + utf8.size(),
+               [&out](const char *p, qsizetype n) { out.append(p, n); });
     out.append('"');
 }

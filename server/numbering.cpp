@@ -3,7 +3,9 @@
 #include "server/reply.h"
 #include "server/store.h"
 
-#include <QUuid>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -47,5 +49,13 @@ QString TCounters::nextUnitNo(QSqlDatabase db)
 
 QString TCounters::newRowId()
 {
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
+    std::array<quint8, 16> bytes;
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    const auto millis = quint64(QDateTime::currentMSecsSinceEpoch());
+    for (int i = 0; i < 6; ++i)
+        bytes[size_t(i)] = quint8(millis >> (40 - 8 * i));
+    bytes[6] = quint8(0x70 | (bytes[6] & 0x0F)); // version 7
+    bytes[8] = quint8(0x80 | (bytes[8] & 0x3F)); // RFC 4122 variant
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(bytes.data()), 16).toHex().toUpper());
 }

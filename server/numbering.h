@@ -16,5 +16,8 @@ public:
     static QString nextBillNo(QSqlDatabase db, const QString &unitid, int reptype,
                               const QDate &day);
     static QString nextUnitNo(QSqlDatabase db);
+    // 32 hexadecimal digits, as the clients' ids; they begin with the time in milliseconds
+    // (a version 7 UUID), so rows the service adds land at the end of the key's index
+    // instead of on a random page of it.
     static QString newRowId();
 };

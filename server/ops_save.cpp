@@ -156,27 +156,31 @@ TReply opSaveTable(TCall &call)
     if (prepared.isEmpty())
         return reply.set(u"data"_s, QJsonArray());
 
-    TTransaction tx(call.core.store(), TTransaction::Mode::Write);
-    TUnitWrite write(tx, call.session.unitid);
-    write.preload(table, rowIds(prepared));
     QList<TRowValues> stored;
-    for (const QJsonObject &row : std::as_const(prepared)) {
-        std::optional<TRowValues> before;
-        if (users) {
-            const TRowValues incoming = TRows::fromClient(table, row, call.session.unitid);
-            before = TRows::load(tx.db(), table, call.session.unitid,
-                                 incoming.value(u"id"_s).toString());
-            checkUser(call, tx.db(), incoming, !before, hasMember(row, u"userpwd"_s));
+    qint64 stamp = 0;
+    call.core.store().write([&] {
+        TTransaction tx(call.core.store(), TTransaction::Mode::Write);
+        TUnitWrite write(tx, call.session.unitid);
+        write.preload(table, rowIds(prepared));
+        for (const QJsonObject &row : std::as_const(prepared)) {
+            std::optional<TRowValues> before;
+            if (users) {
+                const TRowValues incoming = TRows::fromClient(table, row, call.session.unitid);
+                before = TRows::load(tx.db(), table, call.session.unitid,
+                                     incoming.value(u"id"_s).toString());
+                checkUser(call, tx.db(), incoming, !before, hasMember(row, u"userpwd"_s));
+            }
+            const TRowValues after = write.save(table, row);
+            if (users)
+                endSessionsOfChangedUser(call, before, after);
+            stored.append(after);
         }
-        const TRowValues after = write.save(table, row);
         if (users)
-            endSessionsOfChangedUser(call, before, after);
-        stored.append(after);
-    }
-    if (users)
-        checkAdministratorsLeft(call, tx.db());
-    write.finish();
-    tx.commit();
+            checkAdministratorsLeft(call, tx.db());
+        write.finish();
+        tx.commit();
+        stamp = write.stamp();
+    });
     // The reply is written after the commit: the unit's lock is held no longer than needed.
     TJsonRows written;
     for (const TRowValues &row : std::as_const(stored)) {
@@ -186,9 +190,7 @@ TReply opSaveTable(TCall &call)
                 written.member(c.name, c.kind, row.value(c.name));
         written.endRow();
     }
-    reply.setMessage(u"保存成功"_s)
-        .set(u"updatetime"_s, write.stamp())
-        .setRaw(u"data"_s, written.finish());
+    reply.setMessage(u"保存成功"_s).set(u"updatetime"_s, stamp).setRaw(u"data"_s, written.finish());
     return reply;
 }
 
@@ -199,19 +201,23 @@ TReply opDeleteTable(TCall &call)
     const QString id = where.value(u"id"_s).toString();
     if (id.isEmpty() || where.size() != 1)
         throw TRefusal(u"删除条件错误！"_s);
-    TTransaction tx(call.core.store(), TTransaction::Mode::Write);
-    TUnitWrite write(tx, call.session.unitid);
     if (table.name == u"userinfo"_s && id == call.session.userid)
         throw TRefusal(u"不能删除当前登录的用户！"_s);
-    if (!write.remove(table, id))
-        throw TRefusal(u"要删除的数据不存在！"_s);
-    if (table.name == u"userinfo"_s) {
-        checkAdministratorsLeft(call, tx.db());
-        call.core.sessions().closeUser(call.session.unitid, id);
-    }
-    write.finish();
-    tx.commit();
+    qint64 stamp = 0;
+    call.core.store().write([&] {
+        TTransaction tx(call.core.store(), TTransaction::Mode::Write);
+        TUnitWrite write(tx, call.session.unitid);
+        if (!write.remove(table, id))
+            throw TRefusal(u"要删除的数据不存在！"_s);
+        if (table.name == u"userinfo"_s) {
+            checkAdministratorsLeft(call, tx.db());
+            call.core.sessions().closeUser(call.session.unitid, id);
+        }
+        write.finish();
+        tx.commit();
+        stamp = write.stamp();
+    });
     TReply reply;
-    reply.setMessage(u"删除成功"_s).set(u"updatetime"_s, write.stamp());
+    reply.setMessage(u"删除成功"_s).set(u"updatetime"_s, stamp);
     return reply;
 }

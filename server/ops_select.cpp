@@ -82,7 +82,7 @@ TSelection buildSelection(const TCall &call, const QString &table, const QJsonOb
         s.order = s.source->defaultOrder;
     s.keyset = std::none_of(s.order.cbegin(), s.order.cend(),
                             [](const TOrderTerm &t) { return t.descending; });
-    s.order.append({s.source->keyExpr, TColumnKind::Text, false});
+    s.order.append({s.source->keyExpr, TColumnKind::Text, false, true});
     return s;
 }
 
@@ -118,6 +118,9 @@ QJsonValue cursorValue(TColumnKind kind, const TSqlRows &rows, int index)
         return QJsonValue(rows.real(index));
     return QJsonValue(QString::fromUtf8(rows.bytes(index)));
 }
+
+// From this page on, a page by number picks its rows' keys first.
+constexpr qint64 DeferredJoinPages = 10;
 
 // knownRecords: the count a page object carries from the list's load (-1: count now). It
 // only shapes that client's own page bar, so a page move does not pay for counting again.
@@ -160,11 +163,23 @@ TReply runPage(TCall &call, const QString &table, const QJsonObject &whereObject
         columns.append(c.expr);
     for (const TOrderTerm &t : s.order)
         columns.append(t.expr);
-    TSqlRows q(
-        db,
-        u"SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ? OFFSET ?"_s.arg(
-            columns.join(u", "_s), s.source->from, where, TConditionParser::orderSql(s.order)),
-        binds << pageSize << offset);
+    const QString orderBy = TConditionParser::orderSql(s.order);
+    QString sql;
+    if (offset < DeferredJoinPages * pageSize) {
+        sql = u"SELECT %1 FROM %2 WHERE %3 ORDER BY %4 LIMIT ? OFFSET ?"_s.arg(
+            columns.join(u", "_s), s.source->from, where, orderBy);
+        binds << pageSize << offset;
+    } else {
+        // A page far down: the rows skipped are counted in the list's index alone, and only
+        // the page's own rows are read from the table. CROSS JOIN keeps SQLite from reading
+        // the table first when it has no statistics.
+        sql =
+            u"SELECT %1 FROM (SELECT %4 AS pagekey FROM %2 WHERE %3 ORDER BY %5 LIMIT ? OFFSET ?) "
+            u"page CROSS JOIN %2 WHERE %3 AND %4 = page.pagekey ORDER BY %5"_s.arg(
+                columns.join(u", "_s), s.source->from, where, s.source->keyExpr, orderBy);
+        binds = binds + QVariantList{pageSize, offset} + binds;
+    }
+    TSqlRows q(db, sql, binds);
     QList<QByteArray> keys;
     for (const TSourceColumn &c : s.source->output)
         keys.append(TJsonRows::key(c.name));

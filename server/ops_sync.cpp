@@ -98,21 +98,26 @@ TReply opUpload(TCall &call)
     const QJsonArray rows = call.request.body.value(u"data"_s).toArray();
     if (rows.size() > 5000)
         throw TRefusal(u"一次上传的数据太多！"_s);
-    TTransaction tx(call.core.store(), TTransaction::Mode::Write);
-    TUnitWrite write(tx, call.session.unitid);
     QList<QJsonObject> objects;
     for (const QJsonValue &row : rows)
         objects.append(row.toObject());
-    write.preload(*TCatalogue::table(table), rowIds(objects));
     QJsonArray ids;
-    for (const QJsonValue &row : rows) {
-        if (!row.isObject())
-            throw TRefusal(u"数据格式错误！"_s);
-        ids.append(write.save(*TCatalogue::table(table), row.toObject()).value(u"id"_s).toString());
-    }
-    write.finish();
-    tx.commit();
+    qint64 stamp = 0;
+    call.core.store().write([&] {
+        TTransaction tx(call.core.store(), TTransaction::Mode::Write);
+        TUnitWrite write(tx, call.session.unitid);
+        write.preload(*TCatalogue::table(table), rowIds(objects));
+        for (const QJsonValue &row : rows) {
+            if (!row.isObject())
+                throw TRefusal(u"数据格式错误！"_s);
+            ids.append(
+                write.save(*TCatalogue::table(table), row.toObject()).value(u"id"_s).toString());
+        }
+        write.finish();
+        tx.commit();
+        stamp = write.stamp();
+    });
     TReply reply(TReply::Style::Direct);
-    reply.set(u"updatetime"_s, write.stamp()).set(u"data"_s, ids);
+    reply.set(u"updatetime"_s, stamp).set(u"data"_s, ids);
     return reply;
 }

@@ -50,6 +50,10 @@ QByteArray TReply::toJson() const
     if (m_style == Style::Direct && !root.contains(u"errmsg"_s))
         root.insert(u"errmsg"_s, QString());
     QByteArray out = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    qsizetype rawSize = 0;
+    for (const auto &raw : m_raw)
+        rawSize += raw.first.size() * 3 + raw.second.size() + 4;
+    out.reserve(out.size() + rawSize); // a list page's rows are copied once
     for (const auto &raw : m_raw) {
         out.chop(1); // the closing brace; the object is never empty here
         out.append(',');

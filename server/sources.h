@@ -21,6 +21,9 @@ struct TOrderTerm
     QString expr;
     TColumnKind kind = TColumnKind::Text;
     bool descending = false;
+    // A key column: where NULLs sort is left to the store, so that its plain index (NULLs
+    // last on PostgreSQL) serves the order without another sort.
+    bool neverNull = false;
 };
 
 // What "selecttable" may read: a table of the unit, or one of the joined views. The

@@ -172,6 +172,14 @@ TStore::TStore(const QString &url)
 
 TStore::~TStore()
 {
+    if (m_writer.joinable()) {
+        {
+            const std::lock_guard lock(m_writesMutex);
+            m_writerStopping = true;
+        }
+        m_writesChanged.notify_all();
+        m_writer.join();
+    }
     if (m_checkpoints.joinable()) {
         {
             const std::lock_guard lock(m_stopMutex);
@@ -198,6 +206,46 @@ void TStore::startCheckpoints()
             lock.lock();
         }
     });
+}
+
+void TStore::write(const std::function<void()> &work)
+{
+    if (m_dialect.kind() != TSqlDialect::Kind::Sqlite || std::this_thread::get_id() == m_writerId)
+        return work();
+    TWriteTask task{&work, nullptr};
+    {
+        std::unique_lock lock(m_writesMutex);
+        if (!m_writer.joinable()) {
+            m_writer = std::thread([this] { runWrites(); });
+            m_writerId = m_writer.get_id();
+        }
+        m_writes.push_back(&task);
+        m_writesChanged.notify_all();
+        m_writesChanged.wait(lock, [&task] { return task.done; });
+    }
+    if (task.error)
+        std::rethrow_exception(task.error);
+}
+
+void TStore::runWrites()
+{
+    std::unique_lock lock(m_writesMutex);
+    for (;;) {
+        m_writesChanged.wait(lock, [this] { return m_writerStopping || !m_writes.empty(); });
+        if (m_writes.empty())
+            return;
+        TWriteTask *task = m_writes.front();
+        m_writes.pop_front();
+        lock.unlock();
+        try {
+            (*task->work)();
+        } catch (...) {
+            task->error = std::current_exception();
+        }
+        lock.lock();
+        task->done = true;
+        m_writesChanged.notify_all();
+    }
 }
 
 // A passive checkpoint copies what it can without waiting for anyone. Under writes that

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -45,6 +47,11 @@ public:
     // SQLite takes one writer at a time; this process's writers queue here instead of
     // polling the file lock with growing sleeps.
     std::mutex &writerQueue() { return m_writerQueue; }
+    // Runs `work` (a write transaction and what it reads) and returns what it throws. On
+    // SQLite the work of the busy writes runs on one thread, whose connection alone keeps
+    // its page cache: another connection's commit empties a connection's cache and mapping,
+    // so writers taking turns on many connections read every page again.
+    void write(const std::function<void()> &work);
 
 private:
     static constexpr std::chrono::milliseconds CheckpointInterval{100};
@@ -53,6 +60,7 @@ private:
     static constexpr int CheckpointWaitMs = 2000;    // for older readers, writers held
 
     void checkpointRound();
+    void runWrites();
     static qint64 walFrames(QSqlDatabase db, const QString &mode);
 
     QString m_url;
@@ -65,6 +73,19 @@ private:
     std::condition_variable m_stopped;
     bool m_stopping = false;
     std::atomic<bool> m_backgroundCheckpoints{false};
+
+    struct TWriteTask
+    {
+        const std::function<void()> *work;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    std::mutex m_writesMutex;
+    std::condition_variable m_writesChanged;
+    std::deque<TWriteTask *> m_writes;
+    std::thread m_writer;
+    std::atomic<std::thread::id> m_writerId;
+    bool m_writerStopping = false;
 };
 
 struct TPreparedQuery;

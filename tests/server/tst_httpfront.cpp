@@ -1,17 +1,22 @@
 // The service's HTTP side under clients that send too much, too slowly or not at all,
 // spoken to byte by byte over loopback sockets.
 #include "common/cipher.h"
+#include "server/httpserver.h"
 #include "serviceprocess.h"
 #include "wireclient.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +102,7 @@ private slots:
     void boundedRequests_data();
     void boundedRequests();
     void slowClientsCostNoWorker();
+    void newClientsPassALongRequest();
 
 private:
     std::unique_ptr<TServiceProcess> m_service;
@@ -210,6 +216,52 @@ void TstHttpFront::slowClientsCostNoWorker()
         cut += closed ? 1 : 0;
     }
     QCOMPARE(cut, 200);
+}
+
+// A request that takes long (a large download, a save waiting for the store) keeps its
+// thread; a client that connects meanwhile is served by another one, even when every
+// thread already has a connection.
+void TstHttpFront::newClientsPassALongRequest()
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<bool> longOneRunning{false};
+    THttpServer::Limits limits;
+    limits.threads = 2;
+    THttpServer server(limits, [&](const THttpRequest &request, THttpResponse &response) {
+        if (request.path == "/long") {
+            longOneRunning = true;
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+        }
+        response.body = "done";
+    });
+    const int port = server.bind(u"127.0.0.1"_s, 0);
+    QVERIFY(port > 0);
+    std::thread serving([&server] { server.run(); });
+    const auto finish = qScopeGuard([&] {
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        server.stop();
+        serving.join();
+    });
+
+    TRawConnection longClient(port);
+    QVERIFY(longClient.send("GET /long HTTP/1.1\r\nHost: a\r\n\r\n"));
+    QTRY_VERIFY(longOneRunning.load());
+    TRawConnection idle(port); // the other thread now has a connection too
+    QTRY_COMPARE(server.connections(), std::size_t(2));
+
+    TRawConnection newcomer(port);
+    QVERIFY(newcomer.send("GET /short HTTP/1.1\r\nHost: a\r\n\r\n"));
+    bool closed = false;
+    const QByteArray reply = newcomer.receive(2000, &closed);
+    QCOMPARE(statusOf(reply), 200);
+    QVERIFY(reply.endsWith("done"));
 }
 
 QTEST_GUILESS_MAIN(TstHttpFront)

@@ -92,6 +92,8 @@ private slots:
     void valuesOutOfBounds();
     void sessionsFollowTheUser();
     void paging();
+    void deepPagesByNumber_data();
+    void deepPagesByNumber();
     void billMovesStockOnce();
     void downloadInParts();
     void uploadStampsRows();
@@ -956,6 +958,68 @@ void TstService::paging()
     const auto forged = admin->call(u"selectpage"_s, {{u"page"_s, page}});
     QCOMPARE(forged.status(), 0);
     QCOMPARE(forged.json[u"data"_s].toArray().size(), 20);
+}
+
+void TstService::deepPagesByNumber_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("orderby");
+    QTest::addColumn<QString>("findstr");
+    QTest::addColumn<int>("firstNo"); // the code of the first row of page 11, the 12th page
+    QTest::addColumn<int>("step");
+    QTest::newRow("goods") << u"goodsinfo"_s << QString() << QString() << 220 << 1;
+    QTest::newRow("goods, descending")
+        << u"goodsinfo"_s << u"goodsno desc"_s << QString() << 259 << -1;
+    // every second row: "even" names
+    QTest::newRow("goods, find text") << u"goodsinfo"_s << QString() << u"even"_s << 440 << 2;
+    QTest::newRow("bill lines with their bills")
+        << u"[querydetail]"_s << QString() << QString() << 220 << 1;
+}
+
+// Pages far down a list, reached by number, hold the rows that belong there in every list:
+// a plain table, a joined view, either order, with a find text.
+void TstService::deepPagesByNumber()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, orderby);
+    QFETCH(QString, findstr);
+    QFETCH(int, firstNo);
+    QFETCH(int, step);
+    auto admin = newUnit();
+    QVERIFY(admin);
+    constexpr int Rows = 480;
+    const QString bill = newId();
+    QJsonArray goodsRows, lines;
+    for (int i = 0; i < Rows; ++i) {
+        const QString id = newId();
+        goodsRows.append(
+            goods(id, u"%1"_s.arg(i, 4, 10, QLatin1Char('0')), i % 2 ? u"odd"_s : u"even"_s));
+        QJsonObject l = line(newId(), bill, id, 1, -1);
+        l.insert(u"recno"_s, i);
+        l.insert(u"goodsno"_s, u"%1"_s.arg(i, 4, 10, QLatin1Char('0')));
+        lines.append(l);
+    }
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, goodsRows)).status(), 0);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, lines)).status(), 0);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsbatch"_s, {header(bill, 2)})).status(),
+             0);
+
+    QJsonObject where;
+    if (!orderby.isEmpty())
+        where.insert(u"orderby"_s, orderby);
+    if (!findstr.isEmpty())
+        where.insert(u"findstr"_s, findstr);
+    const auto first = admin->call(u"selecttable"_s, {{u"table"_s, table}, {u"where"_s, where}});
+    QCOMPARE(first.status(), 0);
+    QJsonObject page = first.json.value(u"page"_s).toObject();
+    page.insert(u"pageindex"_s, 11);
+    const auto r = admin->call(u"selectpage"_s, {{u"page"_s, page}});
+    QCOMPARE(r.status(), 0);
+    const QJsonArray data = r.json.value(u"data"_s).toArray();
+    QCOMPARE(data.size(), 20); // the service's page size in these tests
+    for (int i = 0; i < data.size(); ++i)
+        QCOMPARE(data.at(i)[u"goodsno"_s].toString(),
+                 u"%1"_s.arg(firstNo + i * step, 4, 10, QLatin1Char('0')));
 }
 
 void TstService::billMovesStockOnce()
