@@ -10,36 +10,19 @@
 #include "importing/importgridform.h"
 #include "importing/importtable.h"
 #include "importing/tableimportwriter.h"
-#include "service/baseresp.h"
-#include "service/curuserinfo.h"
-#include "service/messagesink.h"
-#include "service/regcheck.h"
 #include "serviceprocess.h"
+#include "support/testinstallation.h"
 #include "platform/modal.h"
-#include "store/dataintf.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QTest>
 #include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class TPrintSink : public TMessageSink
-{
-public:
-    void showWarning(const QString &text) override
-    {
-        std::fprintf(stderr, "warning: %s\n", qPrintable(text));
-    }
-};
 
 double Seconds(const QElapsedTimer &timer)
 {
@@ -87,56 +70,15 @@ void BenchReading(const QString &workbook)
     std::printf("  rows into the grid alone:            %.3f s\n", Median(fill));
 }
 
-struct TClient
-{
-    TClient(int port, const QString &folder)
-    {
-        TServiceEndpoint endpoint;
-        endpoint.host = u"127.0.0.1:%1"_s.arg(port);
-        auto unit = [this] { return unitId; };
-        runner = std::make_unique<TRequestRunner>(endpoint, unit);
-        regCheck = std::make_unique<TRegCheck>(*runner, unit);
-        data.OpenDatabase(folder + u"/goods.db"_s);
-        data.RunSchemaScript();
-    }
-    QString exchange(const std::function<void(TReplyHandler)> &send)
-    {
-        std::optional<QString> text;
-        send(TReplyHandler(
-            [&](const QString &, const QString &, const QString &reply, int) { text = reply; }));
-        if (!QTest::qWaitFor([&] { return text.has_value(); }, 60000))
-            qFatal("no reply");
-        return text.value_or(QString());
-    }
-    TDataIntf data;
-    TPrintSink sink;
-    QString unitId;
-    std::unique_ptr<TRequestRunner> runner;
-    std::unique_ptr<TRegCheck> regCheck;
-};
-
 void BenchImport(int count)
 {
     TServiceProcess service;
     if (!service.start())
         qFatal("service did not start: %s", service.log().constData());
-    QTemporaryDir folder;
-    TClient client(service.port(), folder.path());
-    TLoginInfo signUp;
-    signUp.unitname = u"基准测试商店"_s;
-    signUp.username = u"boss"_s;
-    signUp.userpwd = u"bench-pass"_s;
-    const QString regText =
-        client.exchange([&](TReplyHandler h) { client.regCheck->regunit(signUp, std::move(h)); });
-    client.unitId = JsonText(QJsonDocument::fromJson(regText.toUtf8()).object().value(u"id"));
-    signUp.unitid = client.unitId;
-    TBaseResp resp;
-    if (!resp.parse(client.exchange([&](TReplyHandler h) {
-                        client.regCheck->login(signUp, std::move(h));
-                    }),
-                    client.sink) ||
-        resp.status < 0)
-        qFatal("login failed");
+    TTestInstallation client(service.port());
+    const QString unit = client.signUp(u"基准测试商店"_s, u"boss"_s, u"bench-pass"_s);
+    if (unit.isEmpty() || !client.login(unit, u"boss"_s, u"bench-pass"_s))
+        qFatal("sign-up or login failed: %s", qPrintable(client.sink.warnings.join(u'\n')));
 
     TMemTable rows;
     ImportTable::Prepare(rows, GoodsColumns);
@@ -161,7 +103,7 @@ void BenchImport(int count)
     timer.start();
     const TImportOutcome outcome = writer.WriteImportRows(rows);
     const double written = Seconds(timer);
-    if (!QTest::qWaitFor([&] { return uploaded; }, 120000))
+    if (!TTestInstallation::waitUntil([&] { return uploaded; }, 120000))
         qFatal("no upload reply");
     const double total = Seconds(timer);
     QSqlQuery check = client.data.Select(u"select count(*) from goodsinfo"_s);

@@ -7,88 +7,32 @@
 #include "common/memtable.h"
 #include "common/rowid.h"
 #include "server/options.h"
-#include "service/baseresp.h"
-#include "service/curuserinfo.h"
-#include "service/messagesink.h"
-#include "service/regcheck.h"
 #include "service/tablejson.h"
 #include "serviceprocess.h"
-#include "store/dataintf.h"
-#include "sync/syncengine.h"
+#include "support/testinstallation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-class TPrintSink : public TMessageSink
+// One request and its reply; a missing reply or a warning ends the run.
+QString Exchange(TTestInstallation &client, const std::function<void(TReplyHandler)> &send)
 {
-public:
-    void showWarning(const QString &text) override
-    {
-        std::fprintf(stderr, "warning: %s\n", qPrintable(text));
-    }
-};
-
-struct TClient
-{
-    explicit TClient(int port, const QString &folder)
-    {
-        TServiceEndpoint endpoint;
-        endpoint.host = u"127.0.0.1:%1"_s.arg(port);
-        auto unit = [this] { return unitId; };
-        runner = std::make_unique<TRequestRunner>(endpoint, unit);
-        regCheck = std::make_unique<TRegCheck>(*runner, unit);
-        data.OpenDatabase(folder + u"/goods.db"_s);
-        data.RunSchemaScript();
-        engine = std::make_unique<TSyncEngine>(data, *regCheck, sink, unit);
-    }
-    // One request and its reply, waiting in an event loop as the program does (a polling wait
-    // would add its own sleeps to every exchange).
-    template <typename Send> QString exchange(Send send)
-    {
-        std::optional<QString> text;
-        QEventLoop loop;
-        send(TReplyHandler([&](const QString &, const QString &, const QString &reply, int) {
-            text = reply;
-            loop.quit();
-        }));
-        if (!text) {
-            QTimer::singleShot(60000, &loop, [] { qFatal("no reply"); });
-            loop.exec();
-        }
-        return text.value_or(QString());
-    }
-    // Runs the event loop until the condition holds after a delivered reply.
-    void waitUntil(const std::function<bool()> &done)
-    {
-        QEventLoop loop;
-        QObject::connect(runner.get(), &TRequestRunner::delivered, &loop, [&] {
-            if (done())
-                loop.quit();
-        });
-        QTimer::singleShot(600000, &loop, [] { qFatal("download did not finish"); });
-        if (!done())
-            loop.exec();
-    }
-    TDataIntf data;
-    TPrintSink sink;
-    QString unitId;
-    std::unique_ptr<TRequestRunner> runner;
-    std::unique_ptr<TRegCheck> regCheck;
-    std::unique_ptr<TSyncEngine> engine;
-};
+    const TExchangeReply reply = client.exchange(send, 60000);
+    if (reply.code < 0 || !client.sink.warnings.isEmpty())
+        qFatal("no reply, or refused: %s", qPrintable(client.sink.warnings.join(u'\n')));
+    return reply.text;
+}
 
 // A goods row as the service sends it: every column filled, as a real goods list has them.
 QJsonObject goodsRow(int i, const QString &unit)
@@ -176,7 +120,7 @@ int main(int argc, char **argv)
                 .toJson(QJsonDocument::Compact));
         const double bulk = bulkInsertSeconds(dir.path(), rows);
 
-        TClient local(1, dir.path()); // never sends: the reply is handed in directly
+        TTestInstallation local(1, dir.filePath(u"goods.db"_s)); // never sends: the reply is handed in directly
         QElapsedTimer timer;
         timer.start();
         local.engine->ApplyDownload(u"download"_s, u"goodsinfo"_s, reply, 200);
@@ -197,25 +141,11 @@ int main(int argc, char **argv)
     if (!service.start({u"--part-size"_s, partSize}))
         qFatal("service did not start: %s", service.log().constData());
     QTemporaryDir clientA, clientB;
-    TClient writer(service.port(), clientA.path());
-    TLoginInfo signUp;
-    signUp.unitname = u"基准测试商店"_s;
-    signUp.username = u"boss"_s;
-    signUp.userpwd = u"bench-pass"_s;
-    const QString regText =
-        writer.exchange([&](TReplyHandler h) { writer.regCheck->regunit(signUp, std::move(h)); });
-    const QString unit = JsonText(QJsonDocument::fromJson(regText.toUtf8()).object().value(u"id"));
-    auto login = [&](TClient &client) {
-        client.unitId = unit;
-        signUp.unitid = unit;
-        TBaseResp resp;
-        const QString text =
-            client.exchange([&](TReplyHandler h) { client.regCheck->login(signUp, std::move(h)); });
-        if (!resp.parse(text, client.sink) || resp.status < 0)
-            qFatal("login failed: %s", qPrintable(text));
-        QList<TUserInfo> users;
-        ReadLoginReply(resp.data.toArray(), users);
-        client.runner->setVisitId(users.value(0).visitid);
+    TTestInstallation writer(service.port(), clientA.filePath(u"goods.db"_s));
+    const QString unit = writer.signUp(u"基准测试商店"_s, u"boss"_s, u"bench-pass"_s);
+    const auto login = [&](TTestInstallation &client) {
+        if (unit.isEmpty() || !client.login(unit, u"boss"_s, u"bench-pass"_s))
+            qFatal("sign-up or login failed: %s", qPrintable(client.sink.warnings.join(u'\n')));
     };
     login(writer);
     constexpr int Batch = 2000;
@@ -229,14 +159,14 @@ int main(int argc, char **argv)
         const QByteArray body =
             QJsonDocument(QJsonObject{{u"table"_s, u"goodsinfo"_s}, {u"data"_s, rows}})
                 .toJson(QJsonDocument::Compact);
-        const QString text = writer.exchange([&](TReplyHandler h) {
+        const QString text = Exchange(writer, [&](TReplyHandler h) {
             writer.regCheck->savetable(u"goodsinfo"_s, body, std::move(h));
         });
         if (!text.contains(u"\"status\":0"_s) && !text.contains(u"\"status\": 0"_s))
             qFatal("savetable refused: %s", qPrintable(text.left(300)));
     }
 
-    TClient reader(service.port(), clientB.path());
+    TTestInstallation reader(service.port(), clientB.filePath(u"goods.db"_s));
     login(reader);
 
     // the service and the transport alone: every part fetched and parsed, nothing written
@@ -248,7 +178,7 @@ int main(int argc, char **argv)
         qint64 exchangeNs = 0, parseNs = 0, bytes = 0;
         for (bool more = true; more;) {
             step.start();
-            const QString text = reader.exchange([&](TReplyHandler h) {
+            const QString text = Exchange(reader, [&](TReplyHandler h) {
                 reader.regCheck->download(u"goodsinfo"_s, unit, std::move(h), stamp, id);
             });
             exchangeNs += step.nsecsElapsed();
@@ -288,7 +218,7 @@ int main(int argc, char **argv)
         std::printf("  JSON parsing: %.2f s, %.1f ms a part\n", double(parseNs) / 1e9,
                     double(parseNs) / 1e6 / std::max(parts, 1));
         {
-            const QString text = reader.exchange([&](TReplyHandler h) {
+            const QString text = Exchange(reader, [&](TReplyHandler h) {
                 reader.regCheck->download(u"goodsinfo"_s, unit, std::move(h), u"0"_s, QString());
             });
             const QByteArray utf8 = text.toUtf8();
@@ -301,7 +231,7 @@ int main(int argc, char **argv)
         // the fixed cost of one exchange: the smallest request there is
         step.start();
         for (int i = 0; i < 20; ++i)
-            reader.exchange(
+            Exchange(reader, 
                 [&](TReplyHandler h) { reader.regCheck->heart(THeartInfo{}, std::move(h)); });
         std::printf("  one small exchange (heart): %.1f ms\n", double(step.nsecsElapsed()) / 20e6);
     }
@@ -318,13 +248,13 @@ int main(int argc, char **argv)
             port = other->port();
         }
         QTemporaryDir folder;
-        TClient client(port, folder.path());
+        TTestInstallation client(port, folder.filePath(u"goods.db"_s));
         login(client);
         QElapsedTimer timer;
         timer.start();
         client.engine->DownloadTable(u"goodsinfo"_s);
-        client.waitUntil(
-            [&] { return client.engine->PendingCount() == 0 && client.runner->inFlight() == 0; });
+        if (!client.settle(600000))
+            qFatal("download did not finish");
         const double download = seconds(timer);
         QSqlQuery count = client.data.Select(u"select count(*) from goodsinfo"_s);
         count.next();

@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "app/qttranslations.h"
 #include "documents/documentpages.h"
 #include "masterdata/importrowwriters.h"
 #include "masterdata/masterpages.h"
@@ -23,8 +24,10 @@ TProgram::TProgram(std::unique_ptr<TOsServices> os, const QString &executablePat
 int TProgram::Run(QTextStream &out, QTextStream &err, bool checkOnly,
                   const QString &screenshotFolder)
 {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         QGuiApplication::setApplicationDisplayName(ApplicationTitle());
+        TQtTranslations::Install();
+    }
     if (m_safeFunc.ArchiveRunCheck()) {
         refuseArchiveRun(err);
         return 1;

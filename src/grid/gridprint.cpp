@@ -35,7 +35,8 @@ struct TGridPages::TLayout
     QFont boldFont;
     double titleHeight = 0;
     double rowHeight = 0;
-    QList<double> widths; // per column
+    double scale = 1;     // of the table: below 1 when it is wider than the page
+    QList<double> widths; // per column, at the table's own scale
     int rowsPerPage = 1;
     int pages = 1;
 };
@@ -66,12 +67,12 @@ TGridPages::TLayout TGridPages::layout(const QPainter &painter, const QRectF &pa
         total += result.widths.last();
     }
     if (total > result.area.width())
-        for (double &width : result.widths)
-            width *= result.area.width() / total;
+        result.scale = result.area.width() / total;
 
-    // titles row on every page, the footer row and the page number on the last
-    const double rowsArea = result.area.height() - result.titleHeight - result.rowHeight * 3;
-    result.rowsPerPage = std::max(1, int(rowsArea / result.rowHeight));
+    // titles row on every page, the footer row on the last; the page number below the table
+    const double tableHeight =
+        (result.area.height() - result.titleHeight - result.rowHeight) / result.scale;
+    result.rowsPerPage = std::max(1, int(tableHeight / result.rowHeight) - 2);
     const qsizetype rows = m_data.texts.size();
     result.pages = std::max<qsizetype>(1, (rows + result.rowsPerPage - 1) / result.rowsPerPage);
     return result;
@@ -85,12 +86,16 @@ void TGridPages::paintPage(QPainter &painter, const TLayout &layout, int page) c
     painter.drawText(QRectF(area.left(), area.top(), area.width(), layout.titleHeight),
                      Qt::AlignHCenter | Qt::AlignVCenter, m_data.title);
 
-    double y = area.top() + layout.titleHeight;
+    // the table, drawn smaller as a whole when it is wider than the page
+    painter.save();
+    painter.translate(area.left(), area.top() + layout.titleHeight);
+    painter.scale(layout.scale, layout.scale);
+    double y = 0;
     const double padding = layout.dpi / 30;
     const auto drawRow = [&](const QStringList &cells, bool bold) {
         painter.setFont(bold ? layout.boldFont : layout.bodyFont);
         const QFontMetricsF metrics(painter.font(), painter.device());
-        double x = area.left();
+        double x = 0;
         for (qsizetype c = 0; c < layout.widths.size(); ++c) {
             const QRectF cell(x, y, layout.widths[c], layout.rowHeight);
             painter.drawRect(cell);
@@ -112,11 +117,20 @@ void TGridPages::paintPage(QPainter &painter, const TLayout &layout, int page) c
         drawRow(m_data.texts[row], false);
     if (page == layout.pages - 1 && !m_data.footer.isEmpty())
         drawRow(m_data.footer, true);
+    painter.restore();
 
     painter.setFont(layout.bodyFont);
     painter.drawText(
         QRectF(area.left(), area.bottom() - layout.rowHeight, area.width(), layout.rowHeight),
         Qt::AlignHCenter | Qt::AlignBottom, u"第%1页 共%2页"_s.arg(page + 1).arg(layout.pages));
+}
+
+double TGridPages::naturalWidthMm() const
+{
+    double pixels = 0;
+    for (const int width : m_data.widths)
+        pixels += std::max(width, 16);
+    return pixels / ScreenDpi * 25.4;
 }
 
 bool TGridPages::print(QPagedPaintDevice &device) const
@@ -168,6 +182,10 @@ void ShowGridPrintPreview(const TDataGrid &grid, const QString &title)
     const TGridPages pages(GridExportData(grid, title), grid.font());
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
+    // a table wider than an upright page reads better across a page turned on its side
+    const double uprightWidthMm = QPageSize(QPageSize::A4).size(QPageSize::Millimeter).width();
+    if (pages.naturalWidthMm() > uprightWidthMm - 2 * MarginMm)
+        printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(title);
     QPrintPreviewDialog dialog(&printer, grid.window());
     dialog.setObjectName(u"gridPrintPreview"_s);

@@ -15,7 +15,8 @@ class TDataGrid;
 // A grid printed as a list: on every page the title centred in the page header, in the
 // page's font at size 15, then the column titles and as many rows as fit; the footer row
 // after the last row; "第n页 共m页" at the foot of each page. Columns keep their screen
-// proportions and are narrowed together when they are wider than the page.
+// widths; a table wider than the page is drawn smaller as a whole (text and all), so that
+// no value is cut short. The preview turns the page to landscape for such a table.
 //
 //   ShowGridPrintPreview(*DBGridEh1, u"商品列表"_s);          // the list's print action
 //   RenderGridPdf(grid, title, file);                         // the same pages, for tests
@@ -31,6 +32,8 @@ public:
     QList<QImage> images(int dpi) const;
 
     const TGridExportData &data() const { return m_data; }
+    // The width of the table at its screen size, in millimetres.
+    double naturalWidthMm() const;
 
 private:
     struct TLayout;

@@ -13,6 +13,7 @@
 #include "sync/syncengine.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -180,8 +181,10 @@ void TBaseInfoEditForm::TableSynced(const QString &busi, const QString &key, con
     TBaseResp resp;
     if (!CheckResponse(resp, text, code))
         return;
-    // the download reports every written part; only the last one completes the save
-    if (resp.root.value(QStringLiteral("more")).toBool())
+    // the download reports every written part; the last one completes the save, and so does
+    // a reply that brings no rows (the saved row may have come with an earlier download)
+    const bool rows = resp.data.isArray() && !resp.data.toArray().isEmpty();
+    if (rows && resp.root.value(QStringLiteral("more")).toBool())
         return;
     m_syncWaiting = 0;
     AfterSave(&resp);

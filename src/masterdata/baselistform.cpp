@@ -3,6 +3,7 @@
 #include "common/memtable.h"
 #include "grid/datagrid.h"
 #include "grid/gridlayouts.h"
+#include "grid/gridsetupform.h"
 #include "service/baseresp.h"
 #include "service/regcheck.h"
 #include "shell/pubfunc.h"
@@ -134,6 +135,13 @@ void TBaseListForm::buildActions()
     connect(m_actions[RefreshAction], &QAction::triggered, this,
             &TBaseListForm::RefreshActionExecute);
     connect(m_actions[ExitAction], &QAction::triggered, this, &TBaseInfoForm::ClosePageLater);
+    connect(m_actions[CustomizeViewAction], &QAction::triggered, this,
+            &TBaseListForm::CustomizeViewActionExecute);
+}
+
+void TBaseListForm::CustomizeViewActionExecute()
+{
+    ShowGridSetup(this, *m_grid);
 }
 
 void TBaseListForm::attachDataSet()
@@ -313,7 +321,11 @@ void TBaseListForm::showEvent(QShowEvent *event)
         m_layoutRestored = true;
         DesignColumns();
         restoreGridLayout();
+        return; // the page manager loads the first page
     }
+    // shown again: its tab chosen, or the editor in front of it closed after a save
+    if (!event->spontaneous())
+        RefreshIfChanged();
 }
 
 void TBaseListForm::closeEvent(QCloseEvent *event)

@@ -21,7 +21,7 @@ class TBaseListForm : public TBaseInfoForm
     Q_OBJECT
 
 public:
-    // The actions of the list, in order; only RefreshAction is handled here.
+    // The actions of the list, in order; RefreshAction and CustomizeViewAction are handled here.
     enum ActionId
     {
         AddNewAction,
@@ -65,6 +65,9 @@ public:
     void DeleteCurrent();
     // "同步(&R)": reloads, and synchronises the local table when the page keeps one.
     virtual void RefreshActionExecute();
+    // "显示(&V)": the column setup ("列自定义") of the list's grid; the visibility chosen
+    // there reaches grid.ini with the layout save when the page closes.
+    void CustomizeViewActionExecute();
 
     void btnFirstPageClick();
     void btnPrevPageClick();

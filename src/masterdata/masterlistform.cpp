@@ -39,11 +39,11 @@ void TMasterListForm::buildToolBar()
         bar->addAction(action(id));
     m_input = new QLineEdit(this);
     m_input->setObjectName(QStringLiteral("input"));
-    m_input->setFixedWidth(180);
     m_input->setMaxLength(200);
     AddCueText(m_input, m_family.cueText);
+    FitWidthToCueText(m_input, 180);
     bar->addWidget(m_input);
-    for (ActionId id : {QueryAction, ImportAction, RefreshAction})
+    for (ActionId id : {QueryAction, ImportAction, RefreshAction, CustomizeViewAction})
         bar->addAction(action(id));
 
     connect(action(AddNewAction), &QAction::triggered, this,
@@ -68,6 +68,7 @@ void TMasterListForm::buildToolBar()
     m_gridMenu->addAction(action(ImportAction));
     m_gridMenu->addAction(action(ExportAction));
     m_gridMenu->addAction(action(PrintAction));
+    m_gridMenu->addAction(action(CustomizeViewAction));
     grid()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &point) { m_gridMenu->popup(grid()->viewport()->mapToGlobal(point)); });

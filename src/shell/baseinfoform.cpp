@@ -11,8 +11,10 @@
 #include "startup/localconfig.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyle>
 
 namespace {
 
@@ -27,6 +29,39 @@ bool takesTabFocus(const QWidget *widget)
     return std::any_of(children.begin(), children.end(),
                        [](const QWidget *child) { return child->focusPolicy() & Qt::TabFocus; });
 }
+
+// Keeps a line edit wide enough for its whole cue text in whatever font it is given.
+class TCueTextFitter : public QObject
+{
+public:
+    TCueTextFitter(QLineEdit *edit, int minimumWidth) : QObject(edit), m_minimumWidth(minimumWidth)
+    {
+        edit->installEventFilter(this);
+        fit(edit);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            fit(static_cast<QLineEdit *>(watched));
+        return false;
+    }
+
+private:
+    void fit(QLineEdit *edit) const
+    {
+        // the text, the edit's own margins (2 pixels a side in Qt's line edit), its frame,
+        // and room for the cursor
+        const QFontMetrics metrics = edit->fontMetrics();
+        const QMargins margins = edit->textMargins();
+        const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+        const int needed = metrics.horizontalAdvance(edit->placeholderText()) + margins.left() +
+                           margins.right() + 2 * 2 + 2 * frame + metrics.averageCharWidth();
+        edit->setFixedWidth(std::max(m_minimumWidth, needed));
+    }
+
+    int m_minimumWidth;
+};
 
 } // namespace
 
@@ -96,6 +131,11 @@ void TBaseInfoForm::AddCueText(QLineEdit *edit, const QString &text)
     QPalette palette = edit->palette();
     palette.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
     edit->setPalette(palette);
+}
+
+void TBaseInfoForm::FitWidthToCueText(QLineEdit *edit, int minimumWidth)
+{
+    new TCueTextFitter(edit, minimumWidth);
 }
 
 void TBaseInfoForm::ArrangeTabOrder()

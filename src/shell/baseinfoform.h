@@ -54,6 +54,9 @@ public:
     static QString CleanInput(const QString &text);
     // A grey hint inside the empty edit; never part of its text.
     static void AddCueText(QLineEdit *edit, const QString &text);
+    // Gives the edit a fixed width of at least minimumWidth that shows its whole cue text,
+    // kept when its font changes (the configured font size).
+    static void FitWidthToCueText(QLineEdit *edit, int minimumWidth);
     // Tab order of the direct children by position: rows (tops less than 6 pixels apart)
     // from the top, each row from the left.
     void ArrangeTabOrder();

@@ -106,6 +106,30 @@ bool TSyncEngine::addPending(TDownloadInfo info)
     return true;
 }
 
+bool TSyncEngine::addFollower(const QString &name, const TReplyHandler &event)
+{
+    QMutexLocker lock(&m_pendingLock);
+    for (TDownloadInfo &pending : m_pending) {
+        if (pending.name == name) {
+            if (event.isSet())
+                pending.followers.append(event);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TSyncEngine::startFollowers(const QString &name, const QList<TReplyHandler> &followers)
+{
+    if (followers.isEmpty())
+        return;
+    DownloadTable(name, TReplyHandler([followers](const QString &busi, const QString &key,
+                                                  const QString &text, int code) {
+                      for (const TReplyHandler &event : followers)
+                          event(busi, key, text, code);
+                  }));
+}
+
 std::optional<TDownloadInfo> TSyncEngine::takePending(const QString &name)
 {
     QMutexLocker lock(&m_pendingLock);
@@ -157,8 +181,9 @@ void TSyncEngine::DownloadTable(const QString &name, TReplyHandler event)
     setStatus(soFar > 0 ? u"正在同步数据，请稍候...（已接收%1行）"_s.arg(soFar)
                         : u"正在同步数据，请稍候..."_s,
               true);
-    if (!addPending({name, event, {}}))
+    if (addFollower(name, event))
         return; // the request in flight serves this caller too
+    addPending({name, event, {}, {}});
     TDataIntf::TDownloadCursor cursor;
     try {
         m_data.TableColumns(name == GoodsNum ? u"goodsinfo"_s : name);
@@ -192,21 +217,32 @@ void TSyncEngine::ApplyDownload(const QString &busi, const QString &key, const Q
                                 int code)
 {
     const std::optional<TDownloadInfo> entry = takePending(key);
+    const TReplyHandler event = entry ? entry->downloadEvent : TReplyHandler();
+    const QList<TReplyHandler> followers = entry ? entry->followers : QList<TReplyHandler>();
     setStatus(u"数据同步完成"_s, false);
     const std::optional<QJsonObject> reply = ReadDirectReply(text, m_sink);
-    const QJsonValue data = reply ? reply->value(u"data") : QJsonValue();
-    if (!data.isArray() || data.toArray().isEmpty()) {
+    if (!reply) {
         m_downloaded.remove(key);
+        startFollowers(key, followers);
+        return;
+    }
+    const QJsonValue data = reply->value(u"data");
+    if (!data.isArray() || data.toArray().isEmpty()) {
+        // nothing (more) to write: the download is complete, and its caller learns so
+        m_downloaded.remove(key);
+        event(busi, key, text, code);
+        startFollowers(key, followers);
         return;
     }
     const QJsonArray rows = data.toArray();
     const QString target = key == GoodsNum ? u"goodsinfo"_s : key;
-    const TReplyHandler event = entry ? entry->downloadEvent : TReplyHandler();
     const bool more = reply->value(u"more").toBool();
+    bool asked = false;
     try {
         const TDataIntf::TDownloadCursor end = partEnd(key, rows);
-        if (more && addPending({key, event, {}})) {
+        if (more && addPending({key, event, {}, followers})) {
             // the service prepares the next part while this one is written
+            asked = true;
             const qint64 coming = m_downloaded.value(key) + rows.size();
             setStatus(u"正在同步数据，请稍候...（已接收%1行）"_s.arg(coming), true);
             sendDownload(key, end);
@@ -214,10 +250,11 @@ void TSyncEngine::ApplyDownload(const QString &busi, const QString &key, const Q
         writePart(key, target, rows, end);
     } catch (const TStoreError &error) {
         ++m_generation[key]; // the part already asked for must not write past this one
-        takePending(key);
+        const std::optional<TDownloadInfo> next = takePending(key);
         m_downloaded.remove(key);
         setStatus(u"数据同步完成"_s, false);
         m_sink.showWarning(error.message());
+        startFollowers(key, next ? next->followers : followers);
         return;
     }
     const qint64 soFar = (m_downloaded[key] += rows.size());
@@ -225,6 +262,8 @@ void TSyncEngine::ApplyDownload(const QString &busi, const QString &key, const Q
     event(busi, key, text, code);
     if (!more)
         m_downloaded.remove(key);
+    if (!asked)
+        startFollowers(key, followers);
 }
 
 TDataIntf::TDownloadCursor TSyncEngine::partEnd(const QString &name, const QJsonArray &rows) const
@@ -432,7 +471,7 @@ void TSyncEngine::applyUploadReply(const std::shared_ptr<TSentRows> &sent, const
 
 void TSyncEngine::FetchUnitInfo(TUnitInfoHandler event)
 {
-    if (!addPending({UnitInfoName, {}, std::move(event)}))
+    if (!addPending({UnitInfoName, {}, std::move(event), {}}))
         return;
     m_regCheck.getunitInfo(UnitInfoName, m_unitId ? m_unitId() : QString(),
                            TReplyHandler::of(this, &TSyncEngine::ApplyUnitInfoReply));

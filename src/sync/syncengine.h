@@ -49,6 +49,10 @@ struct TDownloadInfo
     QString name; // table name, "goodsnum", or "getunitInfo"
     TReplyHandler downloadEvent;
     TUnitInfoHandler unitInfoEvent;
+    // Events of callers that asked while this download was in flight: they are served by a
+    // download of their own that starts when this one has ended, so that it brings what
+    // they stored meanwhile.
+    QList<TReplyHandler> followers;
 };
 
 // Keeps the local copies of the synchronised tables in step with the service, on the unit's
@@ -73,8 +77,12 @@ public:
     // Shown in the main window's status pane: the text and whether the pane is visible.
     TSyncStatus OnSyncStatus;
 
-    // Starts a download of a table or of "goodsnum" (stock quantities into goodsinfo) unless
-    // one of that name is in flight; then this call's event is never called.
+    // Starts a download of a table or of "goodsnum" (stock quantities into goodsinfo). The
+    // event is called after every written part, and with the reply that ends the download
+    // when that reply brings no rows, so a caller always learns that the download is
+    // complete (unless it failed: the failure is shown and no event is called). A call while
+    // a download of that name is in flight sends nothing; with an event, a download of its
+    // own follows once the one in flight has ended.
     void DownloadTable(const QString &name, TReplyHandler event = {});
     // The reply handler of "download".
     void ApplyDownload(const QString &busi, const QString &key, const QString &text, int code);
@@ -106,6 +114,10 @@ private:
     struct TSentRows; // what one upload sent, by row id
 
     bool addPending(TDownloadInfo info);
+    // A caller's event for the download in flight; false when none is in flight.
+    bool addFollower(const QString &name, const TReplyHandler &event);
+    // A download has ended: the callers that asked meanwhile get one of their own.
+    void startFollowers(const QString &name, const QList<TReplyHandler> &followers);
     std::optional<TDownloadInfo> takePending(const QString &name);
     void setStatus(const QString &text, bool visible);
     void sendDownload(const QString &name, const TDataIntf::TDownloadCursor &cursor);

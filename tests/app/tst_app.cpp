@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "app/qttranslations.h"
 #include "platform/fakeservices.h"
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 class TestApp : public QObject
 {
@@ -17,6 +19,7 @@ class TestApp : public QObject
 
 private slots:
     void initTestCase();
+    void qtTextsInChinese(); // first: before any other start installs the translation
     void startsAndReportsItsDataRoot();
     void archiveViewerParentGetsTheMessageBoxAndNoWindow();
     void archiveViewerParentInConsoleForm();
@@ -33,6 +36,24 @@ void TestApp::initTestCase()
 {
     m_apps = QDir::homePath() + QStringLiteral("/apps/");
     QVERIFY(QDir().mkpath(m_apps));
+}
+
+void TestApp::qtTextsInChinese()
+{
+    // without the translation file Qt's texts stay as they are, quietly
+    QTemporaryDir empty;
+    QVERIFY(!TQtTranslations::Install({empty.path()}));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+
+    // the program installs it at start: message box buttons and file dialogs read Chinese
+    TProgram program(fake(), m_apps + QStringLiteral("quelmor"), TProgram::TPresentation::Windows);
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    QCOMPARE(program.Run(outStream, errStream, true), 0);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("文件名称(&N)："));
+    QVERIFY(TQtTranslations::Install()); // once only
+    QCOMPARE(QCoreApplication::instance()->findChildren<QTranslator *>().size(), 1);
 }
 
 std::unique_ptr<TFakeServices> TestApp::fake(const QString &parent) const

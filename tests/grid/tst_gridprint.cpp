@@ -61,6 +61,7 @@ class TestGridPrint : public QObject
 private slots:
     void pagesHoldEveryRowOnce();
     void titleIsCentredAndLarger();
+    void wideTableIsDrawnSmallerNotCut();
     void previewDialogShowsThePages();
     void picturesOfThePages();
     void unwritablePdfIsReported();
@@ -118,6 +119,26 @@ void TestGridPrint::titleIsCentredAndLarger()
     QVERIFY(titleHeight > 0 && bodyHeight > 0);
     QVERIFY2(qAbs(titleCentre - 595.0 / 2) < 3, qPrintable(QString::number(titleCentre)));
     QVERIFY(titleHeight > bodyHeight * 1.3);
+}
+
+void TestGridPrint::wideTableIsDrawnSmallerNotCut()
+{
+    // wider than the page: narrowing the columns alone would cut the names short
+    Goods goods(3);
+    goods.grid.setColumns({{u"goodsno"_s, u"编号"_s, 70},
+                           {u"goodsname"_s, u"品名"_s, 120},
+                           {u"goodsspeci"_s, u"规格"_s, 120},
+                           {u"goodsnum"_s, u"库存"_s, 400},
+                           {u"goodspriceout"_s, u"售价"_s, 400}});
+    const QString pdf = m_folder.filePath(u"wide.pdf"_s);
+    QVERIFY(RenderGridPdf(goods.grid, u"商品列表"_s, pdf));
+    const QString text = run(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    for (int row = 1; row <= 3; ++row)
+        QVERIFY2(text.contains(u"铁观音茶叶礼盒%1"_s.arg(row)), qPrintable(text));
+    QVERIFY(text.contains(u"250克×2罐"_s));
+    QVERIFY(!text.contains(u"…"_s));
+    QVERIFY(TGridPages(GridExportData(goods.grid, u"x"_s), goods.grid.font()).naturalWidthMm() >
+            180);
 }
 
 void TestGridPrint::previewDialogShowsThePages()

@@ -3,13 +3,8 @@
 #include "common/memtable.h"
 #include "importing/importtable.h"
 #include "importing/tableimportwriter.h"
-#include "recordingsink.h"
-#include "service/baseresp.h"
-#include "service/curuserinfo.h"
-#include "service/regcheck.h"
 #include "serviceprocess.h"
-#include "store/dataintf.h"
-#include "sync/syncengine.h"
+#include "support/testinstallation.h"
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
@@ -26,79 +21,10 @@ const TImportTableRules GoodsRules{u"goodsinfo"_s, u"goodsname"_s, u"goodspy"_s,
 const TImportTableRules CustRules{u"custinfo"_s, u"custname"_s, u"custpy"_s, u"custno"_s,
                                   u"custbal"_s, {}};
 
-// One installation of the unit: its local database, operations and synchronisation.
-struct TInstallation
+// One installation of the unit, with the import writer and what it reported.
+struct TInstallation : TTestInstallation
 {
-    explicit TInstallation(int port)
-    {
-        TServiceEndpoint endpoint;
-        endpoint.host = u"127.0.0.1:%1"_s.arg(port);
-        auto unit = [this] { return unitId; };
-        runner = std::make_unique<TRequestRunner>(endpoint, unit);
-        regCheck = std::make_unique<TRegCheck>(*runner, unit);
-        data.OpenDatabase(dir.filePath(u"goods.db"_s));
-        data.RunSchemaScript();
-        engine = std::make_unique<TSyncEngine>(data, *regCheck, sink, unit);
-    }
-
-    template <typename Send> std::pair<QString, int> exchange(Send send)
-    {
-        std::optional<std::pair<QString, int>> result;
-        send(TReplyHandler([&](const QString &, const QString &, const QString &text, int code) {
-            result = std::make_pair(text, code);
-        }));
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, 20000))
-            return {QString(), -1};
-        return *result;
-    }
-
-    bool login(const QString &unit, const QString &user, const QString &password)
-    {
-        unitId = unit;
-        TLoginInfo info;
-        info.unitid = unit;
-        info.username = user;
-        info.userpwd = password;
-        info.softver = u"1.0.3"_s;
-        const auto [text, code] =
-            exchange([&](TReplyHandler h) { regCheck->login(info, std::move(h)); });
-        TBaseResp resp;
-        return AcceptReply(resp, code, text, sink) && resp.status >= 0;
-    }
-
-    QString signUp(const QString &user, const QString &password)
-    {
-        TLoginInfo info;
-        info.unitname = u"布伦维克杂货"_s;
-        info.username = user;
-        info.userpwd = password;
-        info.tel = u"021-5555"_s;
-        const auto [text, code] =
-            exchange([&](TReplyHandler h) { regCheck->regunit(info, std::move(h)); });
-        const std::optional<QJsonObject> reply = ReadDirectReply(text, sink);
-        return reply ? JsonText(reply->value(u"id")) : QString();
-    }
-
-    bool settle() { return QTest::qWaitFor([&] { return runner->inFlight() == 0; }, 30000); }
-
-    QStringList rows(const QString &sql) const
-    {
-        QSqlQuery query = data.Select(sql);
-        QStringList out;
-        while (query.next()) {
-            QStringList values;
-            for (int i = 0; i < query.record().count(); ++i)
-                values << query.value(i).toString();
-            out << values.join(u'|');
-        }
-        return out;
-    }
-
-    int count(const QString &table) const
-    {
-        QSqlQuery query = data.Select(u"select count(*) from %1"_s.arg(table));
-        return query.next() ? query.value(0).toInt() : -1;
-    }
+    using TTestInstallation::TTestInstallation;
 
     std::unique_ptr<TImportRowWriter> writer(const TImportTableRules &rules)
     {
@@ -111,13 +37,6 @@ struct TInstallation
         return made;
     }
 
-    QTemporaryDir dir;
-    QString unitId;
-    TDataIntf data;
-    TRecordingSink sink;
-    std::unique_ptr<TRequestRunner> runner;
-    std::unique_ptr<TRegCheck> regCheck;
-    std::unique_ptr<TSyncEngine> engine;
     QStringList progress;
     QList<bool> uploads;
 };
@@ -154,7 +73,7 @@ private slots:
         QVERIFY2(m_service->start(), m_service->log().constData());
         m_a = std::make_unique<TInstallation>(m_service->port());
         m_b = std::make_unique<TInstallation>(m_service->port());
-        const QString unit = m_a->signUp(u"店主"_s, u"Pa55word"_s);
+        const QString unit = m_a->signUp(u"布伦维克杂货"_s, u"店主"_s, u"Pa55word"_s);
         QVERIFY(!unit.isEmpty());
         QVERIFY(m_a->login(unit, u"店主"_s, u"Pa55word"_s));
         QVERIFY(m_b->login(unit, u"店主"_s, u"Pa55word"_s));
@@ -238,7 +157,7 @@ private slots:
         QVERIFY(!outcome.saved);
         QVERIFY2(outcome.message.startsWith(message), qPrintable(outcome.message));
         QVERIFY(outcome.message.endsWith(u"数据没有导入。"_s));
-        QCOMPARE(m_a->count(u"goodsinfo"_s), 1);
+        QCOMPARE(m_a->number(u"select count(*) from goodsinfo"_s), 1);
         QCOMPARE(m_a->runner->inFlight(), 0);
         QCOMPARE(m_a->progress, QStringList());
     }
@@ -279,7 +198,7 @@ private slots:
         m_b->engine->DownloadTable(u"goodsinfo"_s);
         QVERIFY(QTest::qWaitFor([&] { return m_b->engine->PendingCount() == 0 &&
                                              m_b->runner->inFlight() == 0; }, 60000));
-        QCOMPARE(m_b->count(u"goodsinfo"_s), 5000);
+        QCOMPARE(m_b->number(u"select count(*) from goodsinfo"_s), 5000);
         QCOMPARE(m_b->rows(u"select goodspy from goodsinfo where goodsno='004321'"_s),
                  QStringList{u"SP4321H"_s});
     }

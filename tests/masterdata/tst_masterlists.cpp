@@ -6,6 +6,7 @@
 #include "grid/datagrid.h"
 #include "grid/exportdata.h"
 #include "grid/gridexport.h"
+#include "grid/gridsetupform.h"
 #include "masterdata/mastereditform.h"
 #include "masterdata/masterlistform.h"
 #include "masterfixture.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 
@@ -45,6 +47,31 @@ QStringList column(const TMemTable &table, const QString &field)
     return values;
 }
 
+// Runs a function whenever the watched object gets an event of the type.
+class TEventWatch : public QObject
+{
+public:
+    TEventWatch(QObject *watched, QEvent::Type type, std::function<void()> function)
+        : m_type(type), m_function(std::move(function))
+    {
+        watched->installEventFilter(this);
+    }
+    int count() const { return m_count; }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type) {
+            ++m_count;
+            m_function();
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_function;
+    int m_count = 0;
+};
+
 } // namespace
 
 class TstMasterLists : public QObject
@@ -62,7 +89,8 @@ private slots:
     void familyDifferences_data();
     void familyDifferences();
     void badInputInEditorsAndSearch();
-    void serviceDownDuringSaveKeepsTheRow();
+    void saveCompletesWhileTheTableIsBeingSynchronised();
+    void serviceDownDuringSaveKeepsTheRow(); // last: it stops the service
 
 private:
     TMasterListForm *openList(const QString &entry);
@@ -148,11 +176,10 @@ void TstMasterLists::goodsAddWithContinuousAdd()
     saveAndWait(editor);
     QTRY_VERIFY(!m_fx.page(QStringLiteral("增加商品"))); // closes after its save
 
-    // the list reloads on its return, with both rows from the service
-    m_fx.main().entryAction(QStringLiteral("商品资料"))->trigger();
+    // the list, in front again, reloads with both rows from the service
+    QTRY_COMPARE(column(list->listTable(), QStringLiteral("goodsno")),
+                 (QStringList{QStringLiteral("000001"), QStringLiteral("000002")}));
     QVERIFY(m_fx.settle());
-    QCOMPARE(column(list->listTable(), QStringLiteral("goodsno")),
-             (QStringList{QStringLiteral("000001"), QStringLiteral("000002")}));
     QCOMPARE(column(list->listTable(), QStringLiteral("goodsunit")),
              (QStringList{QStringLiteral("盒"), QString()}));
     // and the local copy has them too
@@ -373,7 +400,22 @@ void TstMasterLists::goodsExportPrintAndLayout()
     QCOMPARE(designedWidth, grid->widthForChars(20));
     grid->setFieldWidth(QStringLiteral("goodsname"), 333);
     grid->moveField(QStringLiteral("goodsspeci"), 0);
-    grid->setFieldVisible(QStringLiteral("goodsbarcode"), false);
+    // "显示(&V)" opens the column setup of the list's grid; clearing "显示" of 条码 hides it
+    ClickAction(list, list->action(TBaseListForm::CustomizeViewAction));
+    auto *setup = list->findChild<TGridSetupForm *>();
+    QVERIFY(setup && setup->isVisible());
+    QCOMPARE(setup->windowTitle(), QStringLiteral("列自定义"));
+    TDataGrid &columns = *setup->table();
+    int barcodeRow = -1;
+    for (int row = 0; row < setup->columns().rowCount(); ++row)
+        if (setup->columns().text(row, setup->columns().fieldIndex(u"FieldName")) ==
+            QStringLiteral("goodsbarcode"))
+            barcodeRow = row;
+    QVERIFY(barcodeRow >= 0);
+    columns.setFocus();
+    columns.setCurrentIndex(columns.model()->index(barcodeRow, columns.columnOf(u"IsVisible")));
+    QTest::keyClick(&columns, Qt::Key_Space);
+    QVERIFY(!grid->isFieldVisible(QStringLiteral("goodsbarcode")));
     m_fx.shell().shell->formManager().CloseCurrentPage();
     QVERIFY(QFile(m_fx.shell().config.GridFile).size() > 0);
     list = openList(QStringLiteral("商品资料"));
@@ -437,6 +479,14 @@ void TstMasterLists::familyDifferences()
     QVERIFY(list);
     const TMasterFamily &family = list->family();
     QCOMPARE(list->input()->placeholderText(), cue);
+    // the search box shows its whole cue text, also in a larger configured font
+    for (int size : {0, 14}) {
+        if (size)
+            list->ApplyAppearance(size, QString());
+        QLineEdit *input = list->input();
+        QVERIFY2(input->fontMetrics().horizontalAdvance(cue) + 8 <= input->contentsRect().width(),
+                 qPrintable(QString::number(input->width())));
+    }
     QVERIFY(!list->action(TBaseListForm::ImportAction)->isEnabled());
     for (auto hidden : {TBaseListForm::FiltrateAction, TBaseListForm::ShowChartAction,
                         TBaseListForm::CheckAction})
@@ -548,6 +598,36 @@ void TstMasterLists::serviceDownDuringSaveKeepsTheRow()
     QVERIFY(editor->isEnabled());
     QCOMPARE(editor->editTable().value(u"changeflag").toInt(), 1);
     QCOMPARE(editor->editTable().text(u"finaname"), QStringLiteral("现金"));
+}
+
+void TstMasterLists::saveCompletesWhileTheTableIsBeingSynchronised()
+{
+    // A download of the table that is under way when the save is answered (the list's
+    // "同步(&R)", the synchronisation after login) cannot bring the editor's completion: the
+    // editor gets a download of its own once that one has ended. That one brings no rows,
+    // because the first already brought the saved row; the save completes all the same.
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(QStringLiteral("财务账户"));
+    QVERIFY(list);
+    TMasterEditForm *editor = addFromList(list);
+    QVERIFY(editor);
+    const QString id = editor->editTable().text(u"id");
+    TypeText(lineInput(editor, QStringLiteral("finaname")), QStringLiteral("银行存款"));
+    editor->cbContinue()->setChecked(false);
+    // the "保存成功" toast shows when the save was accepted, right before the editor asks
+    // for its download: another download of the table starts at that moment
+    m_fx.shell().shell->pubFunc().toast()->hide(); // a toast of the login may still show
+    TEventWatch toastShown(m_fx.shell().shell->pubFunc().toast(), QEvent::Show, [this] {
+        m_fx.shell().sync->DownloadTable(QStringLiteral("finainfo"));
+    });
+    QTest::mouseClick(editor->btnSave(), Qt::LeftButton);
+    QVERIFY(m_fx.settle());
+    QCOMPARE(toastShown.count(), 1);
+    QTRY_VERIFY(!m_fx.page(QStringLiteral("增加账户")));
+    QSqlQuery local = m_fx.shell().dataIntf.Select(
+        QStringLiteral("select finaname from finainfo where id=?"), {id});
+    QVERIFY(local.next());
+    QCOMPARE(local.value(0).toString(), QStringLiteral("银行存款"));
 }
 
 QTEST_MAIN(TstMasterLists)

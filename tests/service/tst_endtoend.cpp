@@ -1,11 +1,11 @@
 // The client's protocol stack and synchronisation against the real quelmor-service on a
 // loopback port: two local databases act as two installations of one unit.
 #include "common/rowid.h"
-#include "recordingsink.h"
 #include "service/baseresp.h"
 #include "service/regcheck.h"
 #include "service/tablejson.h"
 #include "serviceprocess.h"
+#include "support/testinstallation.h"
 #include "service/curuserinfo.h"
 #include "store/dataintf.h"
 #include "sync/syncengine.h"
@@ -24,133 +24,33 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One installation: its own local database, request runner, operations and engine.
-struct TInstallation
+// Saves goods rows on the service as the record editors do; true when accepted.
+bool SaveGoods(TTestInstallation &at, const QStringList &names, QStringList *ids = nullptr)
 {
-    explicit TInstallation(int port)
-    {
-        TServiceEndpoint endpoint;
-        endpoint.host = u"127.0.0.1:%1"_s.arg(port);
-        auto unit = [this] { return unitId; };
-        runner = std::make_unique<TRequestRunner>(endpoint, unit);
-        regCheck = std::make_unique<TRegCheck>(*runner, unit);
-        data.OpenDatabase(dir.filePath(u"goods.db"_s));
-        data.RunSchemaScript();
-        engine = std::make_unique<TSyncEngine>(data, *regCheck, sink, unit);
+    TMemTable rows;
+    rows.setFieldDefs(at.engine->TableFields(u"goodsinfo"_s));
+    for (const QString &name : names) {
+        const QString id = NewRowId();
+        if (ids)
+            ids->append(id);
+        rows.append();
+        rows.setValue(u"id", id);
+        rows.setValue(u"unitid", at.unitId);
+        rows.setValue(u"changeflag", 1);
+        rows.setValue(u"updatetime", 0);
+        rows.setValue(u"goodsname", name);
+        rows.setValue(u"goodsnote", u"备注："_s + name);
+        rows.setValue(u"goodspriceout", 9.5);
+        rows.post();
     }
-
-    void moveTo(int port)
-    {
-        TServiceEndpoint endpoint = runner->endpoint();
-        endpoint.host = u"127.0.0.1:%1"_s.arg(port);
-        runner->setEndpoint(endpoint);
-    }
-
-    // Sends one request and waits for its reply: (text, code).
-    template <typename Send> std::pair<QString, int> exchange(Send send)
-    {
-        std::optional<std::pair<QString, int>> result;
-        send(TReplyHandler([&](const QString &, const QString &, const QString &text, int code) {
-            result = std::make_pair(text, code);
-        }));
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, 20000))
-            return {QString(), -1};
-        return *result;
-    }
-
-    bool login(const QString &unit, const QString &user, const QString &password)
-    {
-        unitId = unit;
-        TLoginInfo info;
-        info.unitid = unit;
-        info.username = user;
-        info.userpwd = password;
-        info.softver = u"1.0.3"_s;
-        const auto [text, code] =
-            exchange([&](TReplyHandler h) { regCheck->login(info, std::move(h)); });
-        TBaseResp resp;
-        if (!AcceptReply(resp, code, text, sink) || resp.status < 0)
-            return false;
-        QList<TUserInfo> users;
-        ReadLoginReply(resp.data.toArray(), users);
-        current.LoginInfo = info;
-        current.ApplyLogin(users);
-        // the operations facade handed the session to the runner by itself
-        return !current.LoginInfo.visitid.isEmpty() && runner->visitId() == current.LoginInfo.visitid;
-    }
-
-    // Waits until every request of the engine has had its reply.
-    bool settle(int timeoutMs = 30000)
-    {
-        return QTest::qWaitFor(
-            [&] { return engine->PendingCount() == 0 && runner->inFlight() == 0; }, timeoutMs);
-    }
-
-    bool download(const QString &table)
-    {
-        engine->DownloadTable(table);
-        return settle();
-    }
-
-    bool upload(const QString &table)
-    {
-        QSignalSpy applied(engine.get(), &TSyncEngine::uploadApplied);
-        if (engine->UploadTable(table) == 0)
-            return true;
-        return applied.wait(20000);
-    }
-
-    // Saves goods rows on the service as the record editors do; true when accepted.
-    bool saveGoods(const QStringList &names, QStringList *ids = nullptr)
-    {
-        TMemTable rows;
-        rows.setFieldDefs(engine->TableFields(u"goodsinfo"_s));
-        for (const QString &name : names) {
-            const QString id = NewRowId();
-            if (ids)
-                ids->append(id);
-            rows.append();
-            rows.setValue(u"id", id);
-            rows.setValue(u"unitid", unitId);
-            rows.setValue(u"changeflag", 1);
-            rows.setValue(u"updatetime", 0);
-            rows.setValue(u"goodsname", name);
-            rows.setValue(u"goodsnote", u"备注："_s + name);
-            rows.setValue(u"goodspriceout", 9.5);
-            rows.post();
-        }
-        const auto [text, code] = exchange([&](TReplyHandler h) {
-            regCheck->savetable(u"goodsinfo"_s,
-                                TTableJSon::RowsToTableText(rows, u"goodsinfo"_s, true),
-                                std::move(h));
-        });
-        TBaseResp resp;
-        return AcceptReply(resp, code, text, sink) && resp.status >= 0;
-    }
-
-    QStringList rows(const QString &sql) const
-    {
-        QSqlQuery query = data.Select(sql);
-        QStringList out;
-        while (query.next()) {
-            QStringList values;
-            for (int i = 0; i < query.record().count(); ++i)
-                values.append(query.value(i).toString());
-            out.append(values.join(u'|'));
-        }
-        return out;
-    }
-    int count(const QString &sql) const { return rows(sql).value(0).toInt(); }
-
-    QTemporaryDir dir;
-    TDataIntf data;
-    TRecordingSink sink;
-    QString unitId;
-    TCurUserInfo current;
-    std::unique_ptr<TRequestRunner> runner;
-    std::unique_ptr<TRegCheck> regCheck;
-    std::unique_ptr<TSyncEngine> engine;
-};
+    const TExchangeReply reply = at.exchange([&](TReplyHandler h) {
+        at.regCheck->savetable(u"goodsinfo"_s,
+                               TTableJSon::RowsToTableText(rows, u"goodsinfo"_s, true),
+                               std::move(h));
+    });
+    TBaseResp resp;
+    return AcceptReply(resp, reply.code, reply.text, at.sink) && resp.status >= 0;
+}
 
 const QString SyscfgRows =
     u"select id, changeflag, cfgkey, cfgcode, cfgtext from syscfg order by id"_s;
@@ -175,7 +75,7 @@ private slots:
 private:
     // Signs a new unit up through installation a, logs both installations in.
     void signUpBoth();
-    void insertSyscfg(TInstallation &at, const QString &id, const QString &code,
+    void insertSyscfg(TTestInstallation &at, const QString &id, const QString &code,
                       const QString &text)
     {
         at.data.ExecSql(
@@ -185,8 +85,8 @@ private:
     }
 
     std::unique_ptr<TServiceProcess> m_service;
-    std::unique_ptr<TInstallation> m_a;
-    std::unique_ptr<TInstallation> m_b;
+    std::unique_ptr<TTestInstallation> m_a;
+    std::unique_ptr<TTestInstallation> m_b;
     QString m_password = u"Pa55/\"word"_s;
 };
 
@@ -194,8 +94,8 @@ void TestEndToEnd::init()
 {
     m_service = std::make_unique<TServiceProcess>();
     QVERIFY2(m_service->start(), m_service->log().constData());
-    m_a = std::make_unique<TInstallation>(m_service->port());
-    m_b = std::make_unique<TInstallation>(m_service->port());
+    m_a = std::make_unique<TTestInstallation>(m_service->port());
+    m_b = std::make_unique<TTestInstallation>(m_service->port());
 }
 
 void TestEndToEnd::cleanup()
@@ -207,19 +107,8 @@ void TestEndToEnd::cleanup()
 
 void TestEndToEnd::signUpBoth()
 {
-    TLoginInfo signUp;
-    signUp.unitname = u"布伦维克五金"_s;
-    signUp.username = u"老板"_s;
-    signUp.userpwd = m_password;
-    signUp.tel = u"021-5555"_s;
-    m_a->unitId.clear(); // no unit number yet
-    const auto [text, code] =
-        m_a->exchange([&](TReplyHandler h) { m_a->regCheck->regunit(signUp, std::move(h)); });
-    QCOMPARE(code, 200);
-    const std::optional<QJsonObject> reply = ReadDirectReply(text, m_a->sink);
-    QVERIFY2(reply.has_value(), qPrintable(text));
-    const QString unit = JsonText(reply->value(u"id"));
-    QVERIFY(!unit.isEmpty());
+    const QString unit = m_a->signUp(u"布伦维克五金"_s, u"老板"_s, m_password);
+    QVERIFY2(!unit.isEmpty(), qPrintable(m_a->sink.warnings.join(u'\n')));
     QVERIFY(m_a->login(unit, u"老板"_s, m_password));
     QVERIFY(m_b->login(unit, u"老板"_s, m_password));
     QVERIFY(m_a->sink.warnings.isEmpty());
@@ -233,7 +122,7 @@ void TestEndToEnd::signUpAndLogin()
     QVERIFY(m_a->current.LoginInfo.visitid != m_b->current.LoginInfo.visitid);
 
     // a wrong password is refused with the service's text
-    TInstallation stranger(m_service->port());
+    TTestInstallation stranger(m_service->port());
     QVERIFY(!stranger.login(m_a->unitId, u"老板"_s, u"wrong"_s));
     QCOMPARE(stranger.sink.warnings.size(), 1);
 
@@ -249,7 +138,7 @@ void TestEndToEnd::signUpAndLogin()
 void TestEndToEnd::sessionForgottenIsRefused()
 {
     signUpBoth();
-    QVERIFY(m_a->saveGoods({u"螺丝"_s}));
+    QVERIFY(SaveGoods(*m_a, {u"螺丝"_s}));
     {
         // the service forgets every session (as after twelve idle hours)
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"servicestore"_s);
@@ -262,7 +151,7 @@ void TestEndToEnd::sessionForgottenIsRefused()
     QSqlDatabase::removeDatabase(u"servicestore"_s);
     QVERIFY(m_a->download(u"goodsinfo"_s));
     QCOMPARE(m_a->sink.warnings, QStringList{u"登录已过期，请重新登录！"_s});
-    QCOMPARE(m_a->count(u"select count(*) from goodsinfo"_s), 0);
+    QCOMPARE(m_a->number(u"select count(*) from goodsinfo"_s), 0);
     QCOMPARE(m_a->data.ReadDownloadCursor(u"goodsinfo"_s).updatetime, 0);
 }
 
@@ -271,14 +160,14 @@ void TestEndToEnd::installationsConverge()
     signUpBoth();
     // goods saved on the service by a, business parameters uploaded from a's local table
     QStringList goodsIds;
-    QVERIFY(m_a->saveGoods({u"螺丝 M6"_s, u"螺母,\"六角\""_s}, &goodsIds));
+    QVERIFY(SaveGoods(*m_a, {u"螺丝 M6"_s, u"螺母,\"六角\""_s}, &goodsIds));
     insertSyscfg(*m_a, u"A1"_s, u"get"_s, u"工资\r\n奖金"_s);
     insertSyscfg(*m_a, u"A2"_s, u"pay"_s, u"房租"_s);
     QVERIFY(m_a->upload(u"syscfg"_s));
     QCOMPARE(m_a->rows(u"select changeflag from syscfg order by id"_s),
              (QStringList{u"0"_s, u"0"_s}));
 
-    for (TInstallation *at : {m_a.get(), m_b.get()}) {
+    for (TTestInstallation *at : {m_a.get(), m_b.get()}) {
         QVERIFY(at->download(u"goodsinfo"_s));
         QVERIFY(at->download(u"syscfg"_s));
     }
@@ -337,8 +226,8 @@ void TestEndToEnd::rowsStoredMeanwhileAreNotSkipped()
     QVERIFY(m_b->upload(u"syscfg"_s));
     insertSyscfg(*m_a, u"A9"_s, u"pay"_s, u"来自甲"_s);
     QVERIFY(m_a->upload(u"syscfg"_s));
-    QVERIFY(m_a->count(u"select max(updatetime) from syscfg"_s) >
-            m_b->count(u"select max(updatetime) from syscfg"_s));
+    QVERIFY(m_a->number(u"select max(updatetime) from syscfg"_s) >
+            m_b->number(u"select max(updatetime) from syscfg"_s));
     QVERIFY(m_a->download(u"syscfg"_s));
     QCOMPARE(m_a->rows(u"select id, cfgtext from syscfg order by id"_s),
              (QStringList{u"A9|来自甲"_s, u"B1|来自乙"_s}));
@@ -352,7 +241,7 @@ void TestEndToEnd::serviceKilledDuringLongDownload()
         QStringList names;
         for (int i = 0; i < 300; ++i)
             names.append(u"商品%1"_s.arg(batch * 300 + i, 5, 10, QLatin1Char('0')));
-        QVERIFY(m_a->saveGoods(names));
+        QVERIFY(SaveGoods(*m_a, names));
     }
     int parts = 0;
     connect(m_b->engine.get(), &TSyncEngine::downloadProgress, this, [&](const QString &, qint64) {
@@ -361,12 +250,12 @@ void TestEndToEnd::serviceKilledDuringLongDownload()
     });
     QVERIFY(m_b->download(u"goodsinfo"_s));
     // the part asked for while the fifth was written may still have come in
-    const int written = m_b->count(u"select count(*) from goodsinfo"_s);
+    const int written = m_b->number(u"select count(*) from goodsinfo"_s);
     QVERIFY2(written == 5 * 50 || written == 6 * 50, qPrintable(QString::number(written)));
     // exactly the rows up to the kept cursor are there
     const TDataIntf::TDownloadCursor cursor = m_b->data.ReadDownloadCursor(u"goodsinfo"_s);
     QCOMPARE(
-        m_b->count(
+        m_b->number(
             u"select count(*) from goodsinfo where updatetime < %1 or (updatetime = %1 and id <= '%2')"_s
                 .arg(cursor.updatetime)
                 .arg(cursor.maxid)),
@@ -375,8 +264,8 @@ void TestEndToEnd::serviceKilledDuringLongDownload()
     QVERIFY(m_service->start());
     m_b->moveTo(m_service->port());
     QVERIFY(m_b->download(u"goodsinfo"_s));
-    QCOMPARE(m_b->count(u"select count(*) from goodsinfo"_s), Rows);
-    QCOMPARE(m_b->count(u"select count(distinct goodsname) from goodsinfo"_s), Rows);
+    QCOMPARE(m_b->number(u"select count(*) from goodsinfo"_s), Rows);
+    QCOMPARE(m_b->number(u"select count(distinct goodsname) from goodsinfo"_s), Rows);
     QVERIFY(m_b->sink.warnings.isEmpty());
 }
 

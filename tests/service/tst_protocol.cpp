@@ -1,6 +1,6 @@
 // The wire rules that need no network: routing text, reply normalisation and completion,
 // request bodies byte for byte, the reply envelope and the direct style.
-#include "recordingsink.h"
+#include "support/recordingsink.h"
 #include "service/baseresp.h"
 #include "service/regcheck.h"
 #include "service/requestrunner.h"

@@ -1,7 +1,7 @@
 // The synchronisation engine on a real local database, against a loopback peer whose
 // answers each test chooses: cursors sent, pending-list rules, what each reply writes.
 #include "cannedhttpserver.h"
-#include "recordingsink.h"
+#include "support/recordingsink.h"
 #include "service/regcheck.h"
 #include "sync/syncengine.h"
 #include "storefixture.h"
@@ -48,8 +48,9 @@ private slots:
     void cleanup();
     void firstDownloadSendsEmptyCursor();
     void partsFollowEachOtherWithTheirCursor();
-    void secondCallWhilePendingSendsNothing();
-    void moreWithEmptyDataEndsTheDownload();
+    void secondCallWhilePendingWaitsForItsOwnDownload();
+    void replyWithoutRowsCompletesTheDownload_data();
+    void replyWithoutRowsCompletesTheDownload();
     void tombstones();
     void stockRowsGoIntoGoodsinfo();
     void failedPartWritesNothing();
@@ -177,29 +178,49 @@ void TestSync::partsFollowEachOtherWithTheirCursor()
     waitIdle();
 }
 
-void TestSync::secondCallWhilePendingSendsNothing()
+void TestSync::secondCallWhilePendingWaitsForItsOwnDownload()
 {
-    m_server->answer = [](const TCannedHttpServer::Request &) {
-        return json(R"({"status":0,"data":[{"id":"X","changeflag":0,"updatetime":1}]})", 300);
+    // the first download brings X; the one asked for while it was in flight brings Y, which
+    // was stored after the first had been answered (an editor's saved row)
+    m_server->answer = [this](const TCannedHttpServer::Request &) {
+        return m_server->requests.size() == 1
+                   ? json(R"({"status":0,"data":[{"id":"X","changeflag":0,"updatetime":1}]})", 300)
+                   : json(R"({"status":0,"data":[{"id":"Y","changeflag":0,"updatetime":2}]})");
     };
     m_engine->DownloadTable(u"finainfo"_s, eventRecorder(u"first"_s));
-    m_engine->DownloadTable(u"finainfo"_s, eventRecorder(u"second"_s));
+    m_engine->DownloadTable(u"finainfo"_s);                            // served by the first
+    m_engine->DownloadTable(u"finainfo"_s, eventRecorder(u"second"_s)); // gets its own
+    m_engine->DownloadTable(u"finainfo"_s, eventRecorder(u"third"_s));  // shares that one
     QVERIFY(m_engine->IsPending(u"finainfo"_s));
+    QTRY_COMPARE(m_server->requests.size(), 2);
     waitIdle();
-    QCOMPARE(m_server->requests.size(), 1);
-    QCOMPARE(m_events, QStringList{u"first:finainfo:200"_s});
+    QCOMPARE(m_server->requests.size(), 2);
+    QCOMPARE(bodyOf(m_server->requests[1]).value(u"updatetime").toString(), u"1"_s);
+    QCOMPARE(m_events, (QStringList{u"first:finainfo:200"_s, u"second:finainfo:200"_s,
+                                    u"third:finainfo:200"_s}));
+    QCOMPARE(scalar(u"select count(*) from finainfo"_s).toInt(), 2);
 }
 
-void TestSync::moreWithEmptyDataEndsTheDownload()
+void TestSync::replyWithoutRowsCompletesTheDownload_data()
 {
-    m_server->answer = [](const TCannedHttpServer::Request &) {
-        return json(R"({"status":0,"more":true,"data":[]})");
-    };
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("empty") << QByteArray(R"({"status":0,"data":[]})");
+    QTest::newRow("no data member") << QByteArray(R"({"status":0})");
+    QTest::newRow("more with empty data") << QByteArray(R"({"status":0,"more":true,"data":[]})");
+}
+
+void TestSync::replyWithoutRowsCompletesTheDownload()
+{
+    // the caller learns that the download is complete even when it brings nothing, and no
+    // further part is asked for
+    QFETCH(QByteArray, reply);
+    m_server->answer = [reply](const TCannedHttpServer::Request &) { return json(reply); };
     m_engine->DownloadTable(u"syscfg"_s, eventRecorder(u"e"_s));
     waitIdle();
     QTest::qWait(100);
     QCOMPARE(m_server->requests.size(), 1);
-    QVERIFY(m_events.isEmpty());
+    QCOMPARE(m_events, QStringList{u"e:syscfg:200"_s});
+    QVERIFY(m_sink.warnings.isEmpty());
 }
 
 void TestSync::tombstones()
