@@ -16,6 +16,8 @@ constexpr auto Text = TFieldKind::Text;
 constexpr auto Number = TFieldKind::Float;
 // bill numbers as the service issues them: prefix, date, sequence
 const QString BillNoSample = u"CG00000000-00000"_s;
+// creation times as the service writes them
+const QString TimeSample = u"0000-00-00 00:00:00"_s;
 
 } // namespace
 
@@ -29,7 +31,7 @@ TBatchListForm::TBatchListForm(QWidget *parent)
            {u"batchdesc"_s, u"描述"_s, 87},
            {u"note"_s, u"备注"_s, 134, TFieldKind::Memo},
            {u"username"_s, u"操作员"_s, 98},
-           {u"createdate"_s, u"开单时间"_s, 200}},
+           {u"createdate"_s, u"开单时间"_s, 200, Text, F::NoFooter, false, false, TimeSample}},
           {}, parent)
 {
     setEditor(u"TBatchInfoEditForm"_s, TBatchInfoEditForm::PageCaption);
@@ -67,16 +69,17 @@ void TBatchListForm::BeforeDeleteRow(const QString &id)
 }
 
 TFinaDetailForm::TFinaDetailForm(QWidget *parent)
-    : TDocumentListForm(ListPage, FinaDetailListQuery(),
-                        {{u"finaname"_s, u"账户"_s, 118, Text, F::FooterTotalText},
-                         {u"busidate"_s, u"日期"_s, 103, Text, F::NoFooter, false, true},
-                         {u"finaitem"_s, u"科目"_s, 126},
-                         {u"occuramt"_s, u"金额"_s, 106, Number, F::FooterSum},
-                         {u"paytype"_s, u"收支类型"_s, 87, Text, F::NoFooter, true},
-                         {u"note"_s, u"备注"_s, 134, TFieldKind::Memo},
-                         {u"username"_s, u"操作员"_s, 98},
-                         {u"createdate"_s, u"开单时间"_s, 200}},
-                        {}, parent)
+    : TDocumentListForm(
+          ListPage, FinaDetailListQuery(),
+          {{u"finaname"_s, u"账户"_s, 118, Text, F::FooterTotalText},
+           {u"busidate"_s, u"日期"_s, 103, Text, F::NoFooter, false, true},
+           {u"finaitem"_s, u"科目"_s, 126},
+           {u"occuramt"_s, u"金额"_s, 106, Number, F::FooterSum},
+           {u"paytype"_s, u"收支类型"_s, 87, Text, F::NoFooter, true},
+           {u"note"_s, u"备注"_s, 134, TFieldKind::Memo},
+           {u"username"_s, u"操作员"_s, 98},
+           {u"createdate"_s, u"开单时间"_s, 200, Text, F::NoFooter, false, false, TimeSample}},
+          {}, parent)
 {
     setEditor(u"TFinaDetailEditForm"_s, TFinaDetailEditForm::PageCaption);
 }
@@ -113,26 +116,28 @@ TQueryDetailForm::TQueryDetailForm(QWidget *parent)
 }
 
 TQueryFinaDetailForm::TQueryFinaDetailForm(QWidget *parent)
-    : TDocumentListForm(QueryPage, QueryFinaDetailQuery(),
-                        {{u"createdate"_s, u"日期"_s, 166},
-                         {u"finaname"_s, u"账户"_s, 125},
-                         {u"finaitem"_s, u"科目"_s, 120},
-                         {u"paytype"_s, u"收支"_s, 75, Text, F::NoFooter, true},
-                         {u"occuramt"_s, u"金额"_s, 79, Number, F::FooterSum}},
-                        u"账户"_s, parent)
+    : TDocumentListForm(
+          QueryPage, QueryFinaDetailQuery(),
+          {{u"createdate"_s, u"日期"_s, 166, Text, F::NoFooter, false, false, TimeSample},
+           {u"finaname"_s, u"账户"_s, 125},
+           {u"finaitem"_s, u"科目"_s, 120},
+           {u"paytype"_s, u"收支"_s, 75, Text, F::NoFooter, true},
+           {u"occuramt"_s, u"金额"_s, 79, Number, F::FooterSum}},
+          u"账户"_s, parent)
 {
 }
 
 TGoodsNumChangeForm::TGoodsNumChangeForm(QWidget *parent)
-    : TDocumentListForm(QueryPage, GoodsNumChangeQuery(),
-                        {{u"createdate"_s, u"日期"_s, 166},
-                         {u"goodsname"_s, u"商品"_s, 125},
-                         {u"goodsspeci"_s, u"规格"_s, 120},
-                         {u"goodsunit"_s, u"单位"_s, 75},
-                         {u"goodsnum"_s, u"数量"_s, 74, Number},
-                         {u"goodsprice"_s, u"价格"_s, 76, Number},
-                         {u"goodsamt"_s, u"金额"_s, 79, Number, F::FooterSum}},
-                        u"商品"_s, parent)
+    : TDocumentListForm(
+          QueryPage, GoodsNumChangeQuery(),
+          {{u"createdate"_s, u"日期"_s, 166, Text, F::NoFooter, false, false, TimeSample},
+           {u"goodsname"_s, u"商品"_s, 125},
+           {u"goodsspeci"_s, u"规格"_s, 120},
+           {u"goodsunit"_s, u"单位"_s, 75},
+           {u"goodsnum"_s, u"数量"_s, 74, Number},
+           {u"goodsprice"_s, u"价格"_s, 76, Number},
+           {u"goodsamt"_s, u"金额"_s, 79, Number, F::FooterSum}},
+          u"商品"_s, parent)
 {
 }
 

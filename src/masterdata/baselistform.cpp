@@ -177,15 +177,18 @@ void TBaseListForm::ApplyPageInfo(const QJsonObject &page)
 
 void TBaseListForm::Reload()
 {
-    if (TStatusIntf *status = statusIntf())
+    if (TStatusIntf *status = statusIntf()) {
         status->MarkRefreshed(tableName);
+        m_changesSeen = status->ChangeCount(tableName);
+    }
     LoadTable(queryParam.whereText());
 }
 
 void TBaseListForm::RefreshIfChanged()
 {
+    // changed since this list loaded, even when another list of the table reloaded first
     TStatusIntf *status = statusIntf();
-    if (status && status->IsChanged(tableName))
+    if (status && status->ChangeCount(tableName) != m_changesSeen)
         Reload();
 }
 

@@ -109,6 +109,7 @@ private:
     QPushButton *m_btnNextPage = nullptr;
     QPushButton *m_btnLastPage = nullptr;
     QJsonObject m_pageObject;
+    quint64 m_changesSeen = 0; // the table's change count when this list last reloaded
     bool m_layoutRestored = false;
     bool m_layoutSaved = false;
 };

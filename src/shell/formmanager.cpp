@@ -151,22 +151,19 @@ void TFormManager::SelectPageTab(const QString &caption)
     if (!m_tabBar)
         return;
     const int existing = tabIndex(caption);
-    if (existing >= 0 && existing != m_tabBar->currentIndex()) {
-        m_tabBar->setCurrentIndex(existing); // shown (and refreshed) by tabChanged
-        return;
-    }
     if (existing >= 0) {
-        showPage(caption);
-        refreshList(caption);
-        return;
+        m_tabBar->setCurrentIndex(existing);
+    } else {
+        const int index = m_tabBar->insertTab(m_tabBar->currentIndex() + 1, caption);
+        guardHomeTab();
+        m_tabBar->setCurrentIndex(index);
     }
-    // a new page loads itself: no refresh while its tab comes in
-    m_insertingTab = true;
-    const int index = m_tabBar->insertTab(m_tabBar->currentIndex() + 1, caption);
-    guardHomeTab();
-    m_tabBar->setCurrentIndex(index);
-    m_insertingTab = false;
     showPage(caption);
+    if (existing >= 0) {
+        auto *page = qobject_cast<TBaseInfoForm *>(this->page(caption));
+        if (page && page->inherits("TBaseListForm"))
+            page->RefreshIfChanged();
+    }
 }
 
 void TFormManager::CloseCurrentPage()
@@ -309,19 +306,7 @@ void TFormManager::tabChanged(int index)
     }
     // only pages after the first may be dragged
     m_tabBar->setMovable(index > 0);
-    const QString caption = m_tabBar->tabText(index);
-    showPage(caption);
-    // a list shown again, by its tab or when the page in front of it closed, reloads when an
-    // editor changed its table meanwhile
-    if (!m_insertingTab)
-        refreshList(caption);
-}
-
-void TFormManager::refreshList(const QString &caption)
-{
-    auto *page = qobject_cast<TBaseInfoForm *>(this->page(caption));
-    if (page && page->inherits("TBaseListForm"))
-        page->RefreshIfChanged();
+    showPage(m_tabBar->tabText(index));
 }
 
 void TFormManager::tabMoved(int from, int to)

@@ -112,7 +112,6 @@ private:
                           const QString &recordKey, bool *created);
     QString freeCaption(const QString &caption) const;
     void showPage(const QString &caption);
-    void refreshList(const QString &caption);
     void closeTab(int index);
     void closePageRecord(const QString &caption);
     void freeForm(TCommForm *form);
@@ -128,5 +127,4 @@ private:
     QPointer<QMenu> m_tabMenu; // belongs to the tab bar
     bool m_loggedIn = false;
     bool m_movingBack = false;
-    bool m_insertingTab = false;
 };

@@ -51,6 +51,17 @@ QStringList column(TMemTable &rows, const QString &field)
     return values;
 }
 
+// The column is wide enough for every value it shows, in the page's font.
+bool fitsColumn(TDocumentListForm *page, const QString &field)
+{
+    const int column = page->grid()->columnOf(field);
+    const int needed = static_cast<QAbstractItemView *>(page->grid())->sizeHintForColumn(column);
+    if (needed <= page->grid()->columnWidth(column))
+        return true;
+    qWarning("%s needs %d, has %d", qPrintable(field), needed, page->grid()->columnWidth(column));
+    return false;
+}
+
 QString toastText()
 {
     return TPubFunc::instance()->toast()->text();
@@ -258,11 +269,7 @@ void TestDocumentPages::billListByDateRange()
              u"合计金额：%1元"_s.arg(QString::number(list->totalAmount(), 'g', 15)));
     QVERIFY(list->window()->grab().save(docfix::ScreenshotPath(u"bill_list.png"_s)));
     // a whole bill number fits its column in the font the page shows
-    const int numberColumn = list->grid()->columnOf(u"batchno");
-    const int needed =
-        static_cast<QAbstractItemView *>(list->grid())->sizeHintForColumn(numberColumn);
-    QVERIFY2(needed <= list->grid()->columnWidth(numberColumn),
-             qPrintable(u"%1 > %2"_s.arg(needed).arg(list->grid()->columnWidth(numberColumn))));
+    QVERIFY(fitsColumn(list, u"batchno"_s));
 
     // the sale list shows sales only
     auto *sales = openPage<TBatchListForm>(u"TBatchListForm"_s, u"商品销售"_s, {SaleBill});
@@ -363,6 +370,21 @@ void TestDocumentPages::financeListShowsTheKind()
     auto *expense = openPage<TFinaDetailForm>(u"TFinaDetailForm"_s, u"财务支出"_s, {ExpenseEntry});
     QVERIFY(idle(expense));
     QCOMPARE(column(expense->rows(), u"paytype"_s), QStringList{u"支出"_s});
+
+    // an expense saved while both lists are open: the income list, shown first, reloads, and
+    // the expense list still sees the change when it is shown
+    QVERIFY(m_fix.save(u"finadetail"_s, {m_fix.row(u"E3"_s, {{u"paytype"_s, 2},
+                                                             {u"finaid"_s, u"F1"_s},
+                                                             {u"finaname"_s, u"现金"_s},
+                                                             {u"occuramt"_s, 12},
+                                                             {u"busidate"_s, day(0)}})}));
+    m_fix.shell->statusIntf.MarkChanged(u"finadetail"_s); // as the entry editor does
+    TFormManager &manager = TShellObjects::instance()->formManager();
+    manager.SelectPageTab(u"财务收入"_s);
+    QVERIFY(idle(income));
+    manager.SelectPageTab(u"财务支出"_s);
+    QVERIFY(idle(expense));
+    QVERIFY(QTest::qWaitFor([&] { return expense->rows().rowCount() == 2; }, 5000));
     closePage(u"财务收入"_s);
     closePage(u"财务支出"_s);
 }
@@ -412,6 +434,7 @@ void TestDocumentPages::queryPagesWithNameFilters()
     for (const QString &name : column(accounts->rows(), u"finaname"_s))
         QCOMPARE(name, u"银行存款"_s);
     QVERIFY(column(accounts->rows(), u"paytype"_s).contains(u"支出"_s));
+    QVERIFY(fitsColumn(accounts, u"createdate"_s)); // the whole time of day
 
     // stock movements of today by goods name
     auto *moves = openPage<TGoodsNumChangeForm>(u"TGoodsNumChangeForm"_s, u"库存变动"_s);
@@ -423,6 +446,7 @@ void TestDocumentPages::queryPagesWithNameFilters()
     QVERIFY(moves->rows().rowCount() >= 1);
     for (const QString &name : column(moves->rows(), u"goodsname"_s))
         QCOMPARE(name, u"扳手"_s);
+    QVERIFY(fitsColumn(moves, u"createdate"_s));
     for (const QString &caption : {u"采购查询"_s, u"销售明细"_s, u"账户查询"_s, u"库存变动"_s})
         closePage(caption);
 }

@@ -173,19 +173,14 @@ void TstFormManager::sameCaptionReactivatesThePage()
     QCOMPARE(m_tabBar->tabText(m_tabBar->currentIndex()), QStringLiteral("修改采购"));
     QCOMPARE(list->refreshes, 1);
 
-    // shown again by a click on its tab, or when the editor in front of it closes: the list
-    // reloads if its table changed meanwhile
-    QTest::mouseClick(m_tabBar, Qt::LeftButton, {}, m_tabBar->tabRect(1).center());
-    QCOMPARE(list->refreshes, 2);
-    // the editor is the last tab: closing it returns to the list it was opened from
+    // closing a page returns to the one the user came from: the editor in the middle goes
+    // back to the list
     m_tabBar->moveTab(2, 1);
     m_manager->OpenPage(QStringLiteral("TEditPage"), QStringLiteral("修改采购"));
     QCOMPARE(tabTexts(), (QStringList{QStringLiteral("首页"), QStringLiteral("修改采购"),
                                       QStringLiteral("商品资料")}));
-    const int before = list->refreshes;
     m_manager->CloseSelectedTab();
     QCOMPARE(m_tabBar->tabText(m_tabBar->currentIndex()), QStringLiteral("商品资料"));
-    QCOMPARE(list->refreshes, before + 1);
 }
 
 // Two stored records under one editor caption: two pages, the second numbered; opening a

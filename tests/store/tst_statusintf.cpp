@@ -23,6 +23,10 @@ void TestStatusIntf::statusRegistry()
     QVERIFY(!status.IsChanged(QStringLiteral("finainfo")));
     status.MarkChanged(QStringLiteral("FINAINFO"));
     QVERIFY(status.IsChanged(QStringLiteral("finainfo")));
+    // the count of changes stays when one list refreshes, for the other lists of the table
+    QCOMPARE(status.ChangeCount(QStringLiteral("goodsinfo")), quint64(1));
+    QCOMPARE(status.ChangeCount(QStringLiteral("finainfo")), quint64(1));
+    QCOMPARE(status.ChangeCount(QStringLiteral("custinfo")), quint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestStatusIntf)
