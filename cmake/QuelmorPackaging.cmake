@@ -115,9 +115,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME quelmor)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION misc)
 # Loaded at run time, so not seen by dpkg-shlibdeps: the screen and SVG plugins, the local
-# database's driver, and the Chinese fonts the windows and printouts are laid out with.
+# database's driver, the Chinese fonts the windows and printouts are laid out with (the
+# printouts' 宋体 and 楷体 are the AR PL faces), and Qt's own texts in Chinese.
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, libqt6svg6, libqt6sql6-sqlite, fonts-noto-cjk")
+  "qt6-qpa-plugins, libqt6svg6, libqt6sql6-sqlite, fonts-noto-cjk, fonts-arphic-uming, fonts-arphic-ukai, qt6-translations-l10n")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION
   "purchases, sales, stock and cash of a small shop
 BrenvikQuelmor keeps a small shop's goods, customers, suppliers and

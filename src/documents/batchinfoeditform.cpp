@@ -540,7 +540,7 @@ void TBatchInfoEditForm::saveBill(bool print)
     if (m_batch.value(u"changeflag").toInt() == 0) {
         m_saving = false;
         EndWait();
-        if (!print && services.statusIntf)
+        if (services.statusIntf)
             services.statusIntf->MarkChanged(tableName);
         AfterSave(nullptr);
         return;
@@ -587,7 +587,8 @@ void TBatchInfoEditForm::sendHeader()
     // clears the stored value
     const QByteArray body = TTableJSon::RowsToTableText(m_batch, tableName, !editExisting());
     m_batch.first();
-    if (!m_printPending && services.statusIntf)
+    // printed or not, the bill is saved: an open bill list shows it when next shown
+    if (services.statusIntf)
         services.statusIntf->MarkChanged(tableName);
     services.regCheck->savetable(tableName, body,
                                  TReplyHandler::of(this, &TBatchInfoEditForm::headerSaved));

@@ -4,17 +4,20 @@
 #include "documents/pageservices.h"
 #include "grid/datagrid.h"
 #include "grid/gridexport.h"
+#include "grid/gridmodel.h"
 #include "grid/gridprint.h"
 #include "masterdata/pageopen.h"
 #include "startup/localconfig.h"
 
 #include <QAction>
 #include <QDateEdit>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -48,22 +51,17 @@ TDocumentListForm::TDocumentListForm(Style style, const TDocumentQuery &query,
     buildToolBar();
     buildDateBar(nameLabel);
     attachDataSet();
-    // the designed widths, widened where the page's font needs more for a typical value
-    const QFontMetrics metrics(grid()->font());
-    for (int at = 0; at < m_columns.size(); ++at) {
-        const TListColumn &column = m_columns[at];
-        QString sample = column.sample;
-        if (sample.isEmpty() && column.dateOnly)
-            sample = u"0000-00-000"_s;
-        const int needed = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) + 12;
-        grid()->setColumnWidth(at, std::max(column.width, needed));
-    }
+    for (int at = 0; at < m_columns.size(); ++at)
+        grid()->setColumnWidth(at, m_columns[at].width);
+    fitColumns();
     if (TDataGrid *rows = dataGrid()) {
         for (const TListColumn &column : std::as_const(m_columns)) {
             if (column.footer == TListColumn::FooterSum)
                 rows->setFooterSum(column.field);
             else if (column.footer == TListColumn::FooterTotalText)
                 rows->setFooterText(column.field, u"合计"_s);
+            if (column.centred)
+                rows->gridModel()->setFieldAlignment(column.field, Qt::AlignCenter);
         }
     }
 
@@ -75,6 +73,31 @@ TDocumentListForm::TDocumentListForm(Style style, const TDocumentQuery &query,
 }
 
 TDocumentListForm::~TDocumentListForm() = default;
+
+void TDocumentListForm::fitColumns()
+{
+    const QFontMetrics metrics(grid()->font());
+    // the cell's text margins on both sides and a little air
+    const int margins = 2 * (grid()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 8;
+    for (int at = 0; at < m_columns.size(); ++at) {
+        const TListColumn &column = m_columns[at];
+        QString sample = column.sample;
+        if (sample.isEmpty() && column.dateOnly)
+            sample = u"0000-00-00"_s;
+        const int needed = sample.isEmpty() ? 0 : metrics.horizontalAdvance(sample) + margins;
+        const int shown = grid()->columnWidth(at);
+        // the designed width at first; later only as much wider as the font needs
+        grid()->setColumnWidth(at, std::max(shown > 0 ? shown : column.width, needed));
+    }
+}
+
+// the page's font is set after the page is made (the appearance settings): the columns follow
+void TDocumentListForm::changeEvent(QEvent *event)
+{
+    TBaseListForm::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitColumns();
+}
 
 void TDocumentListForm::buildToolBar()
 {
@@ -131,8 +154,13 @@ void TDocumentListForm::AddNew()
 void TDocumentListForm::EditCurrent()
 {
     const QString id = currentId();
-    if (!m_editorClass.isEmpty() && !id.isEmpty())
-        OpenPageWith(m_editorClass, m_editorCaption(true, m_kind), {m_kind, id});
+    if (m_editorClass.isEmpty() || id.isEmpty())
+        return;
+    QString caption = m_editorCaption(true, m_kind);
+    if (const QString label = recordLabel(); !label.isEmpty())
+        caption += u' ' + label;
+    // every stored row its own page; the row already open comes to the front as it was left
+    OpenRecordPageWith(m_editorClass, caption, id, {m_kind, id});
 }
 
 void TDocumentListForm::buildDateBar(const QString &nameLabel)

@@ -77,6 +77,7 @@ public:
     const QString &whereText() const { return m_whereText; }
     const TDocumentQuery &documentQuery() const { return m_query; }
     TMemTable &rows() { return m_rows; }
+    const TMemTable &rows() const { return m_rows; }
     QDateEdit *fromDate() const { return m_from; }
     QDateEdit *toDate() const { return m_to; }
     QToolButton *dateButton() const { return m_dateButton; }
@@ -90,8 +91,14 @@ protected:
     TDataGrid *dataGrid() const;
     // The id of the current row; empty on an empty page.
     QString currentId() const;
+    // What tells the current row apart in its editor's tab caption ("修改采购 CG…"); none by
+    // default.
+    virtual QString recordLabel() const { return {}; }
+    void changeEvent(QEvent *event) override;
 
 private:
+    // Widens the columns where the grid's font needs more for a typical value.
+    void fitColumns();
     void buildDateBar(const QString &nameLabel);
     void buildToolBar();
     void showTotal();

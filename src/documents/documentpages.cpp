@@ -54,6 +54,11 @@ void TBatchListForm::RefreshActionExecute()
     services.syncEngine->UploadTable(u"imageinfo"_s, u"1=1"_s);
 }
 
+QString TBatchListForm::recordLabel() const
+{
+    return rows().isEmpty() ? QString() : rows().text(u"batchno");
+}
+
 void TBatchListForm::BeforeDeleteRow(const QString &id)
 {
     const TProgramServices services = DocumentServices();

@@ -14,6 +14,10 @@ public:
     void RefreshActionExecute() override;
     // The bill's local lines are marked deleted before its header's deletion is sent.
     void BeforeDeleteRow(const QString &id) override;
+
+protected:
+    // the bill number
+    QString recordLabel() const override;
 };
 
 // The finance entry list ("财务收入", "财务支出").

@@ -19,6 +19,7 @@ void TGridModel::copySettingsFrom(const TGridModel &other)
 {
     m_titles = other.m_titles;
     m_readOnlyFields = other.m_readOnlyFields;
+    m_alignments = other.m_alignments;
     m_tint = other.m_tint;
 }
 
@@ -38,7 +39,16 @@ bool TGridModel::isCheckColumn(int column) const
 
 Qt::Alignment TGridModel::alignment(int column) const
 {
+    const auto own = m_alignments.constFind(key(fieldName(column)));
+    if (own != m_alignments.cend())
+        return *own;
     return (isNumberColumn(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+void TGridModel::setFieldAlignment(const QString &field, Qt::Alignment alignment)
+{
+    m_alignments.insert(key(field), alignment);
+    announceColumn(field, Qt::Horizontal);
 }
 
 void TGridModel::setTitle(const QString &field, const QString &title)
@@ -90,6 +100,11 @@ QVariant TGridModel::data(const QModelIndex &index, int role) const
     // editable grid that take no input.
     if (role == Qt::BackgroundRole)
         return !isReadOnly() && isColumnReadOnly(index.column()) ? QVariant(m_tint) : QVariant();
+    if (role == Qt::TextAlignmentRole) {
+        const auto own = m_alignments.constFind(key(fieldName(index.column())));
+        if (own != m_alignments.cend())
+            return int(*own);
+    }
     if (isCheckColumn(index.column())) {
         if (role == Qt::CheckStateRole)
             return TMemTableModel::data(index, ValueRole).toBool() ? Qt::Checked : Qt::Unchecked;

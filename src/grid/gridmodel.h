@@ -27,8 +27,10 @@ public:
     int columnOfFieldName(QStringView field) const; // -1 when the field is no column
     bool isNumberColumn(int column) const;
     bool isCheckColumn(int column) const;
-    // How the column's cells align (numbers right), also where there are no rows.
+    // How the column's cells align (numbers right, unless the field was given its own
+    // alignment), also where there are no rows.
     Qt::Alignment alignment(int column) const;
+    void setFieldAlignment(const QString &field, Qt::Alignment alignment);
 
     // Takes the titles, read-only columns and tint of another grid model (a new table).
     void copySettingsFrom(const TGridModel &other);
@@ -46,8 +48,9 @@ private:
     static QString key(QStringView field) { return field.toString().toLower(); }
     void announceColumn(const QString &field, Qt::Orientation changed);
 
-    QHash<QString, QString> m_titles; // by lower-case field name
-    QSet<QString> m_readOnlyFields;   // lower-case field names
-    QColor m_tint{0xF0, 0xF0, 0xE0};  // pale beige, as read-only cells look elsewhere
-    bool m_checking = false;          // a tick is being stored
+    QHash<QString, QString> m_titles;           // by lower-case field name
+    QSet<QString> m_readOnlyFields;             // lower-case field names
+    QHash<QString, Qt::Alignment> m_alignments; // by lower-case field name
+    QColor m_tint{0xF0, 0xF0, 0xE0};            // pale beige, as read-only cells look elsewhere
+    bool m_checking = false;                    // a tick is being stored
 };

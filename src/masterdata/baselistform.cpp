@@ -6,6 +6,7 @@
 #include "grid/gridsetupform.h"
 #include "service/baseresp.h"
 #include "service/regcheck.h"
+#include "shell/pagetoolbar.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
 #include "startup/localconfig.h"
@@ -72,9 +73,8 @@ TBaseListForm::TBaseListForm(QWidget *parent) : TBaseInfoForm(parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
 
-    m_toolBar = new QToolBar(this);
+    m_toolBar = new TPageToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("toolBar"));
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     layout->addWidget(m_toolBar);
     m_contentLayout = new QVBoxLayout;
     layout->addLayout(m_contentLayout);

@@ -99,7 +99,8 @@ void TMasterListForm::EditActionExecute()
 {
     if (m_table->isEmpty())
         return;
-    OpenPageWith(m_family.editClass, m_family.editCaption, {m_table->text(u"ID")});
+    const QString id = m_table->text(u"ID");
+    OpenRecordPageWith(m_family.editClass, m_family.editCaption, id, {id});
 }
 
 void TMasterListForm::DeleteActionExecute()

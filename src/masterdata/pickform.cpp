@@ -26,6 +26,9 @@ TDataIntf *dataIntf()
     return shell ? shell->services().dataIntf : nullptr;
 }
 
+// where the pick-lists' offsets take a page's corner to be in the main window
+const QPoint PageCorner(145, 115);
+
 } // namespace
 
 const TPickKind &TCustSelectForm::Kind()
@@ -127,8 +130,12 @@ void TPickForm::Toggle(QWidget *caller, const QPoint &point, QObject *receiver,
     m_hasReceiver = receiver != nullptr;
     m_callback = std::move(callback);
     QPoint place = point + m_kind.offset;
+    // The offsets are measured from the window's corner for a page whose own corner sits at
+    // PageCorner; a caller mapped through the real widgets is already in window coordinates
+    // and keeps only the rest (the customer list right below the box, the goods list a little
+    // right of the grid's corner, so the names of the lines stay in sight).
     if (caller && parentWidget())
-        place = caller->mapTo(parentWidget(), point) + m_kind.offset;
+        place = caller->mapTo(parentWidget(), point) + m_kind.offset - PageCorner;
     if (QWidget *host = parentWidget()) {
         // keep the whole list inside the window
         place.setX(qBound(0, place.x(), qMax(0, host->width() - width())));

@@ -40,6 +40,8 @@ TUnitInfoForm::TUnitInfoForm(QWidget *parent) : TBaseInfoForm(parent)
         auto *edit = new QLineEdit(this);
         edit->setObjectName(field);
         edit->setMaxLength(100);
+        // room for a whole unit name of 25 Chinese characters
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(25, QChar(0x4E2D))));
         m_inputs.insert(field, edit);
         form->addRow(label, edit);
     }

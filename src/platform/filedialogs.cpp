@@ -25,6 +25,8 @@ bool RunFileDialog(TDialogMode mode, const QString &kind, QString &fileName, QWi
         dialog.selectFile(given.absoluteFilePath());
     } else {
         dialog.setDirectory(initialFolder);
+        if (mode == TDialogMode::Save && !fileName.isEmpty())
+            dialog.selectFile(given.fileName()); // the name proposed for the new file
     }
 
     if (dialog.exec() != QDialog::Accepted)

@@ -111,6 +111,15 @@ TFileDialogSetup FileDialogSetupFor(const QString &kind, TDialogMode mode, bool 
     } else if (upper == u"XLS" && mode == TDialogMode::Save) {
         setup.defaultSuffix = QStringLiteral("xls");
         setup.filter = QStringLiteral("EXCEL(*.xls;*.xlsx)|*.xls;*.xlsx");
+    } else if (upper == u"PDF" && mode == TDialogMode::Save) { // the print preview's exports
+        setup.defaultSuffix = QStringLiteral("pdf");
+        setup.filter = QStringLiteral("PDF文件(*.pdf)|*.pdf");
+    } else if (upper == u"RTF" && mode == TDialogMode::Save) {
+        setup.defaultSuffix = QStringLiteral("rtf");
+        setup.filter = QStringLiteral("RTF格式(*.rtf)|*.rtf");
+    } else if (upper == u"PICTURE" && mode == TDialogMode::Save) {
+        setup.defaultSuffix = QStringLiteral("png");
+        setup.filter = QStringLiteral("PNG图片(*.png)|*.png|JPEG图片(*.jpg;*.jpeg)|*.jpg;*.jpeg");
     }
     setup.nameFilters = NameFiltersFrom(setup.filter);
     setup.confirmOverwrite = mode == TDialogMode::Save;

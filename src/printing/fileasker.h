@@ -12,5 +12,6 @@ class QWidget;
 using TFileAsker = std::function<bool(TDialogMode mode, const QString &kind, QString &fileName,
                                       QWidget *owner, const QString &title)>;
 
-// The system's file dialogs.
+// The system's file dialogs, starting in the user's documents folder (or home) unless the
+// given name is an existing file; a save dialog proposes the given name.
 TFileAsker SystemFileAsker();

@@ -20,12 +20,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyleOptionGraphicsItem>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,6 +35,7 @@ namespace {
 constexpr double BandGap = 6;      // mm between bands on the designer's page
 constexpr double HandleSize = 1.6; // mm
 constexpr double ViewScale = 4;    // pixels per mm at 100 %
+constexpr double BandEdgeGrip = 1.5; // mm below a band's lower edge that take the mouse
 
 } // namespace
 
@@ -213,6 +216,74 @@ private:
     bool m_placing = false;
 };
 
+// The strip under a band's lower edge. Dragging it up or down changes the band's height;
+// it never moves the selected objects, so it does not use the items' own moving.
+class TBandEdgeItem : public QGraphicsRectItem
+{
+public:
+    TBandEdgeItem(TDesignerScene &scene, int band) : m_scene(scene), m_band(band)
+    {
+        setPen(Qt::NoPen);
+        setZValue(5);
+        setAcceptHoverEvents(true);
+        setCursor(Qt::SizeVerCursor);
+        setToolTip(QStringLiteral("拖动改变带高度"));
+    }
+    void setBand(int band) { m_band = band; }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        if (!m_hovered && !m_dragging)
+            return;
+        painter->setPen(QPen(QColor(0, 90, 220), 0.4));
+        painter->drawLine(rect().topLeft(), rect().topRight());
+    }
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *) override { setHovered(true); }
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *) override { setHovered(false); }
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            event->ignore();
+            return;
+        }
+        m_dragging = true;
+        m_moved = false;
+        m_pressY = event->scenePos().y();
+        event->accept();
+    }
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override
+    {
+        if (!m_dragging)
+            return;
+        m_moved = true;
+        m_scene.bandEdgeDragged(m_band, event->scenePos().y() - m_pressY);
+    }
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override
+    {
+        if (!m_dragging || event->button() != Qt::LeftButton)
+            return;
+        m_dragging = false;
+        if (m_moved)
+            m_scene.bandEdgeReleased(m_band);
+    }
+
+private:
+    void setHovered(bool hovered)
+    {
+        m_hovered = hovered;
+        update();
+    }
+
+    TDesignerScene &m_scene;
+    int m_band;
+    bool m_hovered = false;
+    bool m_dragging = false;
+    bool m_moved = false;
+    double m_pressY = 0;
+};
+
 } // namespace
 
 const TReportDocument &TObjectItem::documentOf() const
@@ -247,6 +318,7 @@ TDesignerScene::~TDesignerScene()
     blockSignals(true);
     m_items.clear();
     m_handles.clear();
+    m_bandEdges.clear();
     m_bandItems.clear();
     clear();
 }
@@ -293,9 +365,17 @@ void TDesignerScene::selectObjects(const QList<TObjectRef> &refs)
     emit selectionOfObjectsChanged();
 }
 
+QGraphicsRectItem *TDesignerScene::bandEdgeItem(int band) const
+{
+    return m_bandEdges.value(band);
+}
+
 void TDesignerScene::rebuild()
 {
-    const QList<TObjectRef> selected = selectedObjects();
+    const TReportTemplate &model = m_document.model();
+    // with bands added or removed the references of the selected objects name others
+    const QList<TObjectRef> selected =
+        m_bandItems.size() == model.bands.size() ? selectedObjects() : QList<TObjectRef>{};
     m_rebuilding = true;
     for (TObjectItem *item : std::as_const(m_items))
         delete item;
@@ -305,7 +385,6 @@ void TDesignerScene::rebuild()
     m_bandItems.clear();
     m_bandOrigins.clear();
 
-    const TReportTemplate &model = m_document.model();
     const double width = model.page.paperSize.width();
     double y = 0;
     for (int b = 0; b < model.bands.size(); ++b) {
@@ -331,8 +410,47 @@ void TDesignerScene::rebuild()
         y += band.height;
     }
     setSceneRect(-5, -5, width + 10, y + 10);
+    placeBandEdges();
     m_rebuilding = false;
     selectObjects(selected);
+}
+
+void TDesignerScene::placeBandEdges()
+{
+    while (m_bandEdges.size() < m_bandItems.size()) {
+        auto *edge = new TBandEdgeItem(*this, int(m_bandEdges.size()));
+        addItem(edge);
+        m_bandEdges.append(edge);
+    }
+    while (m_bandEdges.size() > m_bandItems.size())
+        delete m_bandEdges.takeLast();
+    for (int b = 0; b < m_bandItems.size(); ++b) {
+        const QRectF band = m_bandItems[b]->rect();
+        auto *edge = static_cast<TBandEdgeItem *>(m_bandEdges[b]);
+        edge->setBand(b);
+        edge->setRect(QRectF(band.left(), band.bottom(), band.width(), BandEdgeGrip));
+    }
+}
+
+void TDesignerScene::bandEdgeDragged(int band, double deltaMm)
+{
+    if (band < 0 || band >= m_bandItems.size() || band >= m_document.model().bands.size())
+        return;
+    QRectF rect = m_bandItems[band]->rect();
+    m_bandHeight = qMax(0.0, m_document.snap(m_document.model().bands[band].height + deltaMm));
+    rect.setHeight(m_bandHeight);
+    m_bandItems[band]->setRect(rect);
+    m_bandEdges[band]->setRect(QRectF(rect.left(), rect.bottom(), rect.width(), BandEdgeGrip));
+}
+
+void TDesignerScene::bandEdgeReleased(int band)
+{
+    if (band < 0 || band >= m_document.model().bands.size())
+        return;
+    if (m_document.model().bands[band].height == m_bandHeight)
+        rebuild(); // nothing changed: the edge goes back under the band
+    else
+        m_document.setBandHeight(band, m_bandHeight);
 }
 
 void TDesignerScene::syncItems()
@@ -426,7 +544,8 @@ TReportDesignerForm::TReportDesignerForm(TReport &report, TFileAsker askFile, QW
       m_datasets(std::move(datasets)), m_functions(std::move(functions))
 {
     setObjectName(QStringLiteral("TReportDesignerForm"));
-    setWindowTitle(QStringLiteral("报表设计 - %1").arg(report.fileName()));
+    // "[*]" shows unsaved edits as "报表设计 - sj1.fr3*"
+    setWindowTitle(QStringLiteral("报表设计 - %1[*]").arg(report.fileName()));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(1200, 760);
 
@@ -457,6 +576,7 @@ TReportDesignerForm::TReportDesignerForm(TReport &report, TFileAsker askFile, QW
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->addWidget(new QLabel(QStringLiteral("报表带"), side));
     sideLayout->addWidget(m_bandList);
+    sideLayout->addWidget(buildBandPanel());
     sideLayout->addWidget(buildPropertyPanel(), 1);
     sideLayout->addWidget(m_fontWarning);
 
@@ -471,13 +591,22 @@ TReportDesignerForm::TReportDesignerForm(TReport &report, TFileAsker askFile, QW
     layout->addWidget(bar);
     layout->addWidget(splitter, 1);
 
+    connect(&m_document->undoStack(), &QUndoStack::cleanChanged, this,
+            [this](bool clean) { setWindowModified(!clean); });
     connect(m_document, &TReportDocument::changed, this, [this] {
         refreshBandList();
         showProperties();
         showMissingFonts();
     });
-    connect(m_scene, &TDesignerScene::selectionOfObjectsChanged, this,
-            &TReportDesignerForm::showProperties);
+    connect(m_scene, &TDesignerScene::selectionOfObjectsChanged, this, [this] {
+        // a newly selected object shows its band in the list; the same selection drawn
+        // again after an edit leaves the band the user chose (whose height they may be typing)
+        const QList<TObjectRef> selected = m_scene->selectedObjects();
+        if (selected != m_lastSelection && selected.size() == 1)
+            m_bandList->setCurrentRow(selected.first().band);
+        m_lastSelection = selected;
+        showProperties();
+    });
     refreshBandList();
     showProperties();
     showMissingFonts();
@@ -626,6 +755,7 @@ QWidget *TReportDesignerForm::buildPropertyPanel()
     }
     auto *apply = new QPushButton(QStringLiteral("应用"), m_panel);
     apply->setObjectName(QStringLiteral("btnApply"));
+    apply->setDefault(true); // Enter in the panel applies what was typed
     connect(apply, &QPushButton::clicked, this, &TReportDesignerForm::btnApplyClick);
 
     form->addRow(QStringLiteral("内容:"), m_text);
@@ -649,6 +779,82 @@ QWidget *TReportDesignerForm::buildPropertyPanel()
     return m_panel;
 }
 
+QWidget *TReportDesignerForm::buildBandPanel()
+{
+    auto *panel = new QWidget(this);
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_bandHeight = new QDoubleSpinBox(panel);
+    m_bandHeight->setObjectName(QStringLiteral("edtBandHeight"));
+    m_bandHeight->setRange(0, 1000);
+    m_bandHeight->setDecimals(1);
+    m_bandHeight->setSuffix(QStringLiteral(" 毫米"));
+    m_bandHeight->setKeyboardTracking(false); // one step per value the user settles on
+    connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this, [this](double mm) {
+        const int band = currentBand();
+        if (band >= 0 && band < m_document->model().bands.size() &&
+            m_document->model().bands[band].height != mm)
+            m_document->setBandHeight(band, mm);
+    });
+    auto *add = new QToolButton(panel);
+    add->setObjectName(QStringLiteral("btnAddBand"));
+    add->setText(QStringLiteral("添加带"));
+    add->setPopupMode(QToolButton::InstantPopup);
+    m_addBandMenu = new QMenu(add);
+    m_addBandMenu->setObjectName(QStringLiteral("pmAddBand"));
+    connect(m_addBandMenu, &QMenu::aboutToShow, this, &TReportDesignerForm::fillAddBandMenu);
+    add->setMenu(m_addBandMenu);
+    auto *remove = new QPushButton(QStringLiteral("删除带"), panel);
+    remove->setObjectName(QStringLiteral("btnRemoveBand"));
+    remove->setAutoDefault(false); // Enter in the height box must not remove the band
+    connect(remove, &QPushButton::clicked, this, &TReportDesignerForm::removeCurrentBand);
+    row->addWidget(new QLabel(QStringLiteral("带高度:"), panel));
+    row->addWidget(m_bandHeight, 1);
+    row->addWidget(add);
+    row->addWidget(remove);
+    connect(m_bandList, &QListWidget::currentRowChanged, this, &TReportDesignerForm::showBandHeight);
+    fillAddBandMenu();
+    return panel;
+}
+
+void TReportDesignerForm::showBandHeight()
+{
+    const int band = currentBand();
+    const bool valid = band >= 0 && band < m_document->model().bands.size();
+    m_bandHeight->setEnabled(valid);
+    const QSignalBlocker quiet(m_bandHeight);
+    m_bandHeight->setValue(valid ? m_document->model().bands[band].height : 0);
+}
+
+void TReportDesignerForm::fillAddBandMenu()
+{
+    m_addBandMenu->clear();
+    const TBandKind kinds[] = {TBandKind::ReportTitle, TBandKind::PageHeader, TBandKind::ColumnHeader,
+                               TBandKind::MasterData,  TBandKind::Footer,     TBandKind::PageFooter};
+    for (const TBandKind kind : kinds) {
+        if (m_document->model().band(kind))
+            continue; // one band of each kind
+        QAction *action = m_addBandMenu->addAction(BandKindCaption(kind));
+        action->setObjectName(QStringLiteral("actAdd") + BandKindName(kind));
+        connect(action, &QAction::triggered, this, [this, kind] {
+            // the rows of a bill are the last dataset offered (the lines)
+            const QString dataset = m_datasets.isEmpty() ? QString() : m_datasets.last().first;
+            const int band = m_document->addBand(kind, 10, dataset);
+            if (band >= 0)
+                m_bandList->setCurrentRow(band);
+        });
+    }
+}
+
+void TReportDesignerForm::removeCurrentBand()
+{
+    const int band = currentBand();
+    if (band < 0 || band >= m_document->model().bands.size())
+        return;
+    m_scene->selectObjects({});
+    m_document->removeBand(band);
+}
+
 void TReportDesignerForm::refreshBandList()
 {
     const int current = qMax(0, m_bandList->currentRow());
@@ -662,6 +868,7 @@ void TReportDesignerForm::refreshBandList()
         m_bandList->addItem(text);
     }
     m_bandList->setCurrentRow(qMin(current, m_bandList->count() - 1));
+    showBandHeight();
 }
 
 int TReportDesignerForm::currentBand() const
@@ -676,8 +883,6 @@ void TReportDesignerForm::showProperties()
     m_panel->setEnabled(object != nullptr);
     if (!object)
         return;
-    if (selected.first().band >= 0)
-        m_bandList->setCurrentRow(selected.first().band);
     m_text->setText(object->text);
     m_fontFamily->setCurrentText(object->font.family);
     m_fontSize->setValue(object->font.pointSize);

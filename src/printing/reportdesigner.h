@@ -38,9 +38,15 @@ public:
     void selectObjects(const QList<TObjectRef> &refs);
     QGraphicsRectItem *itemFor(TObjectRef ref) const;
 
+    // The strip just below a band's lower edge; dragging it changes the band's height.
+    QGraphicsRectItem *bandEdgeItem(int band) const;
+
     // Called by the items: a resize handle of the selected object was dragged to `corner`.
     void handleDragged(int handle, QPointF scenePos);
     void handleReleased();
+    // Called by the band edges: the lower edge of `band` was dragged `deltaMm` down.
+    void bandEdgeDragged(int band, double deltaMm);
+    void bandEdgeReleased(int band);
 
 signals:
     void selectionOfObjectsChanged();
@@ -53,12 +59,15 @@ private:
     void rebuild();
     void syncItems();
     void placeHandles();
+    void placeBandEdges();
 
     TReportDocument &m_document;
     QList<QPointF> m_bandOrigins;
     QList<QGraphicsRectItem *> m_bandItems;
     QList<TObjectItem *> m_items;
     QList<QGraphicsRectItem *> m_handles;
+    QList<QGraphicsRectItem *> m_bandEdges; // kept across rebuilds: one may be the mouse grabber
+    double m_bandHeight = 0; // the band's height while its edge is dragged (mm)
     QRectF m_resizing; // the object's rectangle while a handle is dragged (band coordinates)
     bool m_rebuilding = false;
 };
@@ -105,7 +114,11 @@ protected:
 private:
     QWidget *buildPropertyPanel();
     void buildToolBar(class QToolBar *bar);
+    QWidget *buildBandPanel();
     void refreshBandList();
+    void showBandHeight();
+    void fillAddBandMenu();
+    void removeCurrentBand();
     void showProperties();
     void showTextErrors();
     void showMissingFonts();
@@ -120,6 +133,9 @@ private:
     TDesignerScene *m_scene = nullptr;
     QGraphicsView *m_view = nullptr;
     QListWidget *m_bandList = nullptr;
+    QList<TObjectRef> m_lastSelection;
+    QDoubleSpinBox *m_bandHeight = nullptr;
+    class QMenu *m_addBandMenu = nullptr;
     QLabel *m_fontWarning = nullptr;
 
     // property panel

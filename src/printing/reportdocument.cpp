@@ -163,8 +163,43 @@ void TReportDocument::setBandHeight(int band, double height)
     if (band < 0 || band >= m_model.bands.size() || height < 0)
         return;
     TReportTemplate after = m_model;
-    after.bands[band].height = snap(height);
+    const double delta = snap(height) - after.bands[band].height;
+    after.bands[band].height += delta;
+    for (int below = band + 1; below < after.bands.size(); ++below)
+        after.bands[below].top = qMax(0.0, after.bands[below].top + delta);
     commit(after, QStringLiteral("改变带高度"));
+}
+
+int TReportDocument::addBand(TBandKind kind, double height, const QString &dataset)
+{
+    if (m_model.band(kind) || height < 0)
+        return -1;
+    TReportBand band;
+    band.kind = kind;
+    band.name = BandKindName(kind) + u'1';
+    band.height = snap(height);
+    if (kind == TBandKind::MasterData)
+        band.dataset = dataset;
+    TReportTemplate after = m_model;
+    int at = 0;
+    while (at < after.bands.size() && BandOrder(after.bands[at].kind) <= BandOrder(kind))
+        ++at;
+    // on the designer's page the new band sits where the next one was; that one moves down
+    band.top = at < after.bands.size() ? after.bands[at].top : 0;
+    for (int below = at; below < after.bands.size(); ++below)
+        after.bands[below].top += band.height;
+    after.bands.insert(at, std::move(band));
+    commit(after, QStringLiteral("添加带"));
+    return at;
+}
+
+void TReportDocument::removeBand(int band)
+{
+    if (band < 0 || band >= m_model.bands.size())
+        return;
+    TReportTemplate after = m_model;
+    after.bands.removeAt(band);
+    commit(after, QStringLiteral("删除带"));
 }
 
 void TReportDocument::setPageSetup(const TReportPageSetup &page)

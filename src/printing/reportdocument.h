@@ -55,7 +55,14 @@ public:
     TObjectRef addObject(int band, TReportObject object);
     void removeObjects(QList<TObjectRef> refs);
     void alignObjects(const QList<TObjectRef> &refs, TAlignment alignment);
+    // A band's height; the bands below keep their distance to it on the designer's page.
     void setBandHeight(int band, double heightMm);
+    // A new band of a kind the template does not have yet, in its place in the band order;
+    // returns its position, or -1 when the template already has one. A master data band
+    // prints the rows of `dataset`.
+    int addBand(TBandKind kind, double heightMm, const QString &dataset = {});
+    // Removes a band with its objects.
+    void removeBand(int band);
     void setPageSetup(const TReportPageSetup &page);
     // Replaces the whole template (opening a file) as one step.
     void replaceTemplate(const TReportTemplate &model, const QString &text);

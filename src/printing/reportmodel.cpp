@@ -51,3 +51,22 @@ QString BandKindCaption(TBandKind kind)
     }
     return {};
 }
+
+QString BandKindName(TBandKind kind)
+{
+    switch (kind) {
+    case TBandKind::ReportTitle:
+        return QStringLiteral("ReportTitle");
+    case TBandKind::PageHeader:
+        return QStringLiteral("PageHeader");
+    case TBandKind::ColumnHeader:
+        return QStringLiteral("ColumnHeader");
+    case TBandKind::MasterData:
+        return QStringLiteral("MasterData");
+    case TBandKind::Footer:
+        return QStringLiteral("Footer");
+    case TBandKind::PageFooter:
+        return QStringLiteral("PageFooter");
+    }
+    return {};
+}

@@ -144,3 +144,4 @@ struct TReportTemplate
 // Band order on the page, top to bottom, as the designer lists them.
 int BandOrder(TBandKind kind);
 QString BandKindCaption(TBandKind kind); // "报表标题", ...
+QString BandKindName(TBandKind kind);    // "ReportTitle", ..., the start of a band's name

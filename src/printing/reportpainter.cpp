@@ -160,6 +160,8 @@ TExportResult ExportReportPdf(const TPreparedReport &report, const QString &path
 TExportResult ExportReportImages(const TPreparedReport &report, const QString &path, int dpi)
 {
     const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    const char *format = suffix == u"jpg" || suffix == u"jpeg" ? "JPEG" : "PNG";
     for (int i = 0; i < report.pages.size(); ++i) {
         const QString target =
             i == 0 ? path
@@ -169,7 +171,7 @@ TExportResult ExportReportImages(const TPreparedReport &report, const QString &p
                                              .arg(info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix()));
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly) ||
-            !RenderReportPage(report.pages[i], dpi).save(&file, "PNG") || !file.commit())
+            !RenderReportPage(report.pages[i], dpi).save(&file, format) || !file.commit())
             return {false, QStringLiteral("无法写入文件“%1”：%2").arg(target, file.errorString())};
     }
     return {true, {}};

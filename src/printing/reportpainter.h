@@ -30,5 +30,6 @@ struct TExportResult
 TExportResult ExportReportPdf(const TPreparedReport &report, const QString &path,
                               const QString &title = {});
 
-// Every page as a PNG file: `path` for one page; "name-2.png" and so on for the next ones.
+// Every page as a picture, JPEG when the path ends in ".jpg" or ".jpeg", PNG otherwise: `path`
+// for one page; "name-2.png" and so on for the next ones.
 TExportResult ExportReportImages(const TPreparedReport &report, const QString &path, int dpi);

@@ -1,6 +1,7 @@
 #include "printing/reportpreview.h"
 #include "printing/reportbox.h"
 #include "printing/reportpainter.h"
+#include "printing/reportrtf.h"
 #include "printing/reportsheet.h"
 
 #include "platform/modal.h"
@@ -36,6 +37,9 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
             *error = message;
         return false;
     };
+    const auto broken = [&printer] {
+        return printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted;
+    };
     if (report.pages.isEmpty())
         return fail(QStringLiteral("报表没有页面"));
     QPainter painter;
@@ -43,13 +47,16 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
         return fail(QStringLiteral("无法使用打印机“%1”").arg(printer.printerName()));
     const QPointF offset(settings.offsetX, settings.offsetY);
     for (int i = 0; i < report.pages.size(); ++i) {
-        if (i > 0 && !printer.newPage()) {
+        // a printer that went away stops the job at the page it failed on
+        if ((i > 0 && !printer.newPage()) || broken()) {
             painter.end();
-            return fail(QStringLiteral("打印机“%1”在打印第%2页时出错").arg(printer.printerName()).arg(i + 1));
+            return fail(QStringLiteral("打印机“%1”在打印第%2页时出错，打印没有完成")
+                            .arg(printer.printerName())
+                            .arg(i + 1));
         }
         PaintReportPage(painter, report.pages[i], offset, strokeBold);
     }
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
+    if (!painter.end() || broken())
         return fail(QStringLiteral("打印机“%1”出错，打印没有完成").arg(printer.printerName()));
     return true;
 }
@@ -153,6 +160,7 @@ TReportPreviewForm::TReportPreviewForm(TPreparedReport report, TPrintSettings se
            [this] { btnExportPictureClick(); });
     action(QStringLiteral("actExportSheet"), QStringLiteral("导出表格"),
            [this] { btnExportSheetClick(); });
+    action(QStringLiteral("actExportRtf"), QStringLiteral("导出RTF"), [this] { btnExportRtfClick(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -190,9 +198,19 @@ void TReportPreviewForm::btnPrintClick()
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     if (RunModal(dialog) != QDialog::Accepted)
         return;
+    // the dialog may fall back to its own paper (Letter, A4); the bill's paper is the
+    // template's (the designer's page setup), so it goes to whichever printer was chosen
+    SetPrinterPage(printer, m_report, m_settings);
+    printOn(printer);
+}
+
+bool TReportPreviewForm::printOn(QPrinter &printer)
+{
     QString error;
-    if (!PrintReportPages(m_report, m_settings, printer, &error))
-        RunReportBox(this, QMessageBox::Warning, QStringLiteral("警告"), error);
+    if (PrintReportPages(m_report, m_settings, printer, &error))
+        return true;
+    RunReportBox(this, QMessageBox::Warning, QStringLiteral("警告"), error);
+    return false;
 }
 
 void TReportPreviewForm::btnPageSetupClick()
@@ -237,7 +255,7 @@ void TReportPreviewForm::btnExportPdfClick()
 
 void TReportPreviewForm::btnExportPictureClick()
 {
-    const QString path = askSaveFile(QStringLiteral("PNG"), QStringLiteral("png"));
+    const QString path = askSaveFile(QStringLiteral("Picture"), QStringLiteral("png"));
     if (path.isEmpty())
         return;
     const TExportResult result = ExportReportImages(m_report, path, 200);
@@ -251,5 +269,15 @@ void TReportPreviewForm::btnExportSheetClick()
         return;
     QString error;
     const bool ok = ExportReportSheet(m_report, path, &error);
+    showExportResult(ok, error, path);
+}
+
+void TReportPreviewForm::btnExportRtfClick()
+{
+    const QString path = askSaveFile(QStringLiteral("RTF"), QStringLiteral("rtf"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    const bool ok = ExportReportRtf(m_report, path, &error);
     showExportResult(ok, error, path);
 }

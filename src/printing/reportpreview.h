@@ -20,7 +20,7 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
 
 // The preview window: Qt's print preview inside our own window with print, page setup
 // (full page, x/y offset for pre-printed forms), zoom, page navigation and export to PDF,
-// PNG pictures and a spreadsheet (.xlsx). Changed print settings are handed to
+// pictures (PNG, JPEG), a spreadsheet (.xls, .xlsx) and a word-processor document (.rtf). Changed print settings are handed to
 // `settingsChanged`, which keeps them with the template.
 class TReportPreviewForm : public QDialog
 {
@@ -38,6 +38,8 @@ public:
     const TPrintSettings &printSettings() const { return m_settings; }
     QPrintPreviewWidget *previewWidget() const { return m_preview; }
     int currentPage() const;
+    // Prints on a printer the user chose; a printer that fails is reported, and false.
+    bool printOn(QPrinter &printer);
 
 public slots:
     void btnPrintClick();
@@ -45,6 +47,7 @@ public slots:
     void btnExportPdfClick();
     void btnExportPictureClick();
     void btnExportSheetClick();
+    void btnExportRtfClick();
 
 private:
     void paintPages(QPrinter *printer);

@@ -1,6 +1,9 @@
 #include "printing/reportsheet.h"
 
+#include "sheets/xlswriter.h"
 #include "sheets/xlsxwriter.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -9,7 +12,9 @@ namespace {
 // Texts whose tops lie within this distance (mm) share a row.
 constexpr double RowTolerance = 1.0;
 
-QList<QVariantList> pageRows(const TReportPage &page)
+} // namespace
+
+QList<QVariantList> ReportPageRows(const TReportPage &page)
 {
     QList<const TDrawItem *> texts;
     for (const TDrawItem &item : page.items) {
@@ -43,15 +48,16 @@ QList<QVariantList> pageRows(const TReportPage &page)
     return rows;
 }
 
-} // namespace
-
 bool ExportReportSheet(const TPreparedReport &report, const QString &path, QString *error)
 {
     QList<TSheetData> sheets;
     for (int i = 0; i < report.pages.size(); ++i)
-        sheets.append({QStringLiteral("第%1页").arg(i + 1), pageRows(report.pages[i])});
+        sheets.append({QStringLiteral("第%1页").arg(i + 1), ReportPageRows(report.pages[i])});
     QString reason;
-    if (WriteXlsxFile(path, sheets, &reason))
+    // the file's name says which workbook: a ".xls" holding an .xlsx package makes
+    // spreadsheet programs warn or refuse
+    const bool xls = QFileInfo(path).suffix().compare(u"xls", Qt::CaseInsensitive) == 0;
+    if (xls ? WriteXlsFile(path, sheets, &reason) : WriteXlsxFile(path, sheets, &reason))
         return true;
     if (error)
         *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, reason);

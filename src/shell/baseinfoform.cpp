@@ -51,12 +51,13 @@ private:
     void fit(QLineEdit *edit) const
     {
         // the text, the edit's own margins (2 pixels a side in Qt's line edit), its frame,
-        // and room for the cursor
+        // and a pixel for rounding; the cue is shown only while the edit is empty, so no room
+        // for typed text is needed beyond it
         const QFontMetrics metrics = edit->fontMetrics();
         const QMargins margins = edit->textMargins();
         const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
         const int needed = metrics.horizontalAdvance(edit->placeholderText()) + margins.left() +
-                           margins.right() + 2 * 2 + 2 * frame + metrics.averageCharWidth();
+                           margins.right() + 2 * 2 + 2 * frame + 1;
         edit->setFixedWidth(std::max(m_minimumWidth, needed));
     }
 

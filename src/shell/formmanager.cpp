@@ -44,6 +44,8 @@ void TFormManager::SetHost(QWidget *host, QTabBar *tabBar)
 
     tabBar->setTabsClosable(true);
     tabBar->setMovable(false);
+    // closing a page returns to the one the user came from (the list that opened an editor)
+    tabBar->setSelectionBehaviorOnRemove(QTabBar::SelectPreviousTab);
     tabBar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tabBar, &QTabBar::currentChanged, this, &TFormManager::tabChanged);
     connect(tabBar, &QTabBar::tabCloseRequested, this, [this](int index) { closeTab(index); });
@@ -68,8 +70,10 @@ void TFormManager::SetHost(QWidget *host, QTabBar *tabBar)
             [this](const QPoint &pos) { m_tabMenu->popup(m_tabBar->mapToGlobal(pos)); });
 }
 
-TCommForm *TFormManager::OpenPage(const QString &formClass, const QString &caption)
+TCommForm *TFormManager::OpenPage(const QString &formClass, const QString &caption, bool *created)
 {
+    if (created)
+        *created = false;
     if (!m_loggedIn && formClass != homeFormClass()) {
         ShowWarning(QStringLiteral("您还没有登录！"));
         return nullptr;
@@ -87,18 +91,59 @@ TCommForm *TFormManager::OpenPage(const QString &formClass, const QString &capti
     // captions stay unique: a page of another class under this caption gives way
     if (found >= 0)
         closePageRecord(caption);
+    return createPage(formClass, caption, {}, created);
+}
 
+TCommForm *TFormManager::OpenRecordPage(const QString &formClass, const QString &caption,
+                                        const QString &recordKey, bool *created)
+{
+    if (recordKey.isEmpty())
+        return OpenPage(formClass, caption, created);
+    if (created)
+        *created = false;
+    if (!m_loggedIn) {
+        ShowWarning(QStringLiteral("您还没有登录！"));
+        return nullptr;
+    }
+    if (!m_stack)
+        return nullptr;
+    for (const TFormWndRecord &record : std::as_const(m_pages)) {
+        if (record.formClass == formClass && record.recordKey == recordKey && record.form) {
+            m_stack->setCurrentWidget(record.form);
+            SelectPageTab(record.caption);
+            return record.form;
+        }
+    }
+    return createPage(formClass, freeCaption(caption), recordKey, created);
+}
+
+TCommForm *TFormManager::createPage(const QString &formClass, const QString &caption,
+                                    const QString &recordKey, bool *created)
+{
     TCommForm *form = m_registry.create(formClass);
     if (!form) {
         qWarning("No page class %s", qPrintable(formClass));
         return nullptr;
     }
     form->setWindowTitle(caption);
-    m_pages.append({formClass, form, caption});
+    m_pages.append({formClass, form, caption, recordKey});
     m_stack->addWidget(form);
     m_stack->setCurrentWidget(form);
     SelectPageTab(caption);
+    if (created)
+        *created = true;
     return form;
+}
+
+QString TFormManager::freeCaption(const QString &caption) const
+{
+    const auto taken = [this](const QString &text) {
+        return recordIndex(text) >= 0 || (m_tabBar && tabIndex(text) >= 0);
+    };
+    QString free = caption;
+    for (int number = 2; taken(free); ++number)
+        free = QStringLiteral("%1 (%2)").arg(caption).arg(number);
+    return free;
 }
 
 void TFormManager::SelectPageTab(const QString &caption)
@@ -106,19 +151,22 @@ void TFormManager::SelectPageTab(const QString &caption)
     if (!m_tabBar)
         return;
     const int existing = tabIndex(caption);
-    if (existing >= 0) {
-        m_tabBar->setCurrentIndex(existing);
-    } else {
-        const int index = m_tabBar->insertTab(m_tabBar->currentIndex() + 1, caption);
-        guardHomeTab();
-        m_tabBar->setCurrentIndex(index);
+    if (existing >= 0 && existing != m_tabBar->currentIndex()) {
+        m_tabBar->setCurrentIndex(existing); // shown (and refreshed) by tabChanged
+        return;
     }
+    if (existing >= 0) {
+        showPage(caption);
+        refreshList(caption);
+        return;
+    }
+    // a new page loads itself: no refresh while its tab comes in
+    m_insertingTab = true;
+    const int index = m_tabBar->insertTab(m_tabBar->currentIndex() + 1, caption);
+    guardHomeTab();
+    m_tabBar->setCurrentIndex(index);
+    m_insertingTab = false;
     showPage(caption);
-    if (existing >= 0) {
-        auto *page = qobject_cast<TBaseInfoForm *>(this->page(caption));
-        if (page && page->inherits("TBaseListForm"))
-            page->RefreshIfChanged();
-    }
 }
 
 void TFormManager::CloseCurrentPage()
@@ -261,7 +309,19 @@ void TFormManager::tabChanged(int index)
     }
     // only pages after the first may be dragged
     m_tabBar->setMovable(index > 0);
-    showPage(m_tabBar->tabText(index));
+    const QString caption = m_tabBar->tabText(index);
+    showPage(caption);
+    // a list shown again, by its tab or when the page in front of it closed, reloads when an
+    // editor changed its table meanwhile
+    if (!m_insertingTab)
+        refreshList(caption);
+}
+
+void TFormManager::refreshList(const QString &caption)
+{
+    auto *page = qobject_cast<TBaseInfoForm *>(this->page(caption));
+    if (page && page->inherits("TBaseListForm"))
+        page->RefreshIfChanged();
 }
 
 void TFormManager::tabMoved(int from, int to)

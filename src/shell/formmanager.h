@@ -14,12 +14,14 @@ class QStackedLayout;
 class QWidget;
 class TCommForm;
 
-// One open page: its class, the form and the caption that identifies it.
+// One open page: its class, the form and the caption that identifies it; a page of one
+// stored record (an editor of an existing row) also carries that record's key.
 struct TFormWndRecord
 {
     QString formClass;
     QPointer<TCommForm> form;
     QString caption;
+    QString recordKey{};
 };
 
 using TPageFactory = std::function<TCommForm *()>;
@@ -68,8 +70,15 @@ public:
     void SetHost(QWidget *host, QTabBar *tabBar);
 
     // Opens or re-activates the page of the class with the caption. Before login every class
-    // but the home page is refused with "您还没有登录！" and null is returned.
-    TCommForm *OpenPage(const QString &formClass, const QString &caption);
+    // but the home page is refused with "您还没有登录！" and null is returned. `created` tells
+    // whether a new form was made (false when an open page was re-activated).
+    TCommForm *OpenPage(const QString &formClass, const QString &caption, bool *created = nullptr);
+    // Opens or re-activates the page of one stored record (the key is its row id): the page of
+    // the class already open for that record comes to the front, with what the user typed in
+    // it; any other record gets a page of its own, whose caption is numbered (" (2)", ...)
+    // when an open page already carries the caption.
+    TCommForm *OpenRecordPage(const QString &formClass, const QString &caption,
+                              const QString &recordKey, bool *created = nullptr);
     void SelectPageTab(const QString &caption);
     void CloseCurrentPage();
     void ClosePages(int kind);
@@ -99,7 +108,11 @@ signals:
 private:
     int tabIndex(const QString &caption) const;
     qsizetype recordIndex(const QString &caption) const;
+    TCommForm *createPage(const QString &formClass, const QString &caption,
+                          const QString &recordKey, bool *created);
+    QString freeCaption(const QString &caption) const;
     void showPage(const QString &caption);
+    void refreshList(const QString &caption);
     void closeTab(int index);
     void closePageRecord(const QString &caption);
     void freeForm(TCommForm *form);
@@ -115,4 +128,5 @@ private:
     QPointer<QMenu> m_tabMenu; // belongs to the tab bar
     bool m_loggedIn = false;
     bool m_movingBack = false;
+    bool m_insertingTab = false;
 };

@@ -364,7 +364,7 @@ void TMainForm::buildTitlePanel(QWidget *panel)
     auto *title = new QLabel(ApplicationTitle(), panel);
     title->setObjectName(QStringLiteral("lbTitle"));
     QFont titleFont = title->font();
-    titleFont.setPointSize(titleFont.pointSize() + 3);
+    titleFont.setPointSize(titleFont.pointSize() + 2);
     titleFont.setBold(true);
     title->setFont(titleFont);
     for (QLabel *label : {logo, title}) {
@@ -373,7 +373,7 @@ void TMainForm::buildTitlePanel(QWidget *panel)
     }
     row->addWidget(logo);
     row->addWidget(title);
-    row->addSpacing(16);
+    row->addSpacing(10);
 
     m_lbUserName = new TLinkLabel(QString(), panel);
     m_lbUserName->setObjectName(QStringLiteral("lbUserName"));
@@ -383,13 +383,16 @@ void TMainForm::buildTitlePanel(QWidget *panel)
             [this] { RunEntry(QStringLiteral("用户管理")); });
     connect(m_lbUnitName, &TLinkLabel::clicked, this,
             [this] { RunEntry(QStringLiteral("单位管理")); });
-    // user above unit, so that the title bar keeps room for the menu labels
+    // user above unit, so that the title bar keeps room for the menu labels; both take the
+    // free width of the bar, and a name longer than that ends in "…" with the whole name in
+    // the tool tip
     auto *who = new QVBoxLayout;
     who->setSpacing(0);
-    who->addWidget(m_lbUserName);
-    who->addWidget(m_lbUnitName);
-    row->addLayout(who);
-    row->addStretch(1);
+    for (TLinkLabel *label : {m_lbUserName, m_lbUnitName}) {
+        label->setElided(true);
+        who->addWidget(label);
+    }
+    row->addLayout(who, 1);
 
     const QStringList groupIcons{QStringLiteral("goods"), QStringLiteral("purchase"),
                                  QStringLiteral("query")};
@@ -407,7 +410,7 @@ void TMainForm::buildTitlePanel(QWidget *panel)
         m_menuLabels << label;
         row->addWidget(button);
         row->addWidget(label);
-        row->addSpacing(10);
+        row->addSpacing(6);
     }
 
     m_toolMenu = new QMenu(this);
@@ -439,7 +442,9 @@ QWidget *TMainForm::buildLeftMenu()
 {
     m_pageMenu = new QStackedWidget(this);
     m_pageMenu->setObjectName(QStringLiteral("pageMenu"));
-    m_pageMenu->setFixedWidth(116);
+    // wide enough for four characters of the page font under each picture; every pixel more
+    // is taken from the pages, whose tool bars need the room at the window's normal size
+    m_pageMenu->setFixedWidth(100);
     m_pageMenu->setAutoFillBackground(true);
     QPalette palette = m_pageMenu->palette();
     palette.setColor(QPalette::Window, QColor(0xF2, 0xF7, 0xF4));
@@ -603,8 +608,10 @@ void TMainForm::RunEntry(const QString &label)
 TCommForm *TMainForm::OpenPageWith(const QString &formClass, const QString &caption,
                                    const QVariantList &arguments)
 {
-    TCommForm *form = shell().formManager().OpenPage(formClass, caption);
-    if (auto *page = qobject_cast<TBaseInfoForm *>(form))
+    bool created = false;
+    TCommForm *form = shell().formManager().OpenPage(formClass, caption, &created);
+    // a page already open is only re-activated: it keeps what the user did on it
+    if (auto *page = qobject_cast<TBaseInfoForm *>(form); page && created)
         page->AfterPageOpened(arguments);
     return form;
 }

@@ -69,7 +69,8 @@ public:
     QAction *entryAction(const QString &label) const;
     // Runs what the entry opens, with its guards; null when nothing opened.
     void RunEntry(const QString &label);
-    // Opens the page through the page manager, then hands it the arguments.
+    // Opens the page through the page manager and hands a page just made the arguments (an
+    // open page is only re-activated).
     TCommForm *OpenPageWith(const QString &formClass, const QString &caption,
                             const QVariantList &arguments = {});
     // Enables the entries whose pages exist; the others say they are not available yet.

@@ -39,6 +39,7 @@ void showKind(const QString &text, int kind)
 TPubFunc::TPubFunc(QObject *parent) : QObject(parent)
 {
     InstallFontSubstitutions();
+    InstallDefaultFont();
     m_toast = std::make_unique<TDelayMsgForm>();
     theInstance = this;
 }

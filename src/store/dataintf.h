@@ -108,8 +108,8 @@ public:
     // Up to 30 (display text, value) pairs in display order, one per display text.
     void FillComboItems(TChoiceListModel &items, const QString &table, const QString &displayColumn,
                         const QString &valueColumn) const;
-    // The select FindGoods runs: goods whose code or bar code equals the text or whose
-    // pinyin code equals it in upper case, tombstones included.
+    // The select FindGoods runs: goods not deleted whose code or bar code equals the text or
+    // whose pinyin code equals it in upper case.
     QSqlQuery FindGoodsQuery(const QString &text) const;
     // FindGoodsQuery into an in-memory table (OpenQuery).
     void FindGoods(TMemTable &table, const QString &text) const;

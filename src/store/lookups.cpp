@@ -93,8 +93,9 @@ void TDataIntf::FillComboItems(TChoiceListModel &items, const QString &table,
 
 QSqlQuery TDataIntf::FindGoodsQuery(const QString &text) const
 {
-    return Select(QStringLiteral("select * from goodsinfo "
-                                 "where goodsno=? or goodspy=? or goodsbarcode=?"),
+    // a deleted goods row waits only for its upload: a scan never brings it back onto a bill
+    return Select(QStringLiteral("select * from goodsinfo where changeflag<>3 and "
+                                 "(goodsno=? or goodspy=? or goodsbarcode=?)"),
                   {text, text.toUpper(), text});
 }
 

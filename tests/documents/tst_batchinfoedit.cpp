@@ -37,7 +37,8 @@ struct TEditor
         page = qobject_cast<TBatchInfoEditForm *>(
             main->OpenPageWith(u"TBatchInfoEditForm"_s, caption, arguments));
     }
-    ~TEditor()
+    ~TEditor() { close(); }
+    void close()
     {
         if (!page || page->isClosed())
             return;
@@ -185,6 +186,15 @@ void TestBatchInfoEdit::newBillPages()
     QCOMPARE(purchase.lines().rowCount(), m_fix.shell->config.goodsDetailNum);
     QVERIFY(purchase.page->cbContinue()->isVisible() && purchase.page->cbContinue()->isChecked());
     QCOMPARE(purchase.page->goodsInput()->placeholderText(), u"编号，条码或拼音码"_s);
+    // the customer list opens right below the box
+    QLineEdit *box = purchase.page->customerBox();
+    const QPoint below = box->mapTo(m_main.get(), QPoint(0, box->height()));
+    QTest::mouseClick(box, Qt::LeftButton);
+    TPickForm *pick = TWndIntf::instance().custSelect();
+    QVERIFY(pick && pick->isVisible());
+    QCOMPARE(pick->parentWidget(), m_main.get());
+    QCOMPARE(pick->pos(), below);
+    pick->hide();
 
     TEditor sale({SaleBill});
     QCOMPARE(sale.page->titleLabel()->text(), u"商品销售单"_s);
@@ -198,9 +208,14 @@ void TestBatchInfoEdit::newBillPages()
     // the number box keeps its value in the configuration for the next bill
     sale.page->detailNumBox()->setValue(8);
     QCOMPARE(m_fix.shell->config.goodsDetailNum, 8);
+    // opening the same new bill again brings back the page as it was
+    TEditor same({SaleBill});
+    QCOMPARE(same.page, sale.page);
+    QCOMPARE(same.page->customerBox()->text(), u"李记批发"_s);
+    sale.close();
     TEditor next({SaleBill});
     QCOMPARE(next.lines().rowCount(), 8);
-    sale.page->detailNumBox()->setValue(6);
+    next.page->detailNumBox()->setValue(6);
 }
 
 QString TestBatchInfoEdit::savedBill(int kind, const QString &custName)
@@ -355,8 +370,12 @@ void TestBatchInfoEdit::printSavesAndShowsTheIssuedNumber()
     QTest::mouseClick(bill.page->btnPrint(), Qt::LeftButton);
     QVERIFY(!bill.page->btnPrint()->isEnabled()); // both buttons wait for the reply
     QVERIFY(!bill.page->btnSave()->isEnabled());
+    m_fix.shell->statusIntf.MarkRefreshed(u"goodsbatch"_s);
     QVERIFY(QTest::qWaitFor([&] { return answers.dialogsRun() == 1; }, 20000));
     QVERIFY2(shownNumber.startsWith(u"CG"_s), qPrintable(shownNumber));
+    // printing saved the bill: said so, and the bill lists reload when next shown
+    QCOMPARE(toastText(), u"保存成功"_s);
+    QVERIFY(m_fix.shell->statusIntf.IsChanged(u"goodsbatch"_s));
     // then the next bill, as after a save
     QVERIFY(QTest::qWaitFor([&] { return bill.cell(0, u"goodsid"_s).isEmpty(); }, 5000));
     QVERIFY(bill.page->btnPrint()->isEnabled());

@@ -1,5 +1,6 @@
 // The finance entry editor, the two document lists and the four query pages against the real
 // service, opened from the main window and driven as a person would.
+#include "documents/batchinfoeditform.h"
 #include "documents/billfields.h"
 #include "documents/documentpages.h"
 #include "documents/finadetaileditform.h"
@@ -72,6 +73,7 @@ private slots:
     void newFinanceEntries();
     void existingFinanceEntry();
     void billListByDateRange();
+    void eachBillOpensInItsOwnPage();
     void deletingABill();
     void financeListShowsTheKind();
     void queryPagesWithNameFilters();
@@ -255,12 +257,61 @@ void TestDocumentPages::billListByDateRange()
     QCOMPARE(list->totalLabel()->text(),
              u"合计金额：%1元"_s.arg(QString::number(list->totalAmount(), 'g', 15)));
     QVERIFY(list->window()->grab().save(docfix::ScreenshotPath(u"bill_list.png"_s)));
+    // a whole bill number fits its column in the font the page shows
+    const int numberColumn = list->grid()->columnOf(u"batchno");
+    const int needed =
+        static_cast<QAbstractItemView *>(list->grid())->sizeHintForColumn(numberColumn);
+    QVERIFY2(needed <= list->grid()->columnWidth(numberColumn),
+             qPrintable(u"%1 > %2"_s.arg(needed).arg(list->grid()->columnWidth(numberColumn))));
 
     // the sale list shows sales only
     auto *sales = openPage<TBatchListForm>(u"TBatchListForm"_s, u"商品销售"_s, {SaleBill});
     QVERIFY(idle(sales));
     QCOMPARE(column(sales->rows(), u"custname"_s), QStringList{u"华丰五金"_s});
     closePage(u"商品销售"_s);
+    closePage(u"商品采购"_s);
+}
+
+// Two stored bills opened from the list are two pages; opening the first again brings back its
+// page as the user left it.
+void TestDocumentPages::eachBillOpensInItsOwnPage()
+{
+    TFormManager &manager = TShellObjects::instance()->formManager();
+    auto *list = openPage<TBatchListForm>(u"TBatchListForm"_s, u"商品采购"_s, {PurchaseBill});
+    QVERIFY(idle(list));
+    list->dateMenu()->actions().last()->trigger(); // "全部"
+    list->action(TBaseListForm::QueryAction)->trigger();
+    QVERIFY(idle(list));
+    const auto open = [&](const QString &id) -> TBatchInfoEditForm * {
+        manager.SelectPageTab(u"商品采购"_s);
+        if (!list->rows().locate(u"id", id))
+            return nullptr;
+        list->action(TBaseListForm::EditAction)->trigger();
+        auto *page = qobject_cast<TBatchInfoEditForm *>(
+            manager.page(manager.tabBar()->tabText(manager.tabBar()->currentIndex())));
+        return page && idle(page) ? page : nullptr;
+    };
+    TBatchInfoEditForm *first = open(u"B1"_s);
+    QVERIFY(first);
+    const QString firstNumber = first->header().text(u"batchno");
+    QVERIFY(!firstNumber.isEmpty());
+    QCOMPARE(first->windowTitle(), u"修改采购 "_s + firstNumber);
+    auto *description = first->findChild<QLineEdit *>(u"edtBatchDesc"_s);
+    description->setFocus();
+    TypeText(description, u"尚未保存"_s);
+
+    TBatchInfoEditForm *second = open(u"B3"_s);
+    QVERIFY(second && second != first);
+    QCOMPARE(second->header().text(u"id"), u"B3"_s);
+    QCOMPARE(second->customerBox()->text(), u"李记批发"_s);
+
+    QCOMPARE(open(u"B1"_s), first);
+    QCOMPARE(first->header().text(u"id"), u"B1"_s);
+    QCOMPARE(description->text(), u"尚未保存"_s);
+    QVERIFY(first->isVisible() && !second->isVisible());
+
+    closePage(first->windowTitle());
+    closePage(second->windowTitle());
     closePage(u"商品采购"_s);
 }
 
@@ -297,6 +348,16 @@ void TestDocumentPages::financeListShowsTheKind()
     QVERIFY(income->rows().rowCount() >= 1);
     for (const QString &kind : column(income->rows(), u"paytype"_s))
         QCOMPARE(kind, u"收入"_s);
+    // the kind is centred in its column, the amount right-aligned
+    const auto aligned = [&](const QString &field) {
+        return Qt::Alignment(income->grid()
+                                 ->model()
+                                 ->index(0, income->grid()->columnOf(field))
+                                 .data(Qt::TextAlignmentRole)
+                                 .toInt());
+    };
+    QCOMPARE(aligned(u"paytype"_s), Qt::Alignment(Qt::AlignCenter));
+    QCOMPARE(aligned(u"occuramt"_s) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     QCOMPARE(income->totalLabel()->text(),
              u"合计金额：%1元"_s.arg(QString::number(income->totalAmount(), 'g', 15)));
     auto *expense = openPage<TFinaDetailForm>(u"TFinaDetailForm"_s, u"财务支出"_s, {ExpenseEntry});

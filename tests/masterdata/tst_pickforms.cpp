@@ -87,8 +87,9 @@ void TstPickForms::goodsPickNarrowsAndStaysOpen()
     TGoodsSelectForm *pick = entry.goodsSelect();
     QVERIFY(pick && pick->isVisible());
     QCOMPARE(pick->parentWidget(), &m_fx.main());
-    // at the caller's point plus the offset, kept inside the window
-    const QPoint wanted = m_caller->mapTo(&m_fx.main(), QPoint(10, 10)) + QPoint(445, 146);
+    // a little right of and below the caller's point (the offset beyond a page's corner), kept
+    // inside the window
+    const QPoint wanted = m_caller->mapTo(&m_fx.main(), QPoint(10, 10)) + QPoint(300, 31);
     QCOMPARE(pick->pos(), QPoint(qMin(wanted.x(), m_fx.main().width() - pick->width()),
                                  qMin(wanted.y(), m_fx.main().height() - pick->height())));
     // the deleted row is never offered

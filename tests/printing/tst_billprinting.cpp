@@ -1,6 +1,7 @@
 // Printing a bill through the template store, the preview window, the designer and the
 // template menu, driven as a person would on the offscreen platform.
 #include "printing/billprinting.h"
+#include "printing/fileasker.h"
 #include "printing/reportdesigner.h"
 #include "printing/reportfonts.h"
 #include "printing/billdatasets.h"
@@ -14,6 +15,12 @@
 #include "support/modalanswers.h"
 
 #include <QAction>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsRectItem>
@@ -101,17 +108,42 @@ void trigger(QWidget &window, const QString &action)
     found->trigger();
 }
 
-// x of the first word of a PDF page that equals `word` (pdftotext -bbox), -1 when absent.
-double wordX(const QString &pdf, const QString &word)
+// Top-left corner (points) of the first word of a PDF page that equals `word` (pdftotext
+// -bbox), (-1, -1) when absent.
+QPointF wordAt(const QString &pdf, const QString &word)
 {
     QProcess process;
     process.start(u"pdftotext"_s, {u"-bbox"_s, pdf, u"-"_s});
     process.waitForFinished(30000);
     const QString html = QString::fromUtf8(process.readAllStandardOutput());
-    const QRegularExpression pattern(u"<word xMin=\"([0-9.]+)\"[^>]*>"_s + QRegularExpression::escape(word) + u"</word>"_s);
+    const QRegularExpression pattern(u"<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>"_s +
+                                     QRegularExpression::escape(word) + u"</word>"_s);
     const auto match = pattern.match(html);
-    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+    return match.hasMatch() ? QPointF(match.captured(1).toDouble(), match.captured(2).toDouble())
+                            : QPointF(-1, -1);
 }
+
+double wordX(const QString &pdf, const QString &word)
+{
+    return wordAt(pdf, word).x();
+}
+
+// A printer that goes away after its first page: the next page cannot be started.
+class TVanishingPrinter : public QPrinter
+{
+public:
+    explicit TVanishingPrinter(const QString &pdf) : QPrinter(QPrinter::HighResolution)
+    {
+        setOutputFormat(QPrinter::PdfFormat);
+        setOutputFileName(pdf);
+    }
+    bool newPage() override
+    {
+        ++pagesAsked;
+        return false;
+    }
+    int pagesAsked = 0;
+};
 
 // QUELMOR_REPORT_PICTURES names a folder to keep pictures of the windows in, for looking at.
 void keepPicture(QWidget &window, const QString &name)
@@ -133,11 +165,14 @@ class TestBillPrinting : public QObject
 private slots:
     void firstPrintStoresTheTemplateAndPreviews();
     void designerMoveSaveReprintReload();
+    void designerBandHeightsReachThePrint();
     void designerOpenAndSaveAsRules();
     void unloadableTemplateKeepsTheDesignerShut();
     void templateMenuAndHelp();
     void printerOffsetAndFailures();
     void billEditorFieldsHaveEveryAlias();
+    void exportDialogProposesTheName();
+    void printDialogKeepsTheBillsPaper();
 };
 
 void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
@@ -145,6 +180,7 @@ void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
     TPrintingFixture f;
     QTemporaryDir dir;
     const QString pdf = dir.filePath(u"bill.pdf"_s);
+    const QString rtf = dir.filePath(u"bill.rtf"_s);
     ModalAnswers answers;
     int pages = 0;
     answers.driveNext([&](QDialog &dialog) {
@@ -154,6 +190,8 @@ void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
         keepPicture(dialog, u"preview.png"_s);
         f.nextFiles = {pdf};
         trigger(dialog, u"actExportPdf"_s);
+        f.nextFiles = {rtf};
+        trigger(dialog, u"actExportRtf"_s);
         trigger(dialog, u"actZoomIn"_s);
         trigger(dialog, u"actLast"_s);
         f.nextFiles = {u"/no/such/folder/x.xlsx"_s};
@@ -165,10 +203,19 @@ void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
     QCOMPARE(pages, 1);
     QVERIFY(QFileInfo(pdf).size() > 1000);
     QCOMPARE(f.asked.first(), u"save PDF 保存文件"_s);
-    QCOMPARE(answers.boxes().size(), 2);
+    QCOMPARE(answers.boxes().size(), 3);
     QCOMPARE(answers.boxes()[0].text, u"已导出到 "_s + pdf);
-    QVERIFY(answers.boxes()[1].text.contains(u"无法写入文件"_s));
-    QCOMPARE(answers.boxes()[1].caption, u"警告"_s);
+    QCOMPARE(answers.boxes()[1].text, u"已导出到 "_s + rtf);
+    QVERIFY(answers.boxes()[2].text.contains(u"无法写入文件"_s));
+    QCOMPARE(answers.boxes()[2].caption, u"警告"_s);
+    // the document a word processor opens: the bill's lines as a table, Chinese intact
+    QProcess unrtf;
+    unrtf.start(u"unrtf"_s, {u"--html"_s, rtf}); // Debian's converter reads code page 936 here
+    QVERIFY(unrtf.waitForFinished(30000));
+    const QString rtfText =
+        QTextDocumentFragment::fromHtml(QString::fromUtf8(unrtf.readAllStandardOutput())).toPlainText();
+    for (const QString &text : {u"商品采购单"_s, u"不锈钢合页"_s, u"123456"_s, u"壹仟贰佰肆拾壹元伍角陆分"_s})
+        QVERIFY2(rtfText.contains(text), qPrintable(text + u'\n' + rtfText));
     // the first print stored the built-in template, waiting for upload
     QCOMPARE(f.row().changeflag, 1);
     QCOMPARE(f.row().text, *BuiltinReportTemplate(u"sj1"_s));
@@ -197,7 +244,9 @@ void TestBillPrinting::designerMoveSaveReprintReload()
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
         moved = objectRect(designer->document().model(), u"Memo4"_s);
         keepPicture(dialog, u"designer.png"_s);
+        QVERIFY(dialog.isWindowModified()); // the title shows the unsaved edit
         trigger(dialog, u"actSave"_s);
+        QVERIFY(!dialog.isWindowModified());
         dialog.reject(); // saved: closes without asking
     });
     f.printing->DesignTemplate(1);
@@ -221,6 +270,65 @@ void TestBillPrinting::designerMoveSaveReprintReload()
     f.store.data.ExecSql(u"update imageinfo set changeflag=0"_s);
     f.printing->ReloadTemplate(1);
     QCOMPARE(f.row().changeflag, 0);
+}
+
+void TestBillPrinting::designerBandHeightsReachThePrint()
+{
+    TPrintingFixture f;
+    QTemporaryDir dir;
+    const QString before = dir.filePath(u"before.pdf"_s);
+    const QString after = dir.filePath(u"after.pdf"_s);
+    f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf, before);
+    ModalAnswers answers;
+    QList<double> heights; // master data band after the drag, title band after typing and undo
+    answers.driveNext([&](QDialog &dialog) {
+        auto *designer = qobject_cast<TReportDesignerForm *>(&dialog);
+        QVERIFY(designer);
+        const int data = 3;
+        QCOMPARE(designer->document().model().bands[data].kind, TBandKind::MasterData);
+        // drag the data band's lower edge 1 mm down (4 pixels a mm)
+        QGraphicsView *view = designer->view();
+        QGraphicsItem *edge = designer->scene().bandEdgeItem(data);
+        QVERIFY(edge);
+        const QPoint from = view->mapFromScene(edge->mapToScene(edge->boundingRect().center()));
+        QCOMPARE(view->itemAt(from), edge);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(view->viewport(), from + QPoint(0, 2));
+        QTest::mouseMove(view->viewport(), from + QPoint(0, 4));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, from + QPoint(0, 4));
+        heights.append(designer->document().model().bands[data].height);
+
+        // the band list: a selected object shows its band; the title band's height typed in
+        // (the list stays on the band typed into, and Enter removes nothing), then undone
+        auto *bands = dialog.findChild<QListWidget *>(u"lstBands"_s);
+        auto *height = dialog.findChild<QDoubleSpinBox *>(u"edtBandHeight"_s);
+        QVERIFY(bands && height);
+        designer->scene().selectObjects({refOf(designer->document().model(), u"Memo4"_s)});
+        QCOMPARE(bands->currentRow(), 1);
+        bands->setCurrentRow(0);
+        QCOMPARE(height->value(), 19.0);
+        height->selectAll();
+        QTest::keyClicks(height, u"30"_s);
+        QTest::keyClick(height, Qt::Key_Return);
+        QCOMPARE(designer->document().model().bands[0].height, 30.0);
+        QCOMPARE(designer->document().model().bands.size(), 5);
+        QCOMPARE(bands->currentRow(), 0);
+        QVERIFY(bands->item(0)->text().contains(u"高 30 毫米"_s));
+        trigger(dialog, u"actUndo"_s);
+        QCOMPARE(height->value(), 19.0);
+        heights.append(designer->document().model().bands[0].height);
+        keepPicture(dialog, u"designer-band-height.png"_s);
+        trigger(dialog, u"actSave"_s);
+        dialog.reject();
+    });
+    f.printing->DesignTemplate(1);
+    QCOMPARE(heights, (QList<double>{8, 19}));
+    QVERIFY(answers.boxes().isEmpty());
+
+    // six data rows 1 mm taller each: what follows them prints 6 mm lower
+    f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf, after);
+    const double lower = wordAt(after, u"单位盖章"_s).y() - wordAt(before, u"单位盖章"_s).y();
+    QCOMPARE(qRound(lower * 10), qRound(6 / 25.4 * 72 * 10));
 }
 
 void TestBillPrinting::designerOpenAndSaveAsRules()
@@ -333,6 +441,40 @@ void TestBillPrinting::printerOffsetAndFailures()
     QVERIFY_THROWS_EXCEPTION(TReportError,
                              f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf,
                                                    u"/no/such/folder/bill.pdf"_s));
+
+    // a printer that goes away in the middle of a two-page bill: the job stops at page 2 and
+    // the preview says so (a warning, never silence), and the window stays usable
+    QList<TBillLine> goods;
+    for (int i = 1; i <= 12; ++i)
+        goods.append({QString::number(i), u"商品%1"_s.arg(i), {}, u"个"_s, 1, 1});
+    const TBillFixture longBill = TBillFixture::Make(1, goods);
+    TPreparedReport twoPages = TReportEngine(f.printing->report().reportTemplate(),
+                                             BillDatasets(*longBill.header, *longBill.lines),
+                                             &functions)
+                                   .prepare();
+    QCOMPARE(twoPages.pages.size(), 2);
+    TVanishingPrinter vanishing(dir.filePath(u"gone.pdf"_s));
+    QVERIFY(!PrintReportPages(twoPages, {true, 0, 0}, vanishing, &error));
+    QCOMPARE(vanishing.pagesAsked, 1);
+    QVERIFY2(error.contains(u"第2页"_s), qPrintable(error));
+
+    ModalAnswers answers;
+    TReportPreviewForm preview(twoPages, {true, 0, 0}, {}, u"商品采购单"_s);
+    TVanishingPrinter again(dir.filePath(u"again.pdf"_s));
+    QVERIFY(!preview.printOn(again));
+    QCOMPARE(answers.boxes().size(), 1);
+    QCOMPARE(answers.boxes()[0].caption, u"警告"_s);
+    QVERIFY2(answers.boxes()[0].text.contains(u"打印没有完成"_s), qPrintable(answers.boxes()[0].text));
+    QPrinter unusable(QPrinter::HighResolution);
+    unusable.setOutputFormat(QPrinter::PdfFormat);
+    unusable.setOutputFileName(u"/no/such/folder/p.pdf"_s);
+    QVERIFY(!preview.printOn(unusable));
+    QCOMPARE(answers.boxes().size(), 2);
+    QPrinter fine(QPrinter::HighResolution);
+    fine.setOutputFormat(QPrinter::PdfFormat);
+    fine.setOutputFileName(dir.filePath(u"fine.pdf"_s));
+    QVERIFY(preview.printOn(fine));
+    QCOMPARE(answers.boxes().size(), 2);
 }
 
 void TestBillPrinting::billEditorFieldsHaveEveryAlias()
@@ -347,6 +489,68 @@ void TestBillPrinting::billEditorFieldsHaveEveryAlias()
         for (const QString &hidden : dataset.hidden)
             QVERIFY2(dataset.fieldFor(hidden) >= 0, qPrintable(dataset.name + u'.' + hidden));
     }
+}
+
+void TestBillPrinting::exportDialogProposesTheName()
+{
+    // the preview's export asks the system's dialog with the bill's title as the name: it
+    // starts where documents are kept and proposes that name, with the kind's filter
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QStringList files, filters;
+    QString folder;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        folder = dialog->directory().absolutePath();
+        files = dialog->selectedFiles();
+        filters = dialog->nameFilters();
+        dialog->reject();
+    });
+    QString name = u"商品采购单.pdf"_s;
+    QVERIFY(!SystemFileAsker()(TDialogMode::Save, u"PDF"_s, name, nullptr, u"保存文件"_s));
+    qputenv("HOME", oldHome);
+    QCOMPARE(name, u"商品采购单.pdf"_s); // cancelled: unchanged
+    QVERIFY2(folder.startsWith(QDir(home.path()).absolutePath()), qPrintable(folder));
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(QFileInfo(files.first()).fileName(), u"商品采购单.pdf"_s);
+    QCOMPARE(filters, QStringList{u"PDF文件 (*.pdf)"_s});
+}
+
+void TestBillPrinting::printDialogKeepsTheBillsPaper()
+{
+    // the print button: the system's print dialog (here only "print to file"), then the
+    // bill on its own 180 × 110 mm paper, whatever paper the dialog fell back to
+    TPrintingFixture f;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"printed.pdf"_s);
+    const TReportFunctions functions = BillReportFunctions();
+    f.printing->LoadBillTemplate(1);
+    TReportPreviewForm preview(TReportEngine(f.printing->report().reportTemplate(),
+                                             BillDatasets(*f.bill.header, *f.bill.lines), &functions)
+                                   .prepare(),
+                               f.printing->report().reportTemplate().print, {}, u"商品采购单"_s);
+    ModalAnswers answers;
+    bool toFile = false;
+    answers.driveNext([&](QDialog &dialog) {
+        auto *fileName = dialog.findChild<QLineEdit *>(u"filename"_s);
+        toFile = fileName != nullptr;
+        if (fileName)
+            fileName->setText(pdf);
+        dialog.accept();
+    });
+    preview.btnPrintClick();
+    if (!toFile)
+        QSKIP("this print dialog has no output file to print into");
+    QVERIFY(answers.boxes().isEmpty());
+    QProcess info;
+    info.start(u"pdfinfo"_s, {pdf});
+    QVERIFY(info.waitForFinished(30000));
+    const QString pageSize = QString::fromUtf8(info.readAllStandardOutput());
+    // 180 × 110 mm
+    QVERIFY2(QRegularExpression(u"Page size: +510(\\.\\d+)? x 31[12](\\.\\d+)? pts"_s).match(pageSize).hasMatch(),
+             qPrintable(pageSize));
 }
 
 QTEST_MAIN(TestBillPrinting)

@@ -39,6 +39,7 @@ private slots:
     void alignAndRemove();
     void editsThatChangeNothingAddNoStep();
     void newObjectsGetFreeNames();
+    void bandHeightAddAndRemoveUndoRedo();
 };
 
 void TestReportDocument::moveAndResizeUndoRedo()
@@ -127,6 +128,53 @@ void TestReportDocument::newObjectsGetFreeNames()
     const TObjectRef memo = document.addObject(0, TReportObject{});
     QCOMPARE(document.object(memo)->name, u"Memo45"_s);
     QCOMPARE(document.addObject(42, TReportObject{}).band, -1);
+}
+
+void TestReportDocument::bandHeightAddAndRemoveUndoRedo()
+{
+    const TReportTemplate original = sj1();
+    TReportDocument document(original);
+    const auto kinds = [&document] {
+        QList<TBandKind> list;
+        for (const TReportBand &band : document.model().bands)
+            list.append(band.kind);
+        return list;
+    };
+
+    // the title grows by 6 mm: the bands below keep their distance on the designer's page
+    document.setBandHeight(0, 25.2); // snaps to the 1 mm grid
+    QCOMPARE(document.model().bands[0].height, 25.0);
+    QCOMPARE(document.model().bands[1].top, original.bands[1].top + 6);
+    QCOMPARE(document.model().bands[4].top, original.bands[4].top + 6);
+    document.setBandHeight(0, 25);  // no change, no step
+    document.setBandHeight(0, -1);  // refused
+    document.setBandHeight(99, 10); // no such band
+    QCOMPARE(document.undoStack().count(), 1);
+
+    // one band of each kind, in its place in the band order
+    QCOMPARE(document.addBand(TBandKind::MasterData, 10, u"商品"_s), -1);
+    QCOMPARE(document.addBand(TBandKind::PageFooter, 8.4), 5);
+    QCOMPARE(document.model().bands[5].name, u"PageFooter1"_s);
+    QCOMPARE(document.model().bands[5].height, 8.0);
+    QVERIFY(document.model().bands[5].dataset.isEmpty());
+    const TReportTemplate withPageFooter = document.model();
+
+    document.removeBand(3); // the data rows, with their objects
+    QCOMPARE(kinds(), (QList{TBandKind::ReportTitle, TBandKind::PageHeader, TBandKind::ColumnHeader,
+                            TBandKind::Footer, TBandKind::PageFooter}));
+    QCOMPARE(document.addBand(TBandKind::MasterData, 7, u"商品"_s), 3);
+    QCOMPARE(document.model().bands[3].dataset, u"商品"_s);
+    QVERIFY(document.model().bands[3].objects.isEmpty());
+
+    // undo gives back exactly the template before each step
+    document.undoStack().undo();
+    document.undoStack().undo();
+    QCOMPARE(document.model(), withPageFooter);
+    document.undoStack().undo();
+    document.undoStack().undo();
+    QCOMPARE(document.model(), original);
+    document.undoStack().redo();
+    QCOMPARE(document.model().bands[0].height, 25.0);
 }
 
 QTEST_GUILESS_MAIN(TestReportDocument)

@@ -96,6 +96,8 @@ private slots:
     void pdfOfABill();
     void pdfToUnwritablePathFails();
     void workbookOfABill();
+    void exportFormatFollowsTheFileName_data();
+    void exportFormatFollowsTheFileName();
     void picturesOfBothTemplates();
     void missingFontsAreNamed();
 };
@@ -359,6 +361,53 @@ void TestReportEngine::workbookOfABill()
     QCOMPARE(rowWith(u"合计(大写)"_s),
              (QStringList{u"合计(大写)"_s, u"ⓧ 壹仟贰佰肆拾壹元伍角陆分"_s, u"¥1,241.56"_s}));
     QVERIFY(!ExportReportSheet(TPreparedReport{}, dir.filePath(u"no/such/x.xlsx"_s), &error));
+}
+
+void TestReportEngine::exportFormatFollowsTheFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("magic");
+    const QByteArray compound("\xD0\xCF\x11\xE0", 4), zip("PK\x03\x04", 4);
+    const QByteArray png("\x89PNG", 4), jpeg("\xFF\xD8\xFF", 3);
+    QTest::newRow("workbook .xls") << u"bill.xls"_s << compound;
+    QTest::newRow("workbook .XLS") << u"bill.XLS"_s << compound;
+    QTest::newRow("workbook .xlsx") << u"bill.xlsx"_s << zip;
+    QTest::newRow("picture .png") << u"bill.png"_s << png;
+    QTest::newRow("picture .jpg") << u"bill.jpg"_s << jpeg;
+    QTest::newRow("picture .JPEG") << u"bill.JPEG"_s << jpeg;
+    QTest::newRow("picture without suffix") << u"bill"_s << png;
+}
+
+void TestReportEngine::exportFormatFollowsTheFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, magic);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    // 12 goods lines: two pages
+    QList<TBillLine> lines;
+    for (int i = 1; i <= 12; ++i)
+        lines.append({QString::number(i), u"商品%1"_s.arg(i), {}, u"个"_s, 1, 1});
+    const TPreparedReport prepared = prepare(builtin(u"sj1"_s), TBillFixture::Make(1, lines));
+    QCOMPARE(prepared.pages.size(), 2);
+    const bool workbook = name.contains(u".xls"_s, Qt::CaseInsensitive);
+    QString error;
+    QVERIFY2(workbook ? ExportReportSheet(prepared, path, &error)
+                      : ExportReportImages(prepared, path, 96).ok,
+             qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(magic.size()), magic);
+    if (workbook) {
+        const TSheetReadResult read = ReadWorkbook(path);
+        QVERIFY2(read.ok(), qPrintable(read.message));
+        QCOMPARE(read.sheetNames, (QStringList{u"第1页"_s, u"第2页"_s}));
+    } else {
+        const QFileInfo info(path);
+        const QString second = info.suffix().isEmpty() ? u"bill-2.png"_s
+                                                        : u"bill-2."_s + info.suffix();
+        QVERIFY2(QFileInfo::exists(dir.filePath(second)), qPrintable(second));
+    }
 }
 
 void TestReportEngine::picturesOfBothTemplates()

@@ -69,6 +69,7 @@ private slots:
     void cleanup();
     void beforeLoginOnlyTheHomePageOpens();
     void sameCaptionReactivatesThePage();
+    void eachRecordHasItsOwnPage();
     void newTabsGoRightOfTheSelectedOne();
     void selectingATabShowsItsPage();
     void firstTabHasNoCloseButtonOthersClose();
@@ -161,12 +162,67 @@ void TstFormManager::sameCaptionReactivatesThePage()
     auto *editor = m_manager->OpenPage(QStringLiteral("TEditPage"), QStringLiteral("修改采购"));
     QCOMPARE(m_manager->OpenPage(QStringLiteral("TListPage"), QStringLiteral("商品资料")), list);
     QCOMPARE(list->refreshes, 1); // a re-activated list reloads when its table changed
-    QCOMPARE(m_manager->OpenPage(QStringLiteral("TEditPage"), QStringLiteral("修改采购")), editor);
+    bool created = true;
+    QCOMPARE(m_manager->OpenPage(QStringLiteral("TEditPage"), QStringLiteral("修改采购"), &created),
+             editor);
+    QVERIFY(!created);
     QCOMPARE(pagesCreated, 2);
     QCOMPARE(m_manager->openPages().size(), 3);
     QCOMPARE(tabTexts(), (QStringList{QStringLiteral("首页"), QStringLiteral("商品资料"),
                                       QStringLiteral("修改采购")}));
     QCOMPARE(m_tabBar->tabText(m_tabBar->currentIndex()), QStringLiteral("修改采购"));
+    QCOMPARE(list->refreshes, 1);
+
+    // shown again by a click on its tab, or when the editor in front of it closes: the list
+    // reloads if its table changed meanwhile
+    QTest::mouseClick(m_tabBar, Qt::LeftButton, {}, m_tabBar->tabRect(1).center());
+    QCOMPARE(list->refreshes, 2);
+    // the editor is the last tab: closing it returns to the list it was opened from
+    m_tabBar->moveTab(2, 1);
+    m_manager->OpenPage(QStringLiteral("TEditPage"), QStringLiteral("修改采购"));
+    QCOMPARE(tabTexts(), (QStringList{QStringLiteral("首页"), QStringLiteral("修改采购"),
+                                      QStringLiteral("商品资料")}));
+    const int before = list->refreshes;
+    m_manager->CloseSelectedTab();
+    QCOMPARE(m_tabBar->tabText(m_tabBar->currentIndex()), QStringLiteral("商品资料"));
+    QCOMPARE(list->refreshes, before + 1);
+}
+
+// Two stored records under one editor caption: two pages, the second numbered; opening a
+// record again brings its own page back, not the last one opened.
+void TstFormManager::eachRecordHasItsOwnPage()
+{
+    m_manager->LoginSucceeded();
+    const QString caption = QStringLiteral("修改采购");
+    bool created = false;
+    TCommForm *first = m_manager->OpenRecordPage(QStringLiteral("TEditPage"), caption,
+                                                 QStringLiteral("B1"), &created);
+    QVERIFY(first && created);
+    TCommForm *second = m_manager->OpenRecordPage(QStringLiteral("TEditPage"), caption,
+                                                  QStringLiteral("B2"), &created);
+    QVERIFY(second && created && second != first);
+    QCOMPARE(tabTexts(),
+             (QStringList{QStringLiteral("首页"), caption, caption + QStringLiteral(" (2)")}));
+
+    QCOMPARE(m_manager->OpenRecordPage(QStringLiteral("TEditPage"), caption, QStringLiteral("B1"),
+                                       &created),
+             first);
+    QVERIFY(!created);
+    QCOMPARE(m_tabBar->tabText(m_tabBar->currentIndex()), caption);
+    QVERIFY(first->isVisible() && !second->isVisible());
+    QCOMPARE(pagesCreated, 2);
+
+    // once the first page closed, its caption is free again for the next record
+    m_manager->CloseSelectedTab();
+    QVERIFY(m_manager->OpenRecordPage(QStringLiteral("TEditPage"), caption, QStringLiteral("B3"),
+                                      &created));
+    QVERIFY(created);
+    QCOMPARE(tabTexts(),
+             (QStringList{QStringLiteral("首页"), caption + QStringLiteral(" (2)"), caption}));
+    // the same record in a page of another class is another page
+    QVERIFY(m_manager->OpenRecordPage(QStringLiteral("TListPage"), caption, QStringLiteral("B3"),
+                                      &created) != m_manager->page(caption));
+    QVERIFY(created);
 }
 
 void TstFormManager::newTabsGoRightOfTheSelectedOne()

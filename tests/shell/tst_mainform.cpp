@@ -8,6 +8,12 @@
 #include "support/modalanswers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QGlyphRun>
+#include <QHelpEvent>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -58,6 +64,8 @@ private slots:
     void rightsGuardUserAndUnitEntries();
     void homeBoardOpensPagesWithArguments();
     void afterLoginFillsLabelsOpensDatabaseAndBeats();
+    void titleLabelsFitTheTitleBar_data();
+    void titleLabelsFitTheTitleBar();
     void unitNumberThatIsNoFolderNameStops();
     void heartbeatEndsAfter36000Seconds();
     void heartbeatCommands_data();
@@ -117,8 +125,9 @@ void TstMainForm::framesTheHomePageAndPanes()
         QStringList entries;
         for (QAction *entry : kind->menu()->actions())
             entries << entry->text();
-        QCOMPARE(entries, (QStringList{QStringLiteral("普通报表设计"), QStringLiteral("重新装载普通报表"),
-                                       QStringLiteral("打印设计帮助")}));
+        QCOMPARE(entries,
+                 (QStringList{QStringLiteral("普通报表设计"), QStringLiteral("重新装载普通报表"),
+                              QStringLiteral("打印设计帮助")}));
     }
     QCOMPARE(printDesign->actions().size(), 2);
     m_main->ShowSyncStatus(QStringLiteral("正在同步商品资料：300"), true);
@@ -272,9 +281,12 @@ void TstMainForm::homeBoardOpensPagesWithArguments()
     QVERIFY(purchases && purchases != sales);
     QCOMPARE(purchases->openings, QList<QVariantList>{QVariantList{1}});
     QCOMPARE(m_main->tabControl()->count(), 3);
-    // the same entry again re-activates its page and hands the arguments on again
+    // the same entry again re-activates its page as the user left it: no second opening
     m_main->entryAction(QStringLiteral("商品销售"))->trigger();
-    QCOMPARE(sales->openings.size(), 2);
+    QCOMPARE(sales->openings.size(), 1);
+    QCOMPARE(m_fixture->shell->formManager().tabBar()->tabText(
+                 m_fixture->shell->formManager().tabBar()->currentIndex()),
+             QStringLiteral("商品销售"));
     QCOMPARE(m_main->tabControl()->count(), 3);
     QCOMPARE(TStubPage::created, 2);
 
@@ -314,6 +326,55 @@ void TstMainForm::afterLoginFillsLabelsOpensDatabaseAndBeats()
                 .contains(QStringLiteral("goodsname")));
     QVERIFY(m_main->heartbeatRunning());
     QVERIFY(savePicture(m_main.get(), QStringLiteral("/tmp/quelmor-main-after-login.png")));
+}
+
+void TstMainForm::titleLabelsFitTheTitleBar_data()
+{
+    QTest::addColumn<QString>("unitName");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("shop") << QStringLiteral("青石五金店总店") << 900 << false;
+    QTest::newRow("long, normal size") << QStringLiteral("青石县城关镇五金交电化工建材批发零售总店") << 900 << true;
+    QTest::newRow("long, wide window") << QStringLiteral("青石县城关镇五金交电化工建材批发零售总店") << 1300 << false;
+    // the longest name the unit information accepts
+    QTest::newRow("100 characters") << QString(100, QChar(0x5E97)) << 1300 << true;
+}
+
+void TstMainForm::titleLabelsFitTheTitleBar()
+{
+    QFETCH(QString, unitName);
+    QFETCH(int, width);
+    QFETCH(bool, cut);
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    m_main->resize(width, 600); // showing applied the saved size
+    TLoginInfo &login = m_fixture->curUser.LoginInfo;
+    login.unitid = QStringLiteral("1001");
+    login.unitname = unitName;
+    login.username = QStringLiteral("boss");
+    m_fixture->shell->formManager().LoginSucceeded();
+    QTest::qWait(50);
+    QCOMPARE(m_main->size(), QSize(width, 600));
+    auto *unit = child<TLinkLabel>(m_main.get(), QStringLiteral("lbUnitName"));
+    const QString full = QStringLiteral("单位：1001|") + unitName;
+    QCOMPARE(unit->text(), full);
+    QVERIFY2((unit->shownText() != full) == cut, qPrintable(unit->shownText()));
+    if (cut) {
+        QVERIFY(unit->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(unit->fontMetrics().horizontalAdvance(unit->shownText()) <= unit->width());
+        QHelpEvent help(QEvent::ToolTip, unit->rect().center(), unit->mapToGlobal(unit->rect().center()));
+        QApplication::sendEvent(unit, &help);
+        QCOMPARE(QToolTip::text(), full);
+    }
+    // Chinese and Latin text of the labels in sans faces, not a brush face
+    QTextLayout layout(QStringLiteral("用户：boss"), child<QLabel>(m_main.get(), QStringLiteral("lbUserName"))->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+        QVERIFY2(!run.rawFont().familyName().contains(QStringLiteral("Kai")),
+                 qPrintable(run.rawFont().familyName()));
+    QVERIFY(savePicture(m_main.get(), QStringLiteral("/tmp/quelmor-title-%1-%2.png").arg(unitName.size()).arg(width)));
 }
 
 void TstMainForm::unitNumberThatIsNoFolderNameStops()

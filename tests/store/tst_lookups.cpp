@@ -141,8 +141,10 @@ void TestLookups::findGoodsMatchesCodePinyinAndBarcode_data()
     QTest::newRow("code and pinyin in upper case")
         << QStringLiteral("abc") << QStringList{QStringLiteral("G1"), QStringLiteral("G2")};
     QTest::newRow("upper case text") << QStringLiteral("ABC") << QStringList{QStringLiteral("G2")};
-    QTest::newRow("bar code, tombstone included")
-        << QStringLiteral("6901234") << QStringList{QStringLiteral("G3")};
+    QTest::newRow("bar code shared with a deleted goods")
+        << QStringLiteral("6901234") << QStringList{QStringLiteral("G5")};
+    QTest::newRow("code of a deleted goods") << QStringLiteral("000003") << QStringList{};
+    QTest::newRow("pinyin of a deleted goods") << QStringLiteral("jh") << QStringList{};
     QTest::newRow("quote") << QStringLiteral("a'b") << QStringList{QStringLiteral("G4")};
     QTest::newRow("no wildcards") << QStringLiteral("%") << QStringList{};
     QTest::newRow("nothing") << QStringLiteral("zz") << QStringList{};
@@ -160,6 +162,8 @@ void TestLookups::findGoodsMatchesCodePinyinAndBarcode()
              QStringLiteral("JH"), QStringLiteral("6901234"), 3);
     addGoods(QStringLiteral("G4"), QStringLiteral("a'b"), QStringLiteral("引号"),
              QStringLiteral("YH"));
+    addGoods(QStringLiteral("G5"), QStringLiteral("000005"), QStringLiteral("新货"),
+             QStringLiteral("XH"), QStringLiteral("6901234"));
     QStringList found = ids(f->data.FindGoodsQuery(text));
     found.sort();
     QCOMPARE(found, expected);
@@ -354,9 +358,10 @@ void TestLookups::lookupsUseIndexes_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariantList>("values");
-    QTest::newRow("FindGoods")
-        << QStringLiteral("select * from goodsinfo where goodsno=? or goodspy=? or goodsbarcode=?")
-        << QVariantList{QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("a")};
+    QTest::newRow("FindGoods") << QStringLiteral("select * from goodsinfo where changeflag<>3 and "
+                                                 "(goodsno=? or goodspy=? or goodsbarcode=?)")
+                               << QVariantList{QStringLiteral("a"), QStringLiteral("A"),
+                                               QStringLiteral("a")};
     QTest::newRow("goods pick-list")
         << QStringLiteral(
                "select * from goodsinfo where changeflag<>3 and (goodsno like ? escape '\\' "

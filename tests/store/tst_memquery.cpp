@@ -206,7 +206,8 @@ void TestMemQuery::findGoodsFillsTable()
     addGoods(QStringLiteral("G2"), QStringLiteral("000002"), QStringLiteral("ABC"), 3);
     TMemTable table;
     f->data.FindGoods(table, QStringLiteral("abc"));
-    QCOMPARE(table.rowCount(), 2);
+    QCOMPARE(table.rowCount(), 1); // the code matches; the tombstone's pinyin code is no match
+    QCOMPARE(table.text(u"id"), QStringLiteral("G1"));
     QVERIFY(!table.fieldDef(table.fieldIndex(u"id")).visible);
     f->data.FindGoods(table, QStringLiteral("x' or '1'='1"));
     QCOMPARE(table.rowCount(), 0);
