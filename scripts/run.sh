@@ -50,7 +50,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): the client cannot open its window."
   echo "Logging in to the demonstration unit offscreen and saving pictures of the windows instead..."
   QT_QPA_PLATFORM=offscreen "$client" --screenshots "$shots"
-  echo "Pictures of the login window, the main window and the home page: $shots"
+  echo "Pictures of the windows and pages: $shots"
 else
   "$client"
 fi

@@ -1,5 +1,6 @@
 #include "server/admin.h"
 
+#include "server/demorecords.h"
 #include "server/numbering.h"
 #include "server/options.h"
 #include "server/passwords.h"
@@ -132,9 +133,9 @@ int TAdminCommands::createUnit(const QString &unitName, const QString &user,
     return 0;
 }
 
-// The demonstration unit "100" with this sign-in: created the first time; later runs give
-// the user (added as an administrator when missing) this password, so seeding may be
-// repeated any number of times.
+// The demonstration unit "100" with this sign-in: created the first time, with a few goods,
+// customers and accounts (SeedDemoRecords); later runs give the user (added as an
+// administrator when missing) this password, so seeding may be repeated any number of times.
 int TAdminCommands::seedDemo(const QString &userText, const QString &password)
 {
     const QString unitid = u"100"_s;
@@ -148,6 +149,7 @@ int TAdminCommands::seedDemo(const QString &userText, const QString &password)
     if (!unitExists(tx.db(), unitid)) {
         insertUnit(tx.db(), unitid, u"演示单位"_s, true);
         insertAdministrator(tx.db(), unitid, user, hash, 1);
+        SeedDemoRecords(tx.db(), unitid);
         tx.commit();
         print(u"unit %1 created with administrator %2"_s.arg(unitid, user));
         return 0;
@@ -156,6 +158,7 @@ int TAdminCommands::seedDemo(const QString &userText, const QString &password)
     const bool existed = setPassword(tx.db(), unitid, user, hash, stamp);
     if (!existed)
         insertAdministrator(tx.db(), unitid, user, hash, stamp);
+    SeedDemoRecords(tx.db(), unitid); // units seeded before there were demonstration records
     tx.commit();
     print(existed ? u"unit %1 exists already; the password of %2 is set"_s.arg(unitid, user)
                   : u"unit %1 exists already; administrator %2 added"_s.arg(unitid, user));

@@ -2,6 +2,7 @@
 
 #include "app/qttranslations.h"
 #include "documents/documentpages.h"
+#include "documents/documentscreenshots.h"
 #include "masterdata/importrowwriters.h"
 #include "masterdata/masterpages.h"
 #include "masterdata/masterscreenshots.h"
@@ -50,6 +51,8 @@ void TProgram::addPages(TShellProgram &shell)
     RegisterMasterDataPages(shell.pageRegistry(), {.importList = MasterListImportHandler()});
     RegisterDocumentPages(shell.pageRegistry());
     shell.addScreenshotStep(&SaveMasterDataScreenshots);
+    shell.addScreenshotStep(&SaveDocumentScreenshots);
+    shell.addScreenshotStep(&SaveBillPrintingScreenshots);
 }
 
 int TProgram::saveScreenshots(const QString &folder)

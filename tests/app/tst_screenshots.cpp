@@ -1,16 +1,34 @@
 // `quelmor --screenshots DIR` as the start-up sequence runs it, against the real service: the
-// pictures are taken on a configuration of their own and leave the person's alone.
+// pictures are taken on a configuration of their own and leave the person's alone, show
+// every page, and leave the demonstration unit's data as they were.
 #include "app/program.h"
 #include "platform/fakeservices.h"
 #include "serviceprocess.h"
 #include "startup/inifile.h"
+#include "wireclient.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// A picture of a page shows more than a background and a frame.
+bool showsSomething(const QImage &picture)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4)
+            colours.insert(picture.pixel(x, y));
+    return picture.width() > 200 && picture.height() > 150 && colours.size() > 8;
+}
+
+} // namespace
 
 class TstScreenshots : public QObject
 {
@@ -49,6 +67,20 @@ void TstScreenshots::personalConfigurationIsLeftAlone()
     const QByteArray personal = before.readAll();
     before.close();
 
+    TWireClient client(service.port());
+    QVERIFY(
+        client.login(QStringLiteral("100"), QStringLiteral("demo"), QStringLiteral("demo-pass1")));
+    const auto download = [&client](const QString &table) {
+        return client
+            .call(QStringLiteral("download"), {{QStringLiteral("table"), table},
+                                               {QStringLiteral("updatetime"), QStringLiteral("0")},
+                                               {QStringLiteral("id"), QString()}})
+            .json.value(QStringLiteral("data"))
+            .toArray();
+    };
+    const QJsonArray goods = download(QStringLiteral("goodsinfo"));
+    QVERIFY(goods.size() >= 2); // the demonstration goods the bills are entered with
+
     auto os = std::make_unique<TFakeServices>();
     os->desktop = QDir::homePath() + QStringLiteral("/Desktop");
     os->documents = QDir::homePath() + QStringLiteral("/Documents");
@@ -59,7 +91,18 @@ void TstScreenshots::personalConfigurationIsLeftAlone()
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
     QCOMPARE(program.Run(outStream, errStream, false, pictures.path()), 0);
-    QVERIFY(!QImage(pictures.filePath(QStringLiteral("main.png"))).isNull());
+    for (const char *file :
+         {"login.png", "main.png", "home.png", "goods-list.png", "goods-edit.png",
+          "purchase-edit.png", "sale-edit.png", "bill-list.png", "fina-list.png", "fina-edit.png",
+          "query-bills.png", "query-lines.png", "query-fina.png", "stock-changes.png",
+          "print-preview.png", "report-designer.png"})
+        QVERIFY2(showsSomething(QImage(pictures.filePath(QString::fromLatin1(file)))), file);
+
+    // The bills were entered, previewed and designed, but nothing reached the service: no
+    // bill, no line, no finance entry, no template, no stock moved.
+    for (const char *table : {"goodsbatch", "goodsdetail", "finadetail", "imageinfo"})
+        QVERIFY2(download(QString::fromLatin1(table)).isEmpty(), table);
+    QCOMPARE(download(QStringLiteral("goodsinfo")), goods);
 
     QFile after(cfgFile);
     QVERIFY(after.open(QIODevice::ReadOnly));

@@ -3,6 +3,7 @@
 #include "wireclient.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -104,6 +105,25 @@ void TstAdmin::seedingAgain()
     TWireClient guest(service.port());
     QVERIFY(guest.login(u"100"_s, u"guest"_s, u"guest-1"_s));
     QCOMPARE(guest.user().value(u"userright"_s).toVariant().toString(), u"0"_s);
+
+    // The demonstration goods, customers and accounts came once, however often it was seeded,
+    // and reach a client's download with their stock.
+    const auto download = [&client](const QString &table) {
+        const auto r = client.call(
+            u"download"_s, {{u"table"_s, table}, {u"updatetime"_s, u"0"_s}, {u"id"_s, u""_s}});
+        return r.json.value(u"data"_s).toArray();
+    };
+    const QJsonArray goods = download(u"goodsinfo"_s);
+    QCOMPARE(goods.size(), 3);
+    QCOMPARE(download(u"custinfo"_s).size(), 2);
+    QCOMPARE(download(u"finainfo"_s).size(), 2);
+    QStringList numbers;
+    for (const QJsonValue &row : goods) {
+        numbers.append(row[u"goodsno"_s].toString());
+        QVERIFY(row[u"goodsnum"_s].toDouble() > 0);
+    }
+    numbers.sort();
+    QCOMPARE(numbers, (QStringList{u"000001"_s, u"000002"_s, u"000003"_s}));
 }
 
 void TstAdmin::commandEndsOnStopSignal_data()

@@ -1,0 +1,117 @@
+#include "documents/documentscreenshots.h"
+
+#include "documents/batchinfoeditform.h"
+#include "documents/billfields.h"
+#include "documents/documentlistform.h"
+#include "documents/finadetaileditform.h"
+#include "documents/pageservices.h"
+#include "platform/pictures.h"
+#include "printing/printingscreenshots.h"
+#include "shell/formmanager.h"
+#include "shell/mainform.h"
+#include "store/dataintf.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int PageTimeoutMs = 10000;
+
+template <class Page> Page *openedPage(const QString &caption)
+{
+    auto *page = qobject_cast<Page *>(TShellObjects::instance()->formManager().page(caption));
+    if (page)
+        WaitUntil([page] { return !page->isWaiting(); }, PageTimeoutMs);
+    return page;
+}
+
+TDocumentListForm *openList(TMainForm &main, const QString &entry)
+{
+    main.RunEntry(entry);
+    return openedPage<TDocumentListForm>(entry);
+}
+
+// The rows of a pick-list of the local database, once the login's download brought some.
+void pickRows(TMemTable &rows, void (TDataIntf::*open)(TMemTable &, const QString &) const)
+{
+    TDataIntf *data = DocumentServices().dataIntf;
+    if (data && data->IsOpen())
+        WaitUntil(
+            [&] {
+                (data->*open)(rows, QString());
+                return !rows.isEmpty();
+            },
+            PageTimeoutMs);
+}
+
+// A new bill of the kind from its list, as a person enters one: the counterpart from the
+// customer pick-list (the row-th), then two goods scanned by their numbers.
+TBatchInfoEditForm *enterBill(TMainForm &main, int kind, int row)
+{
+    TDocumentListForm *list = openList(main, kind == PurchaseBill ? u"商品采购"_s : u"商品销售"_s);
+    if (!list)
+        return nullptr;
+    list->AddNew();
+    auto *bill = openedPage<TBatchInfoEditForm>(TBatchInfoEditForm::PageCaption(false, kind));
+    if (!bill)
+        return nullptr;
+    TMemTable customers, goods;
+    pickRows(customers, &TDataIntf::OpenCustPick);
+    pickRows(goods, &TDataIntf::OpenGoodsPick);
+    if (customers.isEmpty() || goods.rowCount() < 2)
+        return nullptr;
+    customers.setCurrentRow(row % customers.rowCount());
+    bill->OnCustomerPicked(customers);
+    const int number = goods.fieldIndex(u"goodsno");
+    for (int line = 0; line < 2; ++line) {
+        bill->goodsInput()->setText(goods.text((row + line) % goods.rowCount(), number));
+        bill->ScanGoods();
+    }
+    return bill;
+}
+
+} // namespace
+
+bool SaveDocumentScreenshots(TMainForm &main, const QDir &folder)
+{
+    for (const auto &[kind, file] :
+         {std::pair{SaleBill, u"sale-edit.png"_s}, std::pair{PurchaseBill, u"purchase-edit.png"_s}})
+        if (!SaveWidgetPicture(enterBill(main, kind, kind - 1), folder, file))
+            return false;
+    if (!SaveWidgetPicture(openList(main, u"商品采购"_s), folder, u"bill-list.png"_s))
+        return false;
+
+    TDocumentListForm *entries = openList(main, u"财务收入"_s);
+    if (!SaveWidgetPicture(entries, folder, u"fina-list.png"_s))
+        return false;
+    entries->AddNew();
+    auto *entry =
+        openedPage<TFinaDetailEditForm>(TFinaDetailEditForm::PageCaption(false, IncomeEntry));
+    if (!entry)
+        return false;
+    entry->itemBox()->setEditText(u"货款"_s);
+    entry->amountBox()->setText(u"500"_s);
+    if (!SaveWidgetPicture(entry, folder, u"fina-edit.png"_s))
+        return false;
+
+    const QList<std::pair<QString, QString>> queries{{u"采购查询"_s, u"query-bills.png"_s},
+                                                     {u"采购明细"_s, u"query-lines.png"_s},
+                                                     {u"账户查询"_s, u"query-fina.png"_s},
+                                                     {u"库存变动"_s, u"stock-changes.png"_s}};
+    for (const auto &[page, file] : queries)
+        if (!SaveWidgetPicture(openList(main, page), folder, file))
+            return false;
+    return true;
+}
+
+bool SaveBillPrintingScreenshots(TMainForm &, const QDir &folder)
+{
+    auto *bill =
+        openedPage<TBatchInfoEditForm>(TBatchInfoEditForm::PageCaption(false, PurchaseBill));
+    return bill &&
+           SavePrintingScreenshots(bill->header(), bill->lines().table(), PurchaseBill, folder);
+}
