@@ -288,8 +288,9 @@ bool TBatchInfoEditForm::eventFilter(QObject *watched, QEvent *event)
         ShowCustomerPick();
         return true;
     }
-    if ((watched == m_goodsInput || watched == m_grid->viewport()) &&
-        event->type() == QEvent::MouseButtonDblClick) {
+    // (events also arrive while the page is being built, before the grid exists)
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        (watched == m_goodsInput || (m_grid && watched == m_grid->viewport()))) {
         ShowGoodsPick();
         return true;
     }

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,8 +33,20 @@ TBaseInfoEditForm::TBaseInfoEditForm(QWidget *parent) : TBaseInfoForm(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    m_contentLayout = new QVBoxLayout;
-    layout->addLayout(m_contentLayout, 1);
+    // The record's inputs scroll when the window is too low for them, rather than being
+    // squeezed below their height; the save and cancel buttons stay in view underneath.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("contentScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *content = new QWidget(scroll);
+    m_contentLayout = new QVBoxLayout(content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
 
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("RzPanel1"));

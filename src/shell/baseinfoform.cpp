@@ -14,7 +14,9 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStyle>
+#include <functional>
 
 namespace {
 
@@ -148,8 +150,17 @@ void TBaseInfoForm::ArrangeTabOrder()
         bool windowed;
     };
     QList<Entry> entries;
-    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        entries.append({child, child->pos(), takesTabFocus(child)});
+    // the inputs a page scrolls are ordered with the page's own, by their place on the page
+    const std::function<void(QWidget *)> collect = [&](QWidget *container) {
+        for (QWidget *child : container->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            auto *scroll = qobject_cast<QScrollArea *>(child);
+            if (scroll && scroll->widget())
+                collect(scroll->widget());
+            else
+                entries.append({child, child->mapTo(this, QPoint(0, 0)), takesTabFocus(child)});
+        }
+    };
+    collect(this);
 
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (!entries[i].windowed)

@@ -1,10 +1,14 @@
 // Every page of the left menu at the main window's normal size (900×600, default font): all
-// of a list's tool bar is on screen, nothing behind the tool bar's overflow button.
+// of a list's tool bar is on screen, nothing behind the tool bar's overflow button; and the
+// editors those lists open keep their buttons and boxes at their full height.
 #include "documents/documentpages.h"
+#include "masterdata/baselistform.h"
 #include "masterdata/masterpages.h"
 #include "shell/mainform.h"
 #include "shellfixture.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QLineEdit>
 #include <QStyle>
@@ -48,6 +52,8 @@ private slots:
     void cleanupTestCase();
     void listToolBarsShowEveryEntry_data();
     void listToolBarsShowEveryEntry();
+    void editorsKeepTheirInputsWhole_data();
+    void editorsKeepTheirInputsWhole();
 
 private:
     std::unique_ptr<TShellFixture> m_fixture;
@@ -113,6 +119,37 @@ void TstPageFit::listToolBarsShowEveryEntry()
     }
     m_main->grab().save(
         QStringLiteral("/tmp/quelmor-fit-%1.png").arg(listEntries.indexOf(entry)));
+}
+
+void TstPageFit::editorsKeepTheirInputsWhole_data()
+{
+    QTest::addColumn<QString>("entry");
+    for (const QString &entry : {QStringLiteral("商品采购"), QStringLiteral("商品销售"),
+                                 QStringLiteral("财务收入"), QStringLiteral("商品资料")})
+        QTest::newRow(qPrintable(entry)) << entry;
+}
+
+// A page too low for its inputs scrolls instead of squeezing them (the bill editor's column
+// of line buttons was cut at this size).
+void TstPageFit::editorsKeepTheirInputsWhole()
+{
+    QFETCH(QString, entry);
+    m_main->RunEntry(entry);
+    auto *list = qobject_cast<TBaseListForm *>(m_fixture->shell->formManager().page(entry));
+    QVERIFY(list);
+    list->action(TBaseListForm::AddNewAction)->trigger();
+    TCommForm *editor = m_fixture->shell->formManager().openPages().last().form;
+    QVERIFY(editor && editor != list);
+    QTest::qWait(50);
+    QStringList squeezed;
+    for (QWidget *input : editor->findChildren<QWidget *>()) {
+        if (!input->isVisible() ||
+            (!qobject_cast<QAbstractButton *>(input) && !qobject_cast<QAbstractSpinBox *>(input)))
+            continue;
+        if (input->height() < input->minimumSizeHint().height())
+            squeezed << input->objectName() + u'/' + QLatin1String(input->metaObject()->className());
+    }
+    QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(TstPageFit)
