@@ -192,7 +192,10 @@ void TDocumentListForm::buildDateBar(const QString &nameLabel)
     m_dateButton->setObjectName(u"btnDate"_s);
     m_dateButton->setText(u"日期"_s);
     m_dateButton->setMenu(m_dateMenu);
-    m_dateButton->setPopupMode(QToolButton::InstantPopup);
+    // the arrow gets a part of its own beside the text (an instant pop-up's arrow is drawn
+    // over the text's corner); a click on either part opens the menu
+    m_dateButton->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(m_dateButton, &QToolButton::clicked, m_dateButton, &QToolButton::showMenu);
     bar->addWidget(m_dateButton);
 
     if (!nameLabel.isEmpty()) {
