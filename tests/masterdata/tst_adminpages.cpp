@@ -269,8 +269,11 @@ void TstAdminPages::unitDialogSavedAfterTheServiceAccepted()
 void TstAdminPages::businessParametersSavedTwiceAndUploaded()
 {
     QVERIFY(m_fx.open());
-    TDataIntf &data = m_fx.shell().dataIntf;
-    const auto rows = [&data] {
+    // the installation of the moment: the last step opens another one
+    const auto rows = [this] {
+        TDataIntf &data = m_fx.shell().dataIntf;
+        if (!data.IsOpen())
+            return QList<std::pair<int, QString>>();
         QSqlQuery query = data.Select(QStringLiteral(
             "select changeflag, cfgtext from syscfg where cfgkey='finaitem' and cfgcode='get'"));
         QList<std::pair<int, QString>> found;
