@@ -8,10 +8,18 @@
 #include <QUrl>
 #include <QUuid>
 #include <csignal>
+#include <sys/prctl.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A service the tests start ends with the test program, also when a test crashes or is
+// killed, instead of being left running.
+void EndWithThisProgram(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
 
 // Runs one statement on the cluster's maintenance database.
 bool adminStatement(const QString &sql)
@@ -93,6 +101,7 @@ bool TServiceProcess::start(const QStringList &extraOptions)
     // The request log goes to a file: an unread pipe would stall the service.
     m_process->setStandardErrorFile(m_dir.filePath(u"service.log"_s), QIODevice::Append);
     m_process->setStandardOutputFile(QProcess::nullDevice());
+    EndWithThisProgram(*m_process);
     m_process->start(program(),
                      baseOptions() + QStringList{u"--listen"_s, u"127.0.0.1:0"_s} + extraOptions);
     if (!m_process->waitForStarted(10000))
@@ -155,6 +164,7 @@ int TServiceProcess::command(const QStringList &arguments, QByteArray *output)
 std::unique_ptr<QProcess> TServiceProcess::startCommand(const QStringList &arguments) const
 {
     auto p = std::make_unique<QProcess>();
+    EndWithThisProgram(*p);
     p->start(program(), baseOptions() + arguments);
     return p;
 }
