@@ -5,36 +5,15 @@
 #include "masterdata/masterlistform.h"
 #include "masterdata/unitinfoform.h"
 #include "masterdata/wndintf.h"
+#include "platform/pictures.h"
 #include "shell/formmanager.h"
 #include "shell/mainform.h"
 #include "shell/shellobjects.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QTimer>
-#include <functional>
 
 namespace {
-
-// Lets the event loop run until the condition holds or the time is up.
-void waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QEventLoop pause;
-        QTimer::singleShot(20, &pause, &QEventLoop::quit);
-        pause.exec();
-    }
-}
-
-bool savePicture(QWidget *widget, const QDir &folder, const QString &name)
-{
-    waitFor([] { return false; }, 150); // let the last layout and paint happen
-    return widget && widget->grab().save(folder.filePath(name));
-}
 
 TBaseInfoForm *openEntry(TMainForm &main, const QString &entry)
 {
@@ -42,7 +21,7 @@ TBaseInfoForm *openEntry(TMainForm &main, const QString &entry)
     auto *page = qobject_cast<TBaseInfoForm *>(
         TShellObjects::instance()->formManager().page(entry));
     if (page)
-        waitFor([page] { return !page->isWaiting(); }, 10000);
+        WaitUntil([page] { return !page->isWaiting(); }, 10000);
     return page;
 }
 
@@ -55,7 +34,7 @@ bool SaveMasterDataScreenshots(TMainForm &main, const QDir &folder)
                                                    {QStringLiteral("财务账户"), QStringLiteral("account-list.png")},
                                                    {QStringLiteral("用户管理"), QStringLiteral("users.png")}};
     for (const auto &[entry, file] : lists)
-        if (!savePicture(openEntry(main, entry), folder, file))
+        if (!SaveWidgetPicture(openEntry(main, entry), folder, file))
             return false;
 
     auto *goods = qobject_cast<TMasterListForm *>(
@@ -71,27 +50,27 @@ bool SaveMasterDataScreenshots(TMainForm &main, const QDir &folder)
         name->setText(QStringLiteral("青石螺丝"));
         editor->nameKeyUp();
     }
-    if (!savePicture(editor, folder, QStringLiteral("goods-edit.png")))
+    if (!SaveWidgetPicture(editor, folder, QStringLiteral("goods-edit.png")))
         return false;
 
     TWndIntf &picks = TWndIntf::instance();
     picks.ShowGoodsPick(main.pageParent(), QPoint(0, 0), nullptr, {});
-    if (!savePicture(&main, folder, QStringLiteral("goods-pick.png")))
+    if (!SaveWidgetPicture(&main, folder, QStringLiteral("goods-pick.png")))
         return false;
     picks.goodsSelect()->hide();
     picks.ShowCustomerPick(main.pageParent(), QPoint(0, 0), nullptr, {});
-    if (!savePicture(&main, folder, QStringLiteral("customer-pick.png")))
+    if (!SaveWidgetPicture(&main, folder, QStringLiteral("customer-pick.png")))
         return false;
     picks.custSelect()->hide();
 
     TUnitInfoForm unit;
     unit.setWindowTitle(QStringLiteral("单位信息"));
     unit.show();
-    waitFor([&unit] { return unit.unitDataSet() != nullptr; }, 10000);
-    if (!savePicture(&unit, folder, QStringLiteral("unit-info.png")))
+    WaitUntil([&unit] { return unit.unitDataSet() != nullptr; }, 10000);
+    if (!SaveWidgetPicture(&unit, folder, QStringLiteral("unit-info.png")))
         return false;
     TBusiParamForm params;
     params.setWindowTitle(QStringLiteral("系统参数"));
     params.show();
-    return savePicture(&params, folder, QStringLiteral("business-parameters.png"));
+    return SaveWidgetPicture(&params, folder, QStringLiteral("business-parameters.png"));
 }

@@ -1,11 +1,17 @@
 #include "printing/billdatasets.h"
 
 #include "common/capitals.h"
+#include "printing/reportexpr.h"
 #include "printing/reportformat.h"
 
 QString BillTemplateKey(int billKind)
 {
     return QStringLiteral("sj") + QString::number(billKind);
+}
+
+QString BillTitle(int billKind)
+{
+    return billKind == 1 ? QStringLiteral("商品采购单") : QStringLiteral("商品销售单");
 }
 
 namespace {
@@ -95,5 +101,14 @@ TReportFunctions BillReportFunctions()
                    [](const QVariantList &args) {
                        return QVariant(AmountToCapitalDigits(firstNumber(args)));
                    }});
+    return functions;
+}
+
+QStringList BillDesignerFunctions()
+{
+    QStringList functions = BuiltinReportFunctions();
+    const TReportFunctions bill = BillReportFunctions();
+    for (const TReportFunctions::Entry &entry : bill.entries())
+        functions.append(entry.name + QStringLiteral("(x)"));
     return functions;
 }

@@ -10,8 +10,12 @@ class TMemTable;
 
 // The template key of a bill kind: "sj1" for purchase bills, "sj2" for sale bills.
 QString BillTemplateKey(int billKind);
+// The title of a printed bill of that kind: "商品采购单" or "商品销售单".
+QString BillTitle(int billKind);
 
 QList<TReportDataset> BillDatasets(const TMemTable &header, const TMemTable &lines);
 // The datasets' names with the aliases offered to template authors, for the designer.
 QList<QPair<QString, QStringList>> BillDatasetAliases();
 TReportFunctions BillReportFunctions();
+// What the designer's picker offers: the built-in functions and the bill functions.
+QStringList BillDesignerFunctions();

@@ -37,7 +37,7 @@ void TBillPrinting::PrintBill(int kind, const TMemTable &header, const TMemTable
     const TReportFunctions functions = BillReportFunctions();
     TPreparedReport prepared =
         TReportEngine(m_report.reportTemplate(), BillDatasets(header, lines), &functions).prepare();
-    const QString title = kind == 1 ? QStringLiteral("商品采购单") : QStringLiteral("商品销售单");
+    const QString title = BillTitle(kind);
     switch (output) {
     case TBillOutput::Preview: {
         TReportPreviewForm preview(std::move(prepared), m_report.reportTemplate().print, m_askFile,
@@ -82,11 +82,8 @@ void TBillPrinting::DesignTemplate(int kind)
         warn(QString::fromStdString(e.what()));
         return;
     }
-    QStringList functions = BuiltinReportFunctions();
-    const TReportFunctions billFunctions = BillReportFunctions();
-    for (const TReportFunctions::Entry &entry : billFunctions.entries())
-        functions.append(entry.name + QStringLiteral("(x)"));
-    TReportDesignerForm designer(m_report, m_askFile, m_owner, BillDatasetAliases(), functions);
+    TReportDesignerForm designer(m_report, m_askFile, m_owner, BillDatasetAliases(),
+                                 BillDesignerFunctions());
     designer.setSaveHandler([this](TReport &report) {
         m_templates.SaveReportTemplate(report, TTemplateStore::KeyOfFileName(report.fileName()),
                                        m_unitId());

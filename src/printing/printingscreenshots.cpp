@@ -41,22 +41,17 @@ bool SavePrintingScreenshots(const TMemTable &header, const TMemTable &lines, in
         TPreparedReport prepared =
             TReportEngine(report.reportTemplate(), BillDatasets(header, lines), &billFunctions)
                 .prepare();
-        // the preview's title, as the bill printing gives it
-        const QString title =
-            billKind == 1 ? QStringLiteral("商品采购单") : QStringLiteral("商品销售单");
         TReportPreviewForm preview(std::move(prepared), report.reportTemplate().print, noFile,
-                                   title);
+                                   BillTitle(billKind));
         preview.show();
         preview.previewWidget()->updatePreview();
         if (!SaveWidgetPicture(&preview, folder, QStringLiteral("print-preview.png")))
             return false;
     }
 
-    QStringList functions = BuiltinReportFunctions();
-    for (const TReportFunctions::Entry &entry : billFunctions.entries())
-        functions.append(entry.name + QStringLiteral("(x)"));
     // no save handler: the designer cannot write the template anywhere
-    TReportDesignerForm designer(report, noFile, nullptr, BillDatasetAliases(), functions);
+    TReportDesignerForm designer(report, noFile, nullptr, BillDatasetAliases(),
+                                 BillDesignerFunctions());
     designer.show();
     designer.scene().selectObjects({TObjectRef{0, 0}}); // the title, with its properties shown
     return SaveWidgetPicture(&designer, folder, QStringLiteral("report-designer.png"));
