@@ -34,7 +34,7 @@ public:
     // Called after each opening through the main window with what the entry carries
     // (a bill type, a row id): a list loads, an editor starts a record or loads one.
     virtual void AfterPageOpened(const QVariantList &arguments) { Q_UNUSED(arguments); }
-    // The page manager calls it on a paged list that is re-activated.
+    // A page re-activated reloads if its table changed meanwhile (paged lists do).
     virtual void RefreshIfChanged() {}
 
     // Shows the shared wait dialog with the text, disables the page and arms the safety release.

@@ -160,8 +160,8 @@ void TFormManager::SelectPageTab(const QString &caption)
     }
     showPage(caption);
     if (existing >= 0) {
-        auto *page = qobject_cast<TBaseInfoForm *>(this->page(caption));
-        if (page && page->inherits("TBaseListForm"))
+        // a page already in front gets no show event to refresh by
+        if (auto *page = qobject_cast<TBaseInfoForm *>(this->page(caption)))
             page->RefreshIfChanged();
     }
 }
