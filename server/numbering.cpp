@@ -20,6 +20,17 @@ qint64 TCounters::nextStamp(QSqlDatabase db, const QString &unitid)
     return stamp;
 }
 
+qint64 TCounters::currentStamp(QSqlDatabase db, const QString &unitid)
+{
+    TSql q(db, u"SELECT stamp FROM unitinfo WHERE unitid = ?"_s);
+    q.bind(unitid).exec();
+    if (!q.next())
+        throw TRefusal(u"单位不存在！"_s);
+    const qint64 stamp = q.value(0).toLongLong();
+    q.query().finish();
+    return stamp;
+}
+
 QString TCounters::nextBillNo(QSqlDatabase db, const QString &unitid, int reptype, const QDate &day)
 {
     const QString dayText = day.toString(u"yyyyMMdd"_s);
