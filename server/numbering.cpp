@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <array>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -60,8 +61,12 @@ QString TCounters::nextUnitNo(QSqlDatabase db)
 
 QString TCounters::newRowId()
 {
+    // one draw for all 16 bytes from the seeded generator: a row id need not be secret, and
+    // the system generator asks the kernel for each value
+    std::array<quint32, 4> words;
+    QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
     std::array<quint8, 16> bytes;
-    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    std::memcpy(bytes.data(), words.data(), bytes.size());
     const auto millis = quint64(QDateTime::currentMSecsSinceEpoch());
     for (int i = 0; i < 6; ++i)
         bytes[size_t(i)] = quint8(millis >> (40 - 8 * i));
