@@ -44,16 +44,17 @@ void TRows::insert(QSqlDatabase db, const TTableDef &table, const TRowValues &va
     QStringList marks;
     QVariantList binds;
     for (const TColumnDef &c : table.columns) {
-        if (!values.contains(c.name))
+        const auto value = values.constFind(c.name);
+        if (value == values.cend())
             continue;
         names.append(c.name);
         marks.append(u"?"_s);
-        binds.append(values.value(c.name));
+        binds.append(*value);
     }
-    TSql(db, u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table.name, names.join(u", "_s),
-                                                      marks.join(u", "_s)))
-        .bindAll(binds)
-        .exec();
+    TSqlRows::execute(db,
+                      u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table.name, names.join(u", "_s),
+                                                               marks.join(u", "_s)),
+                      binds);
 }
 
 void TRows::update(QSqlDatabase db, const TTableDef &table, const QString &unitid,
@@ -62,17 +63,18 @@ void TRows::update(QSqlDatabase db, const TTableDef &table, const QString &uniti
     QStringList sets;
     QVariantList binds;
     for (const TColumnDef &c : table.columns) {
-        if (!values.contains(c.name) || c.name == u"id"_s || c.name == u"unitid"_s)
+        const auto value = values.constFind(c.name);
+        if (value == values.cend() || c.name == u"id"_s || c.name == u"unitid"_s)
             continue;
         sets.append(c.name + u" = ?"_s);
-        binds.append(values.value(c.name));
+        binds.append(*value);
     }
     if (sets.isEmpty())
         return;
     binds << unitid << id;
-    TSql(db, u"UPDATE %1 SET %2 WHERE unitid = ? AND id = ?"_s.arg(table.name, sets.join(u", "_s)))
-        .bindAll(binds)
-        .exec();
+    TSqlRows::execute(
+        db, u"UPDATE %1 SET %2 WHERE unitid = ? AND id = ?"_s.arg(table.name, sets.join(u", "_s)),
+        binds);
 }
 
 QJsonObject TRows::toJson(const TTableDef &table, const TRowValues &values)

@@ -31,13 +31,10 @@ void TStockLedger::apply(QSqlDatabase db, const QString &unitid, qint64 stamp)
     for (const Move &m : std::as_const(m_moves))
         perGoods[m.goodsid] += m.delta;
     for (auto it = perGoods.cbegin(); it != perGoods.cend(); ++it) {
-        TSql(db, u"UPDATE goodsinfo SET goodsnum = COALESCE(goodsnum, 0) + ?, goodsnumtime = ? "
-                 "WHERE unitid = ? AND id = ?"_s)
-            .bind(it.value())
-            .bind(stamp)
-            .bind(unitid)
-            .bind(it.key())
-            .exec();
+        TSqlRows::execute(db,
+                          u"UPDATE goodsinfo SET goodsnum = COALESCE(goodsnum, 0) + ?, "
+                          "goodsnumtime = ? WHERE unitid = ? AND id = ?"_s,
+                          {it.value(), stamp, unitid, it.key()});
     }
     const QString now = TRowJson::formatDateTime(QDateTime::currentDateTime());
     for (const Move &m : std::as_const(m_openings))
@@ -51,10 +48,10 @@ void TStockLedger::apply(QSqlDatabase db, const QString &unitid, qint64 stamp)
 void TStockLedger::journal(QSqlDatabase db, const QString &unitid, qint64 stamp, const QString &now,
                            const Move &m)
 {
-    TSql(db, u"INSERT INTO goodsnumlog (id, unitid, changeflag, updatetime, createdate, goodsid, "
-             u"batchid, "
-             "lineid, goodsnum, goodsprice, goodsamt) VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"_s)
-        .bindAll({TCounters::newRowId(), unitid, stamp, now, m.goodsid, m.batchid, m.lineid,
-                  m.delta, m.price, m.delta * m.price})
-        .exec();
+    TSqlRows::execute(db,
+                      u"INSERT INTO goodsnumlog (id, unitid, changeflag, updatetime, createdate, "
+                      "goodsid, batchid, lineid, goodsnum, goodsprice, goodsamt) "
+                      "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                      {TCounters::newRowId(), unitid, stamp, now, m.goodsid, m.batchid, m.lineid,
+                       m.delta, m.price, m.delta * m.price});
 }

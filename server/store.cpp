@@ -388,6 +388,9 @@ QSqlDatabase TStore::connection()
         // Reads map the file instead of copying each page through read(); every worker
         // thread has a connection, so this saves a page cache copy per thread too.
         control(db, u"PRAGMA mmap_size=1073741824"_s);
+        // A statement inside a write's savepoint keeps its journal in memory, not in a
+        // file made and removed for each statement.
+        control(db, u"PRAGMA temp_store=MEMORY"_s);
         control(db, u"PRAGMA journal_size_limit=%1"_s.arg(WalSizeLimit));
         if (m_backgroundCheckpoints.load())
             control(db, u"PRAGMA wal_autocheckpoint=0"_s);
@@ -559,6 +562,13 @@ bool TSqlRows::next()
         return false;
     throw TStoreError(std::string("statement failed: ") +
                       sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
+}
+
+void TSqlRows::execute(QSqlDatabase db, const QString &sql, const QVariantList &binds)
+{
+    TSqlRows statement(db, sql, binds);
+    while (statement.next()) {
+    }
 }
 
 bool TSqlRows::isNull(int index) const

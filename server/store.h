@@ -145,6 +145,9 @@ public:
     TSqlRows &operator=(const TSqlRows &) = delete;
 
     bool next();
+    // A statement without rows (INSERT, UPDATE), run the same way: the busy writes store
+    // thousands of values a request.
+    static void execute(QSqlDatabase db, const QString &sql, const QVariantList &binds);
     bool isNull(int index) const;
     qint64 integer(int index) const;
     double real(int index) const;
