@@ -4,6 +4,7 @@
 #include "printing/reportexpr.h"
 #include "printing/reportbox.h"
 #include "printing/reportfonts.h"
+#include "printing/reportpainter.h"
 
 #include "platform/modal.h"
 
@@ -150,10 +151,6 @@ private:
         // the page's millimetres whatever the screen
         painter->save();
         painter->scale(0.1, 0.1);
-        QFont font = ReportQFont(m_object.font);
-        font.setPixelSize(qMax(1, qRound(m_object.font.pointSize * 254 / 72)));
-        painter->setFont(font);
-        painter->setPen(m_object.font.color);
         int flags = m_object.wordWrap ? int(Qt::TextWordWrap) : 0;
         flags |= m_object.hAlign == THorzAlign::Center  ? int(Qt::AlignHCenter)
                  : m_object.hAlign == THorzAlign::Right ? int(Qt::AlignRight)
@@ -162,7 +159,8 @@ private:
                  : m_object.vAlign == TVertAlign::Bottom ? int(Qt::AlignBottom)
                                                          : int(Qt::AlignTop);
         const QRectF inner = r.adjusted(TextGapX, TextGapY, -TextGapX, -TextGapY);
-        painter->drawText(QRectF(inner.topLeft() * 10, inner.size() * 10), flags, m_object.text);
+        DrawReportText(*painter, QRectF(inner.topLeft() * 10, inner.size() * 10), flags,
+                       m_object.text, m_object.font, 254.0 / 72, TFakeBold::Drawn);
         painter->restore();
     }
 

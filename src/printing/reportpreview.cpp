@@ -30,7 +30,7 @@ void SetPrinterPage(QPrinter &printer, const TPreparedReport &report, const TPri
 }
 
 bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &settings,
-                      QPrinter &printer, QString *error, bool strokeBold)
+                      QPrinter &printer, QString *error, TFakeBold fakeBold)
 {
     const auto fail = [error](const QString &message) {
         if (error)
@@ -54,7 +54,7 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
                             .arg(printer.printerName())
                             .arg(i + 1));
         }
-        PaintReportPage(painter, report.pages[i], offset, strokeBold);
+        PaintReportPage(painter, report.pages[i], offset, fakeBold);
     }
     if (!painter.end() || broken())
         return fail(QStringLiteral("打印机“%1”出错，打印没有完成").arg(printer.printerName()));
@@ -180,7 +180,8 @@ int TReportPreviewForm::currentPage() const
 void TReportPreviewForm::paintPages(QPrinter *printer)
 {
     QString error;
-    PrintReportPages(m_report, TPrintSettings{printer->fullPage(), 0, 0}, *printer, &error, true);
+    PrintReportPages(m_report, TPrintSettings{printer->fullPage(), 0, 0}, *printer, &error,
+                     TFakeBold::Drawn); // the preview draws text as outlines
 }
 
 void TReportPreviewForm::updatePageLabel()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printing/reportengine.h"
+#include "printing/reportpainter.h"
 #include "printing/reportmodel.h"
 #include "printing/fileasker.h"
 
@@ -16,7 +17,8 @@ class QLabel;
 // for pre-printed stationery. False (with the reason) when the printer cannot be used or
 // goes away while printing.
 bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &settings,
-                      QPrinter &printer, QString *error = nullptr, bool strokeBold = false);
+                      QPrinter &printer, QString *error = nullptr,
+                      TFakeBold fakeBold = TFakeBold::FontEngine);
 
 // The preview window: Qt's print preview inside our own window with print, page setup
 // (full page, x/y offset for pre-printed forms), zoom, page navigation and export to PDF,

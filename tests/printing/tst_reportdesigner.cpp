@@ -1,0 +1,115 @@
+// The designer's page drawn as the printout draws it, and its keys, on the offscreen platform.
+#include "printing/report.h"
+#include "printing/reportdesigner.h"
+#include "printing/reportengine.h"
+#include "printing/reportpainter.h"
+
+#include <QGraphicsView>
+#include <QPainter>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double PixelsPerMm = 4;
+
+// A template of one band holding one text object.
+QByteArray oneText(double pointSize, bool bold)
+{
+    return uR"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1" name="t">
+ <page width="100" height="60" left="0" top="0" right="0" bottom="0"/>
+ <band kind="reporttitle" name="Title" top="0" height="30">
+  <object kind="text" name="Memo1" left="5" top="5" width="90" height="20" size="%1" bold="%2" wordwrap="0">商品采购单</object>
+ </band>
+</report>)"_s.arg(pointSize)
+        .arg(bold ? 1 : 0)
+        .toUtf8();
+}
+
+// How much is drawn in `image`: the darkness of its pixels summed, the band's light ground
+// not counted.
+qint64 ink(const QImage &image)
+{
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int gray = qGray(image.pixel(x, y));
+            sum += gray < 240 ? 255 - gray : 0;
+        }
+    }
+    return sum;
+}
+
+// A region of the designer's page (mm) as the view shows it at 100 %.
+QImage renderScene(QGraphicsScene &scene, const QRectF &mm)
+{
+    QImage image((mm.size() * PixelsPerMm).toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(image.rect()), mm);
+    return image;
+}
+
+struct TDesignerFixture
+{
+    explicit TDesignerFixture(const QByteArray &text)
+    {
+        report.LoadTemplate(text);
+        designer = std::make_unique<TReportDesignerForm>(report, TFileAsker{});
+    }
+    // The rectangle of an object on the designer's page (mm).
+    QRectF onPage(TObjectRef ref) const
+    {
+        const TReportObject &object = report.reportTemplate().bands[ref.band].objects[ref.object];
+        return object.rect.translated(designer->scene().bandOrigin(ref.band));
+    }
+
+    TReport report;
+    std::unique_ptr<TReportDesignerForm> designer;
+};
+
+} // namespace
+
+class TestReportDesigner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void boldTextIsBoldAtEverySize_data();
+    void boldTextIsBoldAtEverySize();
+};
+
+void TestReportDesigner::boldTextIsBoldAtEverySize_data()
+{
+    QTest::addColumn<double>("pointSize");
+    QTest::newRow("10 pt") << 10.0;
+    QTest::newRow("18 pt, the bill's title") << 18.0;
+    QTest::newRow("36 pt") << 36.0;
+}
+
+// The font engine's own bold of a face without a bold style is lost on large glyphs; the
+// designer and the pictures of the pages draw it themselves, so both show the weight.
+void TestReportDesigner::boldTextIsBoldAtEverySize()
+{
+    QFETCH(double, pointSize);
+    const auto designerInk = [pointSize](bool bold) {
+        TDesignerFixture f(oneText(pointSize, bold));
+        return ink(renderScene(f.designer->scene(), f.onPage({0, 0}).adjusted(1, 1, -1, -1)));
+    };
+    const auto pageInk = [pointSize](bool bold) {
+        TReport report;
+        report.LoadTemplate(oneText(pointSize, bold));
+        const TPreparedReport prepared = TReportEngine(report.reportTemplate(), {}).prepare();
+        return ink(RenderReportPage(prepared.pages.value(0), 150));
+    };
+    const double designerRatio = double(designerInk(true)) / designerInk(false);
+    const double pageRatio = double(pageInk(true)) / pageInk(false);
+    QVERIFY2(designerRatio > 1.3, qPrintable(QString::number(designerRatio)));
+    QVERIFY2(pageRatio > 1.3, qPrintable(QString::number(pageRatio)));
+}
+
+QTEST_MAIN(TestReportDesigner)
+#include "tst_reportdesigner.moc"
