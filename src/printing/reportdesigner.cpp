@@ -40,29 +40,35 @@ constexpr double BandEdgeGrip = 1.5; // mm below a band's lower edge that take t
 
 } // namespace
 
-// One template object on the designer's page, at its band's origin.
+// One template object on the designer's page, at its band's origin. The printout does not
+// cut an object taller than its band: it runs on over what follows. The designer shows the
+// part below the band faded, and beneath the objects of the bands below, which stay in
+// sight and take the mouse.
 class TObjectItem : public QGraphicsRectItem
 {
 public:
-    TObjectItem(TDesignerScene &scene, TObjectRef ref, const TReportObject &object, QPointF origin)
+    TObjectItem(TDesignerScene &scene, TObjectRef ref, const TReportObject &object, QPointF origin,
+                double bandHeight)
         : m_scene(scene), m_ref(ref)
     {
         setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
-        update(object, origin);
+        update(object, origin, bandHeight);
     }
 
     TObjectRef ref() const { return m_ref; }
     QPointF origin() const { return m_origin; }
 
-    void update(const TReportObject &object, QPointF origin)
+    void update(const TReportObject &object, QPointF origin, double bandHeight)
     {
         m_object = object;
         m_origin = origin;
+        m_bandHeight = bandHeight;
         m_placing = true;
         setPos(origin + object.rect.topLeft());
         m_placing = false;
         setRect(QRectF(QPointF(0, 0), object.rect.size()));
         setToolTip(object.name + u'\n' + object.text);
+        setZValue(runsOn() ? RunOnZ : 0);
         QGraphicsRectItem::update();
     }
 
@@ -80,9 +86,53 @@ public:
 
     QRectF boundingRect() const override { return rect().adjusted(-0.5, -0.5, 0.5, 0.5); }
 
+    // Whether the object as it now stands reaches below its band's lower edge.
+    bool runsOn() const { return bandRect().bottom() > m_bandHeight + 1e-6; }
+
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         const QRectF r = rect();
+        const double bandBottom = m_bandHeight - bandRect().top(); // in the item's coordinates
+        if (r.bottom() <= bandBottom + 1e-6) {
+            paintObject(painter, r);
+        } else {
+            painter->save();
+            painter->setClipRect(QRectF(r.left() - 1, r.top() - 1, r.width() + 2, bandBottom - r.top() + 1));
+            paintObject(painter, r);
+            painter->restore();
+            painter->save();
+            painter->setClipRect(QRectF(r.left() - 1, bandBottom, r.width() + 2, r.bottom() - bandBottom + 1));
+            painter->setOpacity(RunOnOpacity);
+            paintObject(painter, r);
+            painter->restore();
+        }
+        if (isSelected()) {
+            painter->setPen(QPen(QColor(0, 90, 220), 0, Qt::DashLine));
+            painter->drawRect(r);
+        }
+    }
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override
+    {
+        if (change == ItemPositionChange && !m_placing) {
+            const TReportDocument &document = documentOf();
+            const QPointF inBand = value.toPointF() - m_origin;
+            return m_origin + QPointF(document.snap(inBand.x()), document.snap(inBand.y()));
+        }
+        if (change == ItemSelectedHasChanged)
+            QGraphicsRectItem::update();
+        return QGraphicsRectItem::itemChange(change, value);
+    }
+
+private:
+    static constexpr double RunOnZ = -0.5; // above the bands' ground, below the other objects
+    static constexpr double RunOnOpacity = 0.35;
+
+    const TReportDocument &documentOf() const;
+
+    void paintObject(QPainter *painter, const QRectF &r) const
+    {
         const QPen thin(Qt::black, qMax(0.1, m_object.frameWidth * 25.4 / 72));
         switch (m_object.kind) {
         case TObjectKind::Line:
@@ -123,27 +173,7 @@ public:
             painter->setPen(QPen(QColor(170, 170, 170), 0, Qt::DotLine));
             painter->drawRect(r);
         }
-        if (isSelected()) {
-            painter->setPen(QPen(QColor(0, 90, 220), 0, Qt::DashLine));
-            painter->drawRect(r);
-        }
     }
-
-protected:
-    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override
-    {
-        if (change == ItemPositionChange && !m_placing) {
-            const TReportDocument &document = documentOf();
-            const QPointF inBand = value.toPointF() - m_origin;
-            return m_origin + QPointF(document.snap(inBand.x()), document.snap(inBand.y()));
-        }
-        if (change == ItemSelectedHasChanged)
-            QGraphicsRectItem::update();
-        return QGraphicsRectItem::itemChange(change, value);
-    }
-
-private:
-    const TReportDocument &documentOf() const;
 
     void paintText(QPainter *painter, const QRectF &r) const
     {
@@ -168,6 +198,7 @@ private:
     TObjectRef m_ref;
     TReportObject m_object;
     QPointF m_origin;
+    double m_bandHeight = 0;
     bool m_placing = false;
 
     friend class TDesignerScene;
@@ -401,7 +432,7 @@ void TDesignerScene::rebuild()
         caption->setPos(0, y - 4);
         m_bandItems.append(bandItem);
         for (int o = 0; o < band.objects.size(); ++o) {
-            auto *item = new TObjectItem(*this, {b, o}, band.objects[o], origin);
+            auto *item = new TObjectItem(*this, {b, o}, band.objects[o], origin, band.height);
             addItem(item);
             m_items.append(item);
         }
@@ -466,7 +497,8 @@ void TDesignerScene::syncItems()
     }
     for (TObjectItem *item : std::as_const(m_items)) {
         const TObjectRef ref = item->ref();
-        item->update(model.bands[ref.band].objects[ref.object], m_bandOrigins[ref.band]);
+        item->update(model.bands[ref.band].objects[ref.object], m_bandOrigins[ref.band],
+                     model.bands[ref.band].height);
     }
     placeHandles();
 }

@@ -28,6 +28,33 @@ QByteArray oneText(double pointSize, bool bold)
         .toUtf8();
 }
 
+// A page header whose stub mark, like the bill's, is taller than the band and runs on over
+// the column header below, where a heading lies under it.
+QByteArray runOnText()
+{
+    return uR"(<?xml version="1.0" encoding="UTF-8"?>
+<report version="1" name="t">
+ <page width="100" height="80" left="0" top="0" right="0" bottom="0"/>
+ <band kind="pageheader" name="Header" top="0" height="10">
+  <object kind="text" name="Stub" left="60" top="2" width="5" height="30" bold="1">①存根②客户③财务</object>
+ </band>
+ <band kind="columnheader" name="Columns" top="20" height="20">
+  <object kind="text" name="Heading" left="40" top="2" width="40" height="6" frame="ltrb">品名品名品名品名品名</object>
+ </band>
+</report>)"_s.toUtf8();
+}
+
+// The darkest pixel of `image` (0 black, 255 white).
+int darkest(const QImage &image)
+{
+    int least = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            least = qMin(least, qGray(image.pixel(x, y)));
+    }
+    return least;
+}
+
 // How much is drawn in `image`: the darkness of its pixels summed, the band's light ground
 // not counted.
 qint64 ink(const QImage &image)
@@ -80,6 +107,7 @@ class TestReportDesigner : public QObject
 private slots:
     void boldTextIsBoldAtEverySize_data();
     void boldTextIsBoldAtEverySize();
+    void objectTallerThanItsBandRunsOnBelowTheOthers();
 };
 
 void TestReportDesigner::boldTextIsBoldAtEverySize_data()
@@ -109,6 +137,49 @@ void TestReportDesigner::boldTextIsBoldAtEverySize()
     const double pageRatio = double(pageInk(true)) / pageInk(false);
     QVERIFY2(designerRatio > 1.3, qPrintable(QString::number(designerRatio)));
     QVERIFY2(pageRatio > 1.3, qPrintable(QString::number(pageRatio)));
+}
+
+// The printout lets an object taller than its band run on over what follows; the designer
+// shows that part too, faded and beneath the objects of the bands below, which keep the mouse.
+void TestReportDesigner::objectTallerThanItsBandRunsOnBelowTheOthers()
+{
+    TDesignerFixture f(runOnText());
+    const TReportTemplate &model = f.report.reportTemplate();
+    const TPreparedReport prepared = TReportEngine(model, {}).prepare();
+    double printedBottom = 0;
+    for (const TDrawItem &item : prepared.pages.value(0).items) {
+        if (item.object == u"Stub")
+            printedBottom = qMax(printedBottom, item.rect.bottom());
+    }
+    QVERIFY(printedBottom > model.bands[0].height + 10); // not cut at the band's edge
+
+    TDesignerScene &scene = f.designer->scene();
+    const QRectF stub = f.onPage({0, 0});
+    const double bandBottom = scene.bandOrigin(0).y() + model.bands[0].height;
+    const QRectF inBand(stub.left(), stub.top(), stub.width(), bandBottom - stub.top());
+    const QRectF runOn(stub.left(), bandBottom, stub.width(), stub.bottom() - bandBottom);
+    QVERIFY(darkest(renderScene(scene, inBand.adjusted(0.3, 0.3, -0.3, 0))) < 60);
+    const QRectF heading = f.onPage({1, 0});
+    const QRectF aboveHeading(runOn.left() + 0.3, runOn.top() + 0.5, runOn.width() - 0.6,
+                              heading.top() - runOn.top() - 1);
+    const int faded = darkest(renderScene(scene, aboveHeading));
+    QVERIFY2(faded > 90 && faded < 240, qPrintable(QString::number(faded))); // drawn, faded
+
+    // where the stub runs over the heading of the band below, a click takes the heading
+    const QPointF overlap(stub.center().x(), heading.center().y());
+    QVERIFY(runOn.contains(overlap) && heading.contains(overlap));
+    f.designer->show();
+    QGraphicsView *view = f.designer->view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(overlap));
+    QCOMPARE(scene.selectedObjects(), (QList<TObjectRef>{{1, 0}}));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(inBand.center()));
+    QCOMPARE(scene.selectedObjects(), (QList<TObjectRef>{{0, 0}}));
+
+    // a band made tall enough holds the whole object, drawn in full
+    f.designer->document().setBandHeight(0, 40);
+    scene.selectObjects({});
+    const QRectF whole = f.onPage({0, 0});
+    QVERIFY(darkest(renderScene(scene, whole.adjusted(0.3, 12, -0.3, -0.5))) < 60);
 }
 
 QTEST_MAIN(TestReportDesigner)
