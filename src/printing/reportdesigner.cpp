@@ -17,6 +17,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -665,10 +666,10 @@ void TReportDesignerForm::buildToolBar(QToolBar *bar)
     bar->addSeparator();
     QAction *undo = m_document->undoStack().createUndoAction(this, QStringLiteral("撤销"));
     undo->setObjectName(QStringLiteral("actUndo"));
-    undo->setShortcut(QKeySequence::Undo);
+    undo->setShortcuts(QKeySequence::Undo);
     QAction *redo = m_document->undoStack().createRedoAction(this, QStringLiteral("重做"));
     redo->setObjectName(QStringLiteral("actRedo"));
-    redo->setShortcut(QKeySequence::Redo);
+    redo->setShortcuts(QKeySequence::Redo);
     bar->addAction(undo);
     bar->addAction(redo);
     bar->addSeparator();
@@ -721,6 +722,7 @@ QWidget *TReportDesignerForm::buildPropertyPanel()
     m_text = new QLineEdit(m_panel);
     m_text->setObjectName(QStringLiteral("edtText"));
     connect(m_text, &QLineEdit::textChanged, this, &TReportDesignerForm::showTextErrors);
+    m_text->installEventFilter(this);
     m_textErrors = new QLabel(m_panel);
     m_textErrors->setObjectName(QStringLiteral("lblTextErrors"));
     m_textErrors->setStyleSheet(QStringLiteral("color: #c00000"));
@@ -1110,6 +1112,24 @@ void TReportDesignerForm::btnOpenClick()
         return;
     }
     m_document->replaceTemplate(opened.reportTemplate(), QStringLiteral("打开"));
+}
+
+bool TReportDesignerForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_text && event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QList<TObjectRef> selected = m_scene->selectedObjects();
+        const TReportObject *object =
+            selected.size() == 1 ? m_document->object(selected.first()) : nullptr;
+        const bool typing = object && m_text->text() != object->text;
+        const bool designersUndo = key->matches(QKeySequence::Undo) && !(typing && m_text->isUndoAvailable());
+        const bool designersRedo = key->matches(QKeySequence::Redo) && !m_text->isRedoAvailable();
+        if (designersUndo || designersRedo) {
+            event->ignore(); // the line leaves the key to the designer's shortcut
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TReportDesignerForm::reject()

@@ -110,6 +110,9 @@ public slots:
 
 protected:
     void reject() override;
+    // Ctrl+Z in the content line undoes its own typing while that is not applied yet, and
+    // the designer's last step otherwise; Ctrl+Shift+Z alike.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildPropertyPanel();

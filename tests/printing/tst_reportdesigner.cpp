@@ -5,6 +5,7 @@
 #include "printing/reportpainter.h"
 
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -108,6 +109,7 @@ private slots:
     void boldTextIsBoldAtEverySize_data();
     void boldTextIsBoldAtEverySize();
     void objectTallerThanItsBandRunsOnBelowTheOthers();
+    void undoKeyInTheContentLine();
 };
 
 void TestReportDesigner::boldTextIsBoldAtEverySize_data()
@@ -180,6 +182,44 @@ void TestReportDesigner::objectTallerThanItsBandRunsOnBelowTheOthers()
     scene.selectObjects({});
     const QRectF whole = f.onPage({0, 0});
     QVERIFY(darkest(renderScene(scene, whole.adjusted(0.3, 12, -0.3, -0.5))) < 60);
+}
+
+// Ctrl+Z in the content line takes back what is typed there and not applied yet; with
+// nothing of that left it is the designer's undo. Ctrl+Shift+Z alike.
+void TestReportDesigner::undoKeyInTheContentLine()
+{
+    TDesignerFixture f(oneText(10, false));
+    TReportDocument &document = f.designer->document();
+    const TObjectRef memo{0, 0};
+    const auto rect = [&document] { return document.model().bands[0].objects[0].rect; };
+    const auto key = [](QWidget *line, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(line, Qt::Key_Z, modifiers);
+    };
+    f.designer->show();
+    f.designer->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.designer.get()));
+    f.designer->scene().selectObjects({memo});
+    document.moveObjects({memo}, QPointF(2, 0)); // the designer's step to take back
+    auto *line = f.designer->findChild<QLineEdit *>(u"edtText"_s);
+    line->setFocus();
+    line->end(false);
+
+    QTest::keyClicks(line, u"X"_s);
+    key(line, Qt::ControlModifier); // the typing
+    QCOMPARE(line->text(), u"商品采购单"_s);
+    QCOMPARE(rect().left(), 7.0);
+    key(line, Qt::ControlModifier); // nothing typed is left: the move
+    QCOMPARE(rect().left(), 5.0);
+    key(line, Qt::ControlModifier | Qt::ShiftModifier); // and the move again
+    QCOMPARE(rect().left(), 7.0);
+
+    QTest::keyClicks(line, u"Y"_s);
+    QTest::keyClick(line, Qt::Key_Return); // applies the text
+    QCOMPARE(document.model().bands[0].objects[0].text, u"商品采购单Y"_s);
+    key(line, Qt::ControlModifier); // applied: the designer takes it back
+    QCOMPARE(document.model().bands[0].objects[0].text, u"商品采购单"_s);
+    QCOMPARE(line->text(), u"商品采购单"_s);
+    QCOMPARE(rect().left(), 7.0);
 }
 
 QTEST_MAIN(TestReportDesigner)
