@@ -12,6 +12,7 @@
 #include "masterdata/masterlistform.h"
 #include "masterdata/wndintf.h"
 #include "service/baseresp.h"
+#include "service/identity.h"
 #include "service/regcheck.h"
 #include "service/requestrunner.h"
 #include "serviceprocess.h"
@@ -223,8 +224,8 @@ int main(int argc, char **argv)
     const QString regText = exchange([&](TReplyHandler h) { program.regCheck->regunit(signUp, h); });
     const QString unit = JsonText(QJsonDocument::fromJson(regText.toUtf8()).object().value(u"id"));
     program.config.unitid = unit;
-    signUp.unitid = unit;
-    const QString loginText = exchange([&](TReplyHandler h) { program.regCheck->login(signUp, h); });
+    const TLoginInfo login = LoginRequest(unit, signUp.username, signUp.userpwd, ProgramIdentity());
+    const QString loginText = exchange([&](TReplyHandler h) { program.regCheck->login(login, h); });
     if (!loginText.contains(u"visitid"_s))
         qFatal("login failed: %s", qPrintable(loginText.left(300)));
 

@@ -7,6 +7,7 @@
 #include "masterdata/masterpages.h"
 #include "masterfixture.h"
 #include "service/baseresp.h"
+#include "service/identity.h"
 #include "service/regcheck.h"
 #include "store/dataintf.h"
 #include "support/modalanswers.h"
@@ -130,11 +131,8 @@ private slots:
         TRequestRunner runner(endpoint, [unit] { return unit; });
         TRegCheck regCheck(runner, [unit] { return unit; });
         TSilentSink sink;
-        TLoginInfo login;
-        login.unitid = unit;
-        login.username = TMasterFixture::adminUser();
-        login.userpwd = TMasterFixture::adminPassword();
-        login.softver = u"1.0.3"_s;
+        const TLoginInfo login = LoginRequest(unit, TMasterFixture::adminUser(),
+                                              TMasterFixture::adminPassword(), ProgramIdentity());
         bool loggedIn = false;
         regCheck.login(login, TReplyHandler([&](const QString &, const QString &,
                                                 const QString &text, int code) {
