@@ -10,8 +10,10 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -58,6 +60,9 @@ private slots:
 private:
     std::unique_ptr<TShellFixture> m_fixture;
     std::unique_ptr<TMainForm> m_main;
+    // the pictures of the pages go away with the test, unless QUELMOR_TEST_PICTURES names a
+    // folder to keep them in for looking at
+    QTemporaryDir m_pictures;
 };
 
 void TstPageFit::initTestCase()
@@ -117,8 +122,9 @@ void TstPageFit::listToolBarsShowEveryEntry()
                      qPrintable(box->placeholderText()));
         }
     }
-    m_main->grab().save(
-        QStringLiteral("/tmp/quelmor-fit-%1.png").arg(listEntries.indexOf(entry)));
+    const QDir pictures(qEnvironmentVariable("QUELMOR_TEST_PICTURES", m_pictures.path()));
+    QVERIFY(m_main->grab().save(
+        pictures.filePath(QStringLiteral("fit-%1.png").arg(listEntries.indexOf(entry)))));
 }
 
 void TstPageFit::editorsKeepTheirInputsWhole_data()
