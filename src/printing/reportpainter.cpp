@@ -192,10 +192,11 @@ TExportResult ExportReportImages(const TPreparedReport &report, const QString &p
     for (int i = 0; i < report.pages.size(); ++i) {
         const QString target =
             i == 0 ? path
-                   : info.dir().filePath(QStringLiteral("%1-%2.%3")
-                                             .arg(info.completeBaseName())
-                                             .arg(i + 1)
-                                             .arg(info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix()));
+                   : info.dir().filePath(
+                         QStringLiteral("%1-%2.%3")
+                             .arg(info.completeBaseName())
+                             .arg(i + 1)
+                             .arg(info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix()));
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly) ||
             !RenderReportPage(report.pages[i], dpi).save(&file, format) || !file.commit())

@@ -114,8 +114,7 @@ void TstPageFit::listToolBarsShowEveryEntry()
         for (QLineEdit *box : bar->findChildren<QLineEdit *>()) {
             if (box->placeholderText().isEmpty())
                 continue;
-            const int frame =
-                box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+            const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
             QVERIFY2(box->fontMetrics().horizontalAdvance(box->placeholderText()) + 2 * frame +
                              2 * 2 <=
                          box->width(),
@@ -153,7 +152,8 @@ void TstPageFit::editorsKeepTheirInputsWhole()
             (!qobject_cast<QAbstractButton *>(input) && !qobject_cast<QAbstractSpinBox *>(input)))
             continue;
         if (input->height() < input->minimumSizeHint().height())
-            squeezed << input->objectName() + u'/' + QLatin1String(input->metaObject()->className());
+            squeezed << input->objectName() + u'/' +
+                            QLatin1String(input->metaObject()->className());
     }
     QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral(", "))));
 }
