@@ -2,6 +2,7 @@
 // 8 connections. Runs on SQLite, and on PostgreSQL when QUELMOR_TEST_PG_URL names a
 // cluster (scripts/with-postgres.sh).
 // Usage: bench_service [seconds per figure [part of a figure's name: only those figures]]
+// The clients of the list figures read a reply's status and page object, not its rows.
 #include "server/httpfront.h"
 #include "server/httpserver.h"
 #include "serviceprocess.h"
@@ -89,6 +90,14 @@ TFigure measure(int seconds, const std::function<std::function<TStep()>(int)> &m
     f.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)] / 1e6;
     f.errors = errors.load();
     return f;
+}
+
+// The members of a list reply before its rows (status and page object): the rows are
+// written last, so the page bar's next request needs only this much of the reply read.
+QJsonObject envelopeOf(const QByteArray &reply)
+{
+    const qsizetype rows = reply.indexOf(",\"data\":[");
+    return QJsonDocument::fromJson(rows < 0 ? reply : reply.left(rows) + '}').object();
 }
 
 TStep done(bool ok)
@@ -210,7 +219,11 @@ int runStore(const char *name, int seconds, const QString &only)
         0)
         return 1;
     const QString unit = QString::fromUtf8(out).section(u' ', 1, 1);
-    if (!service.start({u"--page-size"_s, u"100"_s, u"--part-size"_s, u"500"_s}))
+    // QUELMOR_BENCH_SERVICE_OPTIONS: more options of the service, e.g. "--page-cache-mb 0"
+    const QStringList extraOptions =
+        qEnvironmentVariable("QUELMOR_BENCH_SERVICE_OPTIONS").split(u' ', Qt::SkipEmptyParts);
+    if (!service.start(QStringList{u"--page-size"_s, u"100"_s, u"--part-size"_s, u"500"_s} +
+                       extraOptions))
         return 1;
     TWireClient admin(service.port());
     if (!admin.login(unit, u"boss"_s, u"bench-pass"_s))
@@ -278,10 +291,14 @@ int runStore(const char *name, int seconds, const QString &only)
                 const int end = to > 0 ? to : page->value(u"pagenum"_s).toInt();
                 const bool restart = next >= end || next <= from;
                 page->insert(u"pageindex"_s, restart ? from : next);
-                const auto r =
-                    client->call(u"selectpage"_s, {{u"unitid"_s, unit}, {u"page"_s, *page}}, unit);
-                *page = r.json.value(u"page"_s).toObject();
-                const bool ok = r.status() == 0 && !r.json.value(u"data"_s).toArray().isEmpty();
+                const QByteArray body =
+                    QJsonDocument(QJsonObject{{u"unitid"_s, unit}, {u"page"_s, *page}})
+                        .toJson(QJsonDocument::Compact);
+                const auto r = client->callUnparsed(u"selectpage"_s, body, unit);
+                const QJsonObject envelope = envelopeOf(r.raw);
+                *page = envelope.value(u"page"_s).toObject();
+                const bool ok = r.http == 200 && envelope.value(u"status"_s).toInt(-1) == 0 &&
+                                r.raw.contains("\"data\":[{");
                 return restart && ok ? TStep::Untimed : done(ok);
             };
         };

@@ -6,12 +6,24 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <array>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
 qint64 TCounters::nextStamp(QSqlDatabase db, const QString &unitid)
 {
     TSql q(db, u"UPDATE unitinfo SET stamp = stamp + 1 WHERE unitid = ? RETURNING stamp"_s);
+    q.bind(unitid).exec();
+    if (!q.next())
+        throw TRefusal(u"单位不存在！"_s);
+    const qint64 stamp = q.value(0).toLongLong();
+    q.query().finish();
+    return stamp;
+}
+
+qint64 TCounters::currentStamp(QSqlDatabase db, const QString &unitid)
+{
+    TSql q(db, u"SELECT stamp FROM unitinfo WHERE unitid = ?"_s);
     q.bind(unitid).exec();
     if (!q.next())
         throw TRefusal(u"单位不存在！"_s);
@@ -49,8 +61,12 @@ QString TCounters::nextUnitNo(QSqlDatabase db)
 
 QString TCounters::newRowId()
 {
+    // one draw for all 16 bytes from the seeded generator: a row id need not be secret, and
+    // the system generator asks the kernel for each value
+    std::array<quint32, 4> words;
+    QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
     std::array<quint8, 16> bytes;
-    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    std::memcpy(bytes.data(), words.data(), bytes.size());
     const auto millis = quint64(QDateTime::currentMSecsSinceEpoch());
     for (int i = 0; i < 6; ++i)
         bytes[size_t(i)] = quint8(millis >> (40 - 8 * i));

@@ -12,6 +12,8 @@ class TCounters
 public:
     // The unit's next change stamp; throws TRefusal when the unit does not exist.
     static qint64 nextStamp(QSqlDatabase db, const QString &unitid);
+    // The stamp of the unit's last committed write; throws TRefusal when there is no unit.
+    static qint64 currentStamp(QSqlDatabase db, const QString &unitid);
     // "CG" (purchase) or "XS" (sale) + yyyyMMdd + "-" + sequence of that unit, kind and day.
     static QString nextBillNo(QSqlDatabase db, const QString &unitid, int reptype,
                               const QDate &day);

@@ -2,13 +2,16 @@
 // sends; the page object carries the same selection back for the next page.
 #include "server/condition.h"
 #include "server/jsonout.h"
+#include "server/numbering.h"
 #include "server/operations.h"
+#include "server/pagecache.h"
 #include "server/rowjson.h"
 #include "server/service.h"
 #include "server/sources.h"
 #include "server/store.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
 
@@ -210,6 +213,32 @@ TReply runPage(TCall &call, const QString &table, const QJsonObject &whereObject
     return reply;
 }
 
+// A page as it was written for the same request of the unit, while nothing of the unit
+// changed; otherwise the page read now, kept for the next such request. Only pages read
+// without a refusal are kept, so a request served from here passed every check before.
+TReply cachedPage(TCall &call, const QString &table, const QJsonObject &whereObject,
+                  qint64 pageIndex, qint64 knownRecords = -1, const QJsonObject &cursor = {})
+{
+    TPageCache &cache = call.core.pageCache();
+    if (!cache.enabled())
+        return runPage(call, table, whereObject, pageIndex, knownRecords, cursor);
+    const qint64 stamp =
+        TCounters::currentStamp(call.core.store().connection(), call.session.unitid);
+    const QJsonObject request{{u"table"_s, table},
+                              {u"where"_s, whereObject},
+                              {u"pageindex"_s, pageIndex},
+                              {u"records"_s, knownRecords},
+                              {u"cursor"_s, cursor}};
+    const QByteArray key =
+        TPageCache::key(call.session.unitid, QJsonDocument(request).toJson(QJsonDocument::Compact));
+    if (std::optional<QByteArray> kept = cache.find(key, stamp))
+        return TReply::written(*kept);
+    const QByteArray written =
+        runPage(call, table, whereObject, pageIndex, knownRecords, cursor).toJson();
+    cache.insert(key, stamp, written);
+    return TReply::written(written);
+}
+
 QJsonObject whereOf(const QJsonValue &value)
 {
     if (value.isUndefined() || value.isNull())
@@ -223,7 +252,7 @@ QJsonObject whereOf(const QJsonValue &value)
 
 TReply opSelectTable(TCall &call)
 {
-    return runPage(call, call.text(u"table"_s), whereOf(call.request.body.value(u"where"_s)), 0);
+    return cachedPage(call, call.text(u"table"_s), whereOf(call.request.body.value(u"where"_s)), 0);
 }
 
 TReply opSelectPage(TCall &call)
@@ -243,6 +272,6 @@ TReply opSelectPage(TCall &call)
                              ? qint64(records.toDouble())
                              : -1;
     // The selection is read and checked again: the page object comes from the client.
-    return runPage(call, page.value(u"table"_s).toString(), whereOf(page.value(u"where"_s)),
-                   pageIndex, known, page.value(u"cursor"_s).toObject());
+    return cachedPage(call, page.value(u"table"_s).toString(), whereOf(page.value(u"where"_s)),
+                      pageIndex, known, page.value(u"cursor"_s).toObject());
 }

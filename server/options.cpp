@@ -52,6 +52,12 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
     const QCommandLineOption part(u"part-size"_s,
                                   u"Rows per download part (default %1)."_s.arg(defaultPart),
                                   u"n"_s, defaultPart);
+    const QString defaultCache = QString::number(TServiceOptions().pageCacheMegabytes);
+    const QCommandLineOption pageCache(
+        u"page-cache-mb"_s,
+        u"Memory for list pages kept until their unit changes, in MB (default %1; 0: none)."_s.arg(
+            defaultCache),
+        u"n"_s, defaultCache);
     const QCommandLineOption updates(u"update-dir"_s, u"Folder of published program files."_s,
                                      u"dir"_s);
     const QCommandLineOption cert(
@@ -69,6 +75,7 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
         "comma-separated or repeated."_s,
         u"address"_s);
     p.addOption(proxies);
+    p.addOption(pageCache);
     line.help = p.helpText();
     if (!p.parse(arguments)) {
         line.error = p.errorText();
@@ -103,9 +110,10 @@ TCommandLine TCommandLine::parse(const QStringList &arguments)
     o.pageSize = p.value(page).toInt();
     o.partSize = p.value(part).toInt();
     o.threads = p.value(threads).toInt();
+    o.pageCacheMegabytes = p.value(pageCache).toInt(&ok);
     if (o.pageSize < 1 || o.pageSize > 10000 || o.partSize < 1 || o.partSize > 100000 ||
-        o.threads < 0)
-        line.error = u"page size, part size or threads out of range"_s;
+        o.threads < 0 || !ok || o.pageCacheMegabytes < 0 || o.pageCacheMegabytes > 65536)
+        line.error = u"page size, part size, page cache or threads out of range"_s;
     o.updateDir = p.value(updates);
     o.tlsCert = p.value(cert);
     o.tlsKey = p.value(tlsKey);

@@ -11,9 +11,10 @@ struct TServiceOptions
     QString storeUrl; // sqlite:PATH (default: the data folder's service.db) or postgresql://…
     QString dataDir;  // the service's own folder
     QString cipherKey = QStringLiteral("kqt40217");
-    int pageSize = 100;  // rows per page of a list
-    int partSize = 5000; // rows per download part (measured: docs/benchmarks/sync.md)
-    QString updateDir;   // published program files
+    int pageSize = 100;          // rows per page of a list
+    int partSize = 5000;         // rows per download part (measured: docs/benchmarks/sync.md)
+    int pageCacheMegabytes = 64; // list pages kept for repeated requests; 0: none
+    QString updateDir;           // published program files
     QString tlsCert;
     QString tlsKey;
     int threads = 0; // worker threads; 0: twice the core count, at least 4

@@ -13,6 +13,13 @@ TReply TReply::refusal(Style style, int status, const QString &message)
     return r;
 }
 
+TReply TReply::written(const QByteArray &json)
+{
+    TReply r;
+    r.m_written = json;
+    return r;
+}
+
 TReply &TReply::setStatus(int status)
 {
     m_root.insert(u"status"_s, status);
@@ -42,6 +49,8 @@ TReply &TReply::setRaw(const QString &member, const QByteArray &json)
 
 QByteArray TReply::toJson() const
 {
+    if (!m_written.isEmpty())
+        return m_written;
     QJsonObject root = m_root;
     if (!root.contains(u"status"_s))
         root.insert(u"status"_s, 0);

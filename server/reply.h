@@ -37,6 +37,8 @@ public:
     explicit TReply(Style style = Style::Envelope) : m_style(style) {}
 
     static TReply refusal(Style style, int status, const QString &message);
+    // A successful reply written before (a kept list page), sent as it is.
+    static TReply written(const QByteArray &json);
 
     TReply &setStatus(int status);
     TReply &setMessage(const QString &message);
@@ -51,4 +53,5 @@ private:
     Style m_style;
     QJsonObject m_root;
     QList<QPair<QString, QByteArray>> m_raw;
+    QByteArray m_written;
 };

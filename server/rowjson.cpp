@@ -52,6 +52,37 @@ QByteArray TRowJson::mimeBase64(const QByteArray &bytes)
     return out;
 }
 
+namespace {
+
+// A member's text: a JSON number written out, a boolean as 1 or 0.
+QString textOf(const QJsonValue &value)
+{
+    return value.isString()   ? value.toString()
+           : value.isDouble() ? QString::number(value.toDouble(), 'g', 17)
+           : value.isBool()   ? (value.toBool() ? u"1"_s : u"0"_s)
+                              : QString();
+}
+
+// A member read as a number: a JSON number as it is (not through its text), a boolean as 1
+// or 0, a text as what it says; std::nullopt for a text that is not a number.
+std::optional<double> numberOf(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isBool())
+        return value.toBool() ? 1.0 : 0.0;
+    bool ok = false;
+    const double d = value.toString().trimmed().toDouble(&ok);
+    return ok ? std::optional(d) : std::nullopt;
+}
+
+bool isBlankText(const QJsonValue &value)
+{
+    return value.isString() && value.toString().trimmed().isEmpty();
+}
+
+} // namespace
+
 std::optional<QVariant> TRowJson::read(const TColumnDef &column, const QJsonValue &value,
                                        QString *error)
 {
@@ -61,14 +92,11 @@ std::optional<QVariant> TRowJson::read(const TColumnDef &column, const QJsonValu
     };
     if (value.isNull() || value.isUndefined())
         return nullOf(column.kind);
-    const QString text = value.isString()   ? value.toString()
-                         : value.isDouble() ? QString::number(value.toDouble(), 'g', 17)
-                         : value.isBool()   ? (value.toBool() ? u"1"_s : u"0"_s)
-                                            : QString();
     if (value.isArray() || value.isObject())
         return refuse(u"的值无效"_s);
     switch (column.kind) {
-    case TColumnKind::Text:
+    case TColumnKind::Text: {
+        const QString text = textOf(value);
         if (column.maxChars > 0 && text.size() > column.maxChars)
             return refuse(u"的内容太长"_s);
         if (text.contains(QChar(0)))
@@ -78,36 +106,36 @@ std::optional<QVariant> TRowJson::read(const TColumnDef &column, const QJsonValu
             return std::floor(d) == d && std::abs(d) < 1e15 ? QString::number(qint64(d)) : text;
         }
         return text;
+    }
     case TColumnKind::Memo:
     case TColumnKind::Blob: {
-        const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+        const QByteArray bytes = QByteArray::fromBase64(textOf(value).toLatin1());
         if (bytes.size() > 8 * 1024 * 1024)
             return refuse(u"的内容太长"_s);
         return bytes;
     }
     case TColumnKind::Integer: {
-        if (text.trimmed().isEmpty())
+        if (isBlankText(value))
             return nullOf(column.kind);
-        bool ok = false;
-        const double d = text.trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(d) || std::floor(d) != d)
+        const std::optional<double> d = numberOf(value);
+        if (!d || !std::isfinite(*d) || std::floor(*d) != *d)
             return refuse(u"不是整数"_s);
-        if (d < double(column.least) || d > double(column.most))
+        if (*d < double(column.least) || *d > double(column.most))
             return refuse(u"超出范围"_s);
-        return QVariant(qlonglong(d));
+        return QVariant(qlonglong(*d));
     }
     case TColumnKind::Double: {
-        if (text.trimmed().isEmpty())
+        if (isBlankText(value))
             return nullOf(column.kind);
-        bool ok = false;
-        const double d = text.trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(d))
+        const std::optional<double> d = numberOf(value);
+        if (!d || !std::isfinite(*d))
             return refuse(u"不是数字"_s);
-        if (std::abs(d) >= TValueBounds::MaxMagnitude)
+        if (std::abs(*d) >= TValueBounds::MaxMagnitude)
             return refuse(u"超出范围"_s);
-        return QVariant(d);
+        return QVariant(*d);
     }
     case TColumnKind::DateTime: {
+        const QString text = textOf(value);
         if (text.trimmed().isEmpty())
             return nullOf(column.kind);
         const QDateTime dt = parseDateTime(text);

@@ -76,7 +76,8 @@ std::optional<QString> memberWithNul(const QJsonValue &value, const QString &nam
 } // namespace
 
 TServiceCore::TServiceCore(const TServiceOptions &options, TStore &store)
-    : m_options(options), m_store(store), m_sessions(store), m_cipher(options.cipherKey.toUtf8())
+    : m_options(options), m_store(store), m_sessions(store), m_cipher(options.cipherKey.toUtf8()),
+      m_pageCache(qint64(options.pageCacheMegabytes) << 20)
 {
 }
 

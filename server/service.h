@@ -2,6 +2,7 @@
 
 #include "common/cipher.h"
 #include "server/options.h"
+#include "server/pagecache.h"
 #include "server/reply.h"
 #include "server/routing.h"
 #include "server/sessions.h"
@@ -37,6 +38,7 @@ public:
     const TServiceOptions &options() const { return m_options; }
     TStore &store() { return m_store; }
     TSessions &sessions() { return m_sessions; }
+    TPageCache &pageCache() { return m_pageCache; }
     const TRequestCipher &cipher() const { return m_cipher; }
 
     // Runs the operation; refusals and store failures become negative-status replies.
@@ -48,6 +50,7 @@ private:
     TStore &m_store;
     TSessions m_sessions;
     TRequestCipher m_cipher;
+    TPageCache m_pageCache;
 };
 
 // An operation's view of its request, with the session when the operation needs one.

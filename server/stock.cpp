@@ -39,17 +39,18 @@ void TStockLedger::apply(QSqlDatabase db, const QString &unitid, qint64 stamp)
             .bind(it.key())
             .exec();
     }
+    const QString now = TRowJson::formatDateTime(QDateTime::currentDateTime());
     for (const Move &m : std::as_const(m_openings))
-        journal(db, unitid, stamp, m);
+        journal(db, unitid, stamp, now, m);
     for (const Move &m : std::as_const(m_moves))
-        journal(db, unitid, stamp, m);
+        journal(db, unitid, stamp, now, m);
     m_openings.clear();
     m_moves.clear();
 }
 
-void TStockLedger::journal(QSqlDatabase db, const QString &unitid, qint64 stamp, const Move &m)
+void TStockLedger::journal(QSqlDatabase db, const QString &unitid, qint64 stamp, const QString &now,
+                           const Move &m)
 {
-    const QString now = TRowJson::formatDateTime(QDateTime::currentDateTime());
     TSql(db, u"INSERT INTO goodsnumlog (id, unitid, changeflag, updatetime, createdate, goodsid, "
              u"batchid, "
              "lineid, goodsnum, goodsprice, goodsamt) VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"_s)

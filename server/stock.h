@@ -28,7 +28,8 @@ private:
         QString batchid;
         QString lineid;
     };
-    static void journal(QSqlDatabase db, const QString &unitid, qint64 stamp, const Move &move);
+    static void journal(QSqlDatabase db, const QString &unitid, qint64 stamp, const QString &now,
+                        const Move &move);
 
     QList<Move> m_moves;
     QList<Move> m_openings;

@@ -227,6 +227,12 @@ void TStore::write(const std::function<void()> &work)
         std::rethrow_exception(task.error);
 }
 
+size_t TStore::waitingWrites()
+{
+    const std::lock_guard lock(m_writesMutex);
+    return m_writes.size();
+}
+
 void TStore::runWrites()
 {
     std::unique_lock lock(m_writesMutex);
@@ -234,17 +240,88 @@ void TStore::runWrites()
         m_writesChanged.wait(lock, [this] { return m_writerStopping || !m_writes.empty(); });
         if (m_writes.empty())
             return;
-        TWriteTask *task = m_writes.front();
-        m_writes.pop_front();
+        std::vector<TWriteTask *> group;
+        while (!m_writes.empty() && group.size() < MaxWriteGroup) {
+            group.push_back(m_writes.front());
+            m_writes.pop_front();
+        }
         lock.unlock();
-        try {
-            (*task->work)();
-        } catch (...) {
-            task->error = std::current_exception();
+        if (group.size() == 1) {
+            try {
+                (*group.front()->work)();
+            } catch (...) {
+                group.front()->error = std::current_exception();
+            }
+        } else {
+            runWriteGroup(group);
         }
         lock.lock();
-        task->done = true;
+        for (TWriteTask *task : group)
+            task->done = true;
         m_writesChanged.notify_all();
+    }
+}
+
+namespace {
+
+// False once SQLite has ended the transaction itself, as it may on a full disk or an I/O
+// error: the work done in it so far is gone.
+bool inTransaction(QSqlDatabase db)
+{
+    const QVariant handle = db.driver()->handle();
+    return qstrcmp(handle.typeName(), "sqlite3*") == 0 &&
+           sqlite3_get_autocommit(*static_cast<sqlite3 *const *>(handle.constData())) == 0;
+}
+
+} // namespace
+
+// A write that fails only loses its savepoint. A write whose failure took the whole
+// transaction with it, or a commit that fails, fails every write of the group that ran
+// before it; the writes after it start a new group.
+void TStore::runWriteGroup(const std::vector<TWriteTask *> &group)
+{
+    QSqlDatabase db = connection();
+    const std::lock_guard writers(m_writerQueue);
+    std::vector<TWriteTask *> pending; // done, waiting for the commit
+    const auto failPending = [&pending](const std::exception_ptr &error) {
+        for (TWriteTask *task : pending)
+            task->error = error;
+        pending.clear();
+    };
+    size_t next = 0;
+    while (next < group.size()) {
+        try {
+            control(db, m_dialect.beginWrite());
+        } catch (...) {
+            for (; next < group.size(); ++next)
+                group[next]->error = std::current_exception();
+            return;
+        }
+        m_grouping = true;
+        bool lost = false;
+        while (next < group.size() && !lost) {
+            TWriteTask *task = group[next++];
+            try {
+                (*task->work)();
+                pending.push_back(task);
+            } catch (...) {
+                task->error = std::current_exception();
+                lost = !inTransaction(db);
+                if (lost)
+                    failPending(task->error);
+            }
+        }
+        m_grouping = false;
+        if (lost)
+            continue;
+        try {
+            control(db, u"COMMIT"_s);
+            pending.clear();
+        } catch (...) {
+            failPending(std::current_exception());
+            QSqlQuery rollback(db);
+            rollback.exec(u"ROLLBACK"_s);
+        }
     }
 }
 
@@ -510,8 +587,14 @@ QByteArray TSqlRows::bytes(int index) const
 }
 
 TTransaction::TTransaction(TStore &store, Mode mode)
-    : m_store(store), m_queued(store.writerQueue(), std::defer_lock), m_db(store.connection())
+    : m_store(store), m_queued(store.writerQueue(), std::defer_lock), m_db(store.connection()),
+      m_savepoint(mode == Mode::Write && store.inWriteGroup())
 {
+    if (m_savepoint) {
+        control(m_db, u"SAVEPOINT groupwrite"_s);
+        m_open = true;
+        return;
+    }
     if (mode == Mode::Write && store.dialect().kind() == TSqlDialect::Kind::Sqlite)
         m_queued.lock();
     const TSqlDialect &d = store.dialect();
@@ -521,8 +604,13 @@ TTransaction::TTransaction(TStore &store, Mode mode)
 
 TTransaction::~TTransaction()
 {
-    if (m_open) {
-        QSqlQuery rollback(m_db);
+    if (!m_open)
+        return;
+    QSqlQuery rollback(m_db);
+    if (m_savepoint) {
+        rollback.exec(u"ROLLBACK TO groupwrite"_s);
+        rollback.exec(u"RELEASE groupwrite"_s);
+    } else {
         rollback.exec(u"ROLLBACK"_s);
     }
 }
@@ -530,6 +618,10 @@ TTransaction::~TTransaction()
 void TTransaction::commit()
 {
     m_open = false;
+    if (m_savepoint) {
+        control(m_db, u"RELEASE groupwrite"_s);
+        return;
+    }
     control(m_db, u"COMMIT"_s);
     // The file lock is gone with the commit; the next writer of this process (possibly
     // this thread, in a transaction of its own) may start now.

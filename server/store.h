@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 // A statement of the store failed; the request ends with an internal error.
 class TStoreError : public std::runtime_error
@@ -51,7 +52,17 @@ public:
     // SQLite the work of the busy writes runs on one thread, whose connection alone keeps
     // its page cache: another connection's commit empties a connection's cache and mapping,
     // so writers taking turns on many connections read every page again.
+    // Writes queued while one runs are run together in one transaction, each in a savepoint
+    // of its own: a commit copies every page it changed into the log, and the writes of a
+    // busy shop change the same pages (the unit's stamp, the ends of the bill tables).
     void write(const std::function<void()> &work);
+    // Writes queued behind the one running.
+    size_t waitingWrites();
+    // On the writer thread, inside such a group: a write transaction is a savepoint.
+    bool inWriteGroup() const
+    {
+        return std::this_thread::get_id() == m_writerId.load() && m_grouping;
+    }
 
 private:
     static constexpr std::chrono::milliseconds CheckpointInterval{100};
@@ -59,8 +70,12 @@ private:
     static constexpr qint64 WalSizeLimit = 16 << 20; // bytes kept of a restarted log
     static constexpr int CheckpointWaitMs = 2000;    // for older readers, writers held
 
+    static constexpr size_t MaxWriteGroup = 32;
+    struct TWriteTask;
+
     void checkpointRound();
     void runWrites();
+    void runWriteGroup(const std::vector<TWriteTask *> &group);
     static qint64 walFrames(QSqlDatabase db, const QString &mode);
 
     QString m_url;
@@ -86,6 +101,7 @@ private:
     std::thread m_writer;
     std::atomic<std::thread::id> m_writerId;
     bool m_writerStopping = false;
+    bool m_grouping = false; // the writer thread's own
 };
 
 struct TPreparedQuery;
@@ -164,5 +180,6 @@ private:
     TStore &m_store;
     std::unique_lock<std::mutex> m_queued;
     QSqlDatabase m_db;
+    bool m_savepoint; // a write of a group: the group's transaction is open already
     bool m_open = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <QUuid>
@@ -44,6 +45,7 @@ private slots:
     void cleanup();
     void eightSellersLeaveExactStock();
     void downloadWhileWriting();
+    void listPagesFollowWritesOfAnotherProcess();
     void killedServiceKeepsWholeRequests_data();
     void killedServiceKeepsWholeRequests();
 
@@ -150,6 +152,83 @@ void TstConcurrency::eightSellersLeaveExactStock()
     const auto moves = admin->call(
         u"selecttable"_s, {{u"table"_s, u"[goodsnumchange]"_s}, {u"where"_s, QJsonObject{}}});
     QCOMPARE(moves.json[u"page"_s][u"records"_s].toInt(), Sellers * BillsEach);
+}
+
+// A list page is kept by the process that read it until its unit changes. Every write made
+// through another process on the same store shows in the next page read here, also while
+// other clients keep reading the same page at the same time.
+void TstConcurrency::listPagesFollowWritesOfAnotherProcess()
+{
+    auto reader = login();
+    QVERIFY(reader);
+    TServiceProcess second(*m_service);
+    QVERIFY(second.start());
+    TWireClient writer(second.port());
+    writer.setVisitId(reader->visitId());
+    const QString goodsid = newId();
+    const auto goodsRow = [&](int version) {
+        return QJsonObject{{u"id"_s, goodsid},
+                           {u"goodsno"_s, u"A1"_s},
+                           {u"goodsname"_s, u"货品%1"_s.arg(version)},
+                           {u"goodsnum"_s, 100.0}};
+    };
+    QCOMPARE(writer.call(u"savetable"_s, tableText(u"goodsinfo"_s, {goodsRow(0)}), m_unit).status(),
+             0);
+    const QJsonObject list{{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{}}};
+    const auto listed = [&](TWireClient &client) {
+        return client.call(u"selecttable"_s, list, m_unit).json[u"data"_s].toArray();
+    };
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> readFailures{0};
+    std::vector<std::thread> others;
+    for (int r = 0; r < 3; ++r)
+        others.emplace_back([&] {
+            TWireClient client(m_service->port());
+            client.setVisitId(reader->visitId());
+            while (!stop.load())
+                if (client.call(u"selecttable"_s, list, m_unit).status() != 0)
+                    ++readFailures;
+        });
+    const auto stopOthers = [&] {
+        stop = true;
+        for (std::thread &t : others)
+            if (t.joinable())
+                t.join();
+    };
+    const auto stopOnFailure = qScopeGuard(stopOthers);
+    double stock = 100.0;
+    for (int version = 1; version <= 30; ++version) {
+        if (version % 3 == 0) { // a sale moves the stock, not the goods row's own stamp
+            const QString bill = newId();
+            QCOMPARE(writer
+                         .call(u"savetable"_s,
+                               tableText(u"goodsdetail"_s, {saleLine(bill, goodsid, 1.0)}), m_unit)
+                         .status(),
+                     0);
+            stock -= 1.0;
+        } else {
+            QCOMPARE(
+                writer.call(u"savetable"_s, tableText(u"goodsinfo"_s, {goodsRow(version)}), m_unit)
+                    .status(),
+                0);
+        }
+        const QJsonArray rows = listed(*reader);
+        QCOMPARE(rows.size(), 1);
+        if (version % 3 != 0)
+            QCOMPARE(rows.first()[u"goodsname"_s].toString(), u"货品%1"_s.arg(version));
+        QCOMPARE(rows.first()[u"goodsnum"_s].toDouble(), stock);
+    }
+    QCOMPARE(
+        writer
+            .call(u"deletetable"_s,
+                  {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, goodsid}}}},
+                  m_unit)
+            .status(),
+        0);
+    QCOMPARE(listed(*reader).size(), 0);
+    stopOthers();
+    QCOMPARE(readFailures.load(), 0);
 }
 
 void TstConcurrency::downloadWhileWriting()

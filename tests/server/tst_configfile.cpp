@@ -87,7 +87,8 @@ void TstConfigFile::mistakesNameTheLine_data()
     QTest::newRow("a file naming another")
         << QByteArray("config = /etc/passwd\n") << u":1: \"config\" names no other file"_s;
     QTest::newRow("a value out of range")
-        << QByteArray("page-size = 0\n") << u"page size, part size or threads out of range"_s;
+        << QByteArray("page-size = 0\n")
+        << u"page size, part size, page cache or threads out of range"_s;
 }
 
 void TstConfigFile::mistakesNameTheLine()
