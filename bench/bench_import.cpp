@@ -10,9 +10,9 @@
 #include "importing/importgridform.h"
 #include "importing/importtable.h"
 #include "importing/tableimportwriter.h"
+#include "platform/modal.h"
 #include "serviceprocess.h"
 #include "support/testinstallation.h"
-#include "platform/modal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,10 +36,10 @@ double Median(QList<double> values)
 }
 
 const QList<TImportColumn> GoodsColumns{
-    {u"goodsno"_s, u"编号"_s},     {u"goodsname"_s, u"品名"_s},     {u"goodsspeci"_s, u"规格"_s},
-    {u"goodsunit"_s, u"单位"_s},   {u"goodsnum"_s, u"库存"_s},      {u"goodspricein"_s, u"进价"_s},
-    {u"goodspriceout"_s, u"售价"_s}, {u"goodstype"_s, u"分类"_s},   {u"goodsbarcode"_s, u"条码"_s},
-    {u"goodsmodal"_s, u"型号"_s},  {u"goodsplace"_s, u"产地"_s}};
+    {u"goodsno"_s, u"编号"_s},       {u"goodsname"_s, u"品名"_s}, {u"goodsspeci"_s, u"规格"_s},
+    {u"goodsunit"_s, u"单位"_s},     {u"goodsnum"_s, u"库存"_s},  {u"goodspricein"_s, u"进价"_s},
+    {u"goodspriceout"_s, u"售价"_s}, {u"goodstype"_s, u"分类"_s}, {u"goodsbarcode"_s, u"条码"_s},
+    {u"goodsmodal"_s, u"型号"_s},    {u"goodsplace"_s, u"产地"_s}};
 
 void BenchReading(const QString &workbook)
 {
@@ -82,21 +82,24 @@ void BenchImport(int count)
 
     TMemTable rows;
     ImportTable::Prepare(rows, GoodsColumns);
-    QList<QStringList> sheet{{u"编号"_s, u"品名"_s, u"规格"_s, u"单位"_s, u"库存"_s, u"进价"_s,
-                              u"售价"_s, u"条码"_s}};
+    QList<QStringList> sheet{
+        {u"编号"_s, u"品名"_s, u"规格"_s, u"单位"_s, u"库存"_s, u"进价"_s, u"售价"_s, u"条码"_s}};
     for (int i = 1; i <= count; ++i)
-        sheet << QStringList{u"%1"_s.arg(i, 6, 10, QChar(u'0')), u"康师傅红烧牛肉面%1号"_s.arg(i),
-                             u"5×100g"_s, u"袋"_s, QString::number(i % 50),
-                             QString::number(i / 8.0), QString::number(i / 4.0),
+        sheet << QStringList{u"%1"_s.arg(i, 6, 10, QChar(u'0')),
+                             u"康师傅红烧牛肉面%1号"_s.arg(i),
+                             u"5×100g"_s,
+                             u"袋"_s,
+                             QString::number(i % 50),
+                             QString::number(i / 8.0),
+                             QString::number(i / 4.0),
                              u"69%1"_s.arg(i, 11, 10, QChar(u'0'))};
     ImportTable::FillFromSheet(rows, sheet);
     rows.setFilter(fieldEqual(u"IsPost"_s, true));
     rows.setFiltered(true);
 
-    TTableImportWriter writer({u"goodsinfo"_s, u"goodsname"_s, u"goodspy"_s, u"goodsno"_s, {},
-                               {u"goodsnumtime"_s}},
-                              client.data, *client.regCheck, client.sink,
-                              [&] { return client.unitId; });
+    TTableImportWriter writer(
+        {u"goodsinfo"_s, u"goodsname"_s, u"goodspy"_s, u"goodsno"_s, {}, {u"goodsnumtime"_s}},
+        client.data, *client.regCheck, client.sink, [&] { return client.unitId; });
     bool uploaded = false;
     writer.setProgress([&](const QString &, bool visible) { uploaded = !visible; });
     QElapsedTimer timer;
@@ -121,9 +124,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     SetModalHook([](QDialog &) { return int(QDialog::Accepted); }); // no box waits for a person
-    const QString workbook =
-        argc > 1 ? QString::fromLocal8Bit(argv[1])
-                 : QStringLiteral(QUELMOR_TEST_WORKBOOKS "/rows-10000.xlsx");
+    const QString workbook = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                      : QStringLiteral(QUELMOR_TEST_WORKBOOKS "/rows-10000.xlsx");
     BenchReading(workbook);
     BenchImport(5000);
     return 0;

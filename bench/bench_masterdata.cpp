@@ -12,6 +12,7 @@
 #include "masterdata/masterlistform.h"
 #include "masterdata/wndintf.h"
 #include "service/baseresp.h"
+#include "service/identity.h"
 #include "service/regcheck.h"
 #include "service/requestrunner.h"
 #include "serviceprocess.h"
@@ -85,9 +86,8 @@ void print(const char *what, const QList<double> &times)
 QString exchange(const std::function<void(TReplyHandler)> &send)
 {
     std::optional<QString> text;
-    send(TReplyHandler([&](const QString &, const QString &, const QString &reply, int) {
-        text = reply;
-    }));
+    send(TReplyHandler(
+        [&](const QString &, const QString &, const QString &reply, int) { text = reply; }));
     if (!QTest::qWaitFor([&] { return text.has_value(); }, 120000))
         qFatal("no reply");
     return *text;
@@ -96,8 +96,7 @@ QString exchange(const std::function<void(TReplyHandler)> &send)
 // The program's objects over a temporary data root, talking to the service.
 struct TProgramObjects
 {
-    explicit TProgramObjects(int port)
-        : config(TConfigPaths::ForRoot(root.path(), root.path()))
+    explicit TProgramObjects(int port) : config(TConfigPaths::ForRoot(root.path(), root.path()))
     {
         config.host = u"127.0.0.1:%1"_s.arg(port);
         TServiceEndpoint endpoint;
@@ -105,7 +104,8 @@ struct TProgramObjects
         runner = std::make_unique<TRequestRunner>(endpoint, [this] { return config.unitid; });
         regCheck = std::make_unique<TRegCheck>(*runner, [this] { return config.unitid; });
         shell = std::make_unique<TShellObjects>(
-            delayProcs, TProgramServices{&config, regCheck.get(), &curUser, &dataIntf, &statusIntf});
+            delayProcs,
+            TProgramServices{&config, regCheck.get(), &curUser, &dataIntf, &statusIntf});
     }
     QTemporaryDir root;
     TLocalConfig config;
@@ -220,11 +220,12 @@ int main(int argc, char **argv)
     signUp.unitname = u"基准测试商店"_s;
     signUp.username = u"boss"_s;
     signUp.userpwd = u"bench-pass"_s;
-    const QString regText = exchange([&](TReplyHandler h) { program.regCheck->regunit(signUp, h); });
+    const QString regText =
+        exchange([&](TReplyHandler h) { program.regCheck->regunit(signUp, h); });
     const QString unit = JsonText(QJsonDocument::fromJson(regText.toUtf8()).object().value(u"id"));
     program.config.unitid = unit;
-    signUp.unitid = unit;
-    const QString loginText = exchange([&](TReplyHandler h) { program.regCheck->login(signUp, h); });
+    const TLoginInfo login = LoginRequest(unit, signUp.username, signUp.userpwd, ProgramIdentity());
+    const QString loginText = exchange([&](TReplyHandler h) { program.regCheck->login(login, h); });
     if (!loginText.contains(u"visitid"_s))
         qFatal("login failed: %s", qPrintable(loginText.left(300)));
 

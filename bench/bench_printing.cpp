@@ -1,5 +1,6 @@
 // Figures of the report engine: a bill to PDF, the preview of a 50-line bill, and dragging
 // an object in the designer with 200 objects on the page. Results: docs/benchmarks/printing.md.
+#include "billfixture.h"
 #include "printing/billdatasets.h"
 #include "printing/report.h"
 #include "printing/reportdesigner.h"
@@ -7,8 +8,6 @@
 #include "printing/reportpainter.h"
 #include "printing/reportpreview.h"
 #include "printing/reportxml.h"
-
-#include "billfixture.h"
 
 #include <QApplication>
 #include <QGraphicsRectItem>
@@ -29,8 +28,8 @@ TBillFixture billWithLines(int count)
 {
     QList<TBillLine> lines;
     for (int i = 1; i <= count; ++i)
-        lines.append({QString::number(i), QStringLiteral("不锈钢合页%1").arg(i), QStringLiteral("4寸"),
-                      QStringLiteral("个"), double(i), 12.5});
+        lines.append({QString::number(i), QStringLiteral("不锈钢合页%1").arg(i),
+                      QStringLiteral("4寸"), QStringLiteral("个"), double(i), 12.5});
     return TBillFixture::Make(1, lines, 6);
 }
 
@@ -46,7 +45,8 @@ void BM_BillToPdf(benchmark::State &state)
         TReport report;
         report.LoadTemplate(text);
         const TPreparedReport prepared =
-            TReportEngine(report.reportTemplate(), BillDatasets(*bill.header, *bill.lines), &functions)
+            TReportEngine(report.reportTemplate(), BillDatasets(*bill.header, *bill.lines),
+                          &functions)
                 .prepare();
         if (!ExportReportPdf(prepared, path).ok)
             state.SkipWithError("PDF not written");
@@ -77,7 +77,8 @@ void BM_Preview50Lines(benchmark::State &state)
     for (auto _ : state) {
         TPreparedReport prepared =
             TReportEngine(report, BillDatasets(*bill.header, *bill.lines), &functions).prepare();
-        TReportPreviewForm preview(std::move(prepared), report.print, {}, QStringLiteral("商品采购单"));
+        TReportPreviewForm preview(std::move(prepared), report.print, {},
+                                   QStringLiteral("商品采购单"));
         preview.show();
         preview.previewWidget()->updatePreview();
         QApplication::processEvents();
@@ -95,14 +96,16 @@ void BM_DesignerDrag200(benchmark::State &state)
     TReportTemplate model = builtin(1);
     TReportBand &header = *model.band(TBandKind::PageHeader);
     header.height = 60;
-    while (model.bands[0].objects.size() + model.bands[1].objects.size() + model.bands[2].objects.size() +
-               model.bands[3].objects.size() + model.bands[4].objects.size() <
+    while (model.bands[0].objects.size() + model.bands[1].objects.size() +
+               model.bands[2].objects.size() + model.bands[3].objects.size() +
+               model.bands[4].objects.size() <
            200) {
         const int n = int(header.objects.size());
-        header.objects.append(TReportObject{.name = QStringLiteral("Extra%1").arg(n),
-                                            .rect = QRectF(5 + (n % 8) * 20, (n / 8) % 12 * 5, 18, 4.5),
-                                            .text = QStringLiteral("[表.\"客户名称\"]"),
-                                            .frame = AllFrameSides});
+        header.objects.append(
+            TReportObject{.name = QStringLiteral("Extra%1").arg(n),
+                          .rect = QRectF(5 + (n % 8) * 20, (n / 8) % 12 * 5, 18, 4.5),
+                          .text = QStringLiteral("[表.\"客户名称\"]"),
+                          .frame = AllFrameSides});
     }
     TReport report;
     report.setTemplate(model);

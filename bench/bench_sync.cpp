@@ -120,7 +120,8 @@ int main(int argc, char **argv)
                 .toJson(QJsonDocument::Compact));
         const double bulk = bulkInsertSeconds(dir.path(), rows);
 
-        TTestInstallation local(1, dir.filePath(u"goods.db"_s)); // never sends: the reply is handed in directly
+        TTestInstallation local(
+            1, dir.filePath(u"goods.db"_s)); // never sends: the reply is handed in directly
         QElapsedTimer timer;
         timer.start();
         local.engine->ApplyDownload(u"download"_s, u"goodsinfo"_s, reply, 200);
@@ -231,8 +232,8 @@ int main(int argc, char **argv)
         // the fixed cost of one exchange: the smallest request there is
         step.start();
         for (int i = 0; i < 20; ++i)
-            Exchange(reader, 
-                [&](TReplyHandler h) { reader.regCheck->heart(THeartInfo{}, std::move(h)); });
+            Exchange(reader,
+                     [&](TReplyHandler h) { reader.regCheck->heart(THeartInfo{}, std::move(h)); });
         std::printf("  one small exchange (heart): %.1f ms\n", double(step.nsecsElapsed()) / 20e6);
     }
     // the first download end to end, into an empty local database: with this part size, then

@@ -50,8 +50,7 @@ bool DefaultFileDialog(TDialogMode mode, QString &fileName, QWidget *owner)
         return RunFileDialog(TDialogMode::Save, QStringLiteral("XLS"), fileName, owner,
                              QStringLiteral("保存文件"), false, documents);
     const QString chosen = QFileDialog::getOpenFileName(
-        owner, QString(), documents,
-        QStringLiteral("excel 文件 (*.xls *.xlsx *.csv)"));
+        owner, QString(), documents, QStringLiteral("excel 文件 (*.xls *.xlsx *.csv)"));
     if (chosen.isEmpty())
         return false;
     fileName = chosen;
@@ -78,7 +77,8 @@ TImportGridForm::~TImportGridForm()
 void TImportGridForm::buildWidgets()
 {
     auto *hint = new QLabel(
-        QStringLiteral("提示：下方表格按右键，在弹出菜单中，可以直接粘贴整个EXCEL数据进来。"), this);
+        QStringLiteral("提示：下方表格按右键，在弹出菜单中，可以直接粘贴整个EXCEL数据进来。"),
+        this);
     auto *dateHint = new QLabel(QStringLiteral("日期格式为:yyyy-mm-dd 如2013-11-01"), this);
     hint->setObjectName(QStringLiteral("lbHint"));
     dateHint->setObjectName(QStringLiteral("lbDateHint"));

@@ -56,12 +56,12 @@ public:
     void SaveTemplateFile(const QString &fileName);
 
 public slots:
-    void btnOpenExcelClick();  // "选择EXCEL文件"
-    void btnSaveClick();       // "保存到数据库"
-    void lbTemplateClick();    // "生成模板文件"
-    void ClearDataClick();     // "清除数据"
-    void PasteAllClick();      // "粘贴全部"
-    void CopyAllClick();       // "全部复制"
+    void btnOpenExcelClick(); // "选择EXCEL文件"
+    void btnSaveClick();      // "保存到数据库"
+    void lbTemplateClick();   // "生成模板文件"
+    void ClearDataClick();    // "清除数据"
+    void PasteAllClick();     // "粘贴全部"
+    void CopyAllClick();      // "全部复制"
 
 private:
     void buildWidgets();

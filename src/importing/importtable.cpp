@@ -116,10 +116,12 @@ void Prepare(TMemTable &table, const QList<TImportColumn> &importColumns)
 {
     QList<TFieldDef> defs;
     for (const TImportColumn &column : importColumns)
-        defs << TFieldDef{.name = column.fieldName, .kind = TFieldKind::Text, .size = FieldSize,
+        defs << TFieldDef{.name = column.fieldName,
+                          .kind = TFieldKind::Text,
+                          .size = FieldSize,
                           .label = column.title};
-    defs << TFieldDef{.name = QStringView(PostedField).toString(), .kind = TFieldKind::Boolean,
-                      .visible = false};
+    defs << TFieldDef{
+        .name = QStringView(PostedField).toString(), .kind = TFieldKind::Boolean, .visible = false};
     TControlsGuard quiet(table);
     table.setBeforePost({});
     table.setFieldDefs(defs);

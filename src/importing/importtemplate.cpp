@@ -1,8 +1,8 @@
 #include "importing/importtemplate.h"
 
 #include "sheets/sheetreader.h"
-#include "sheets/xlsxwriter.h"
 #include "sheets/xlswriter.h"
+#include "sheets/xlsxwriter.h"
 
 #include <QFileInfo>
 

@@ -62,7 +62,8 @@ TImportOutcome TTableImportWriter::WriteImportRows(TMemTable &rows)
     TMemTable target;
     try {
         m_data.TableColumns(m_rules.tableName); // throws for a table the database lacks
-        m_data.OpenQuery(target, QStringLiteral("select * from %1 where 1=2").arg(m_rules.tableName));
+        m_data.OpenQuery(target,
+                         QStringLiteral("select * from %1 where 1=2").arg(m_rules.tableName));
         outcome.message = checkRows(rows, target);
         if (!outcome.message.isEmpty())
             return outcome;
@@ -96,9 +97,9 @@ QString TTableImportWriter::checkRows(TMemTable &rows, const TMemTable &target) 
     QSet<QString> existing;
     if (numberField >= 0) {
         const QString column = m_data.CheckedColumn(m_rules.tableName, m_rules.numberField);
-        QSqlQuery query = m_data.Select(
-            QStringLiteral("select %1 from %2 where changeflag<>3 and %1<>''")
-                .arg(column, m_rules.tableName));
+        QSqlQuery query =
+            m_data.Select(QStringLiteral("select %1 from %2 where changeflag<>3 and %1<>''")
+                              .arg(column, m_rules.tableName));
         while (query.next())
             existing.insert(query.value(0).toString());
         CheckRowsEnded(query);
@@ -144,8 +145,8 @@ int TTableImportWriter::writeRows(TMemTable &rows, TMemTable &target)
     const int total = rows.rowCount();
     const QDateTime now = QDateTime::currentDateTime();
     const QString unitId = m_unitId ? m_unitId() : QString();
-    const int balance = m_rules.balanceField.isEmpty() ? -1
-                                                       : target.fieldIndex(m_rules.balanceField);
+    const int balance =
+        m_rules.balanceField.isEmpty() ? -1 : target.fieldIndex(m_rules.balanceField);
 
     TControlsGuard quiet(target);
     int written = 0;

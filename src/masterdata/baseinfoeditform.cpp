@@ -13,8 +13,8 @@
 #include "sync/syncengine.h"
 
 #include <QCheckBox>
-#include <QJsonArray>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -177,8 +177,8 @@ void TBaseInfoEditForm::RecordSaved(const QString &busi, const QString &key, con
     const TProgramServices *shared = services();
     if (syncAfterChange && shared && shared->syncEngine) {
         m_syncWaiting = ++m_saveCount;
-        shared->syncEngine->DownloadTable(
-            tableName, TReplyHandler::of(this, &TBaseInfoEditForm::TableSynced));
+        shared->syncEngine->DownloadTable(tableName,
+                                          TReplyHandler::of(this, &TBaseInfoEditForm::TableSynced));
         return;
     }
     AfterSave(&resp);

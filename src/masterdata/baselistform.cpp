@@ -165,10 +165,8 @@ void TBaseListForm::ApplyPageInfo(const QJsonObject &page)
     const qint64 records = pageMember(page, "records");
     m_pagePanel->setVisible(pageCount > 1);
     m_pageInfo->setVisible(records != 0);
-    m_pageInfo->setText(QStringLiteral("%1条记录  第%2页  共%3页")
-                            .arg(records)
-                            .arg(pageIndex + 1)
-                            .arg(pageCount));
+    m_pageInfo->setText(
+        QStringLiteral("%1条记录  第%2页  共%3页").arg(records).arg(pageIndex + 1).arg(pageCount));
     m_btnFirstPage->setEnabled(pageIndex > 0);
     m_btnPrevPage->setEnabled(pageIndex > 0);
     m_btnNextPage->setEnabled(pageIndex < pageCount - 1);
@@ -238,8 +236,8 @@ QString TBaseListForm::OrderText(const QString &field, bool descending)
     if (field.isEmpty())
         return QString();
     // one marked column: "<field>[ DESC ] , " without its last two characters
-    const QString text = field + (descending ? QStringLiteral(" DESC ") : QString()) +
-                         QStringLiteral(" , ");
+    const QString text =
+        field + (descending ? QStringLiteral(" DESC ") : QString()) + QStringLiteral(" , ");
     return text.chopped(2);
 }
 

@@ -154,8 +154,7 @@ void TBusiParamForm::showEvent(QShowEvent *event)
     TBaseInfoForm::showEvent(event);
     // run as a dialog, the form closes with it
     if (QDialog *dialog = hostDialog())
-        connect(dialog, &QDialog::finished, this, &TBusiParamForm::FormClose,
-                Qt::UniqueConnection);
+        connect(dialog, &QDialog::finished, this, &TBusiParamForm::FormClose, Qt::UniqueConnection);
 }
 
 void TBusiParamForm::closeEvent(QCloseEvent *event)

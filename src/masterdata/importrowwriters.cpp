@@ -50,9 +50,8 @@ TListImportHandler MasterListImportHandler()
         const TProgramServices &services = shell->services();
         TCurUserInfo *user = services.curUser;
         TTableImportWriter writer(ImportRulesOf(list.family()), *services.dataIntf,
-                                  *services.regCheck, shell->messageSink(), [user] {
-                                      return user ? user->LoginInfo.unitid : QString();
-                                  });
+                                  *services.regCheck, shell->messageSink(),
+                                  [user] { return user ? user->LoginInfo.unitid : QString(); });
         writer.setProgress(&ShowImportProgress);
         QPointer<TMasterListForm> page(&list);
         writer.setUploaded([page](bool stored) {

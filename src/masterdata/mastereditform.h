@@ -46,8 +46,7 @@ class TGoodsInfoEditForm : public TMasterEditForm
 {
     Q_OBJECT
 public:
-    explicit TGoodsInfoEditForm(QWidget *parent = nullptr)
-        : TMasterEditForm(GoodsFamily(), parent)
+    explicit TGoodsInfoEditForm(QWidget *parent = nullptr) : TMasterEditForm(GoodsFamily(), parent)
     {
     }
 };
@@ -56,16 +55,12 @@ class TCustInfoEditForm : public TMasterEditForm
 {
     Q_OBJECT
 public:
-    explicit TCustInfoEditForm(QWidget *parent = nullptr) : TMasterEditForm(CustFamily(), parent)
-    {
-    }
+    explicit TCustInfoEditForm(QWidget *parent = nullptr) : TMasterEditForm(CustFamily(), parent) {}
 };
 
 class TFinaInfoEditForm : public TMasterEditForm
 {
     Q_OBJECT
 public:
-    explicit TFinaInfoEditForm(QWidget *parent = nullptr) : TMasterEditForm(FinaFamily(), parent)
-    {
-    }
+    explicit TFinaInfoEditForm(QWidget *parent = nullptr) : TMasterEditForm(FinaFamily(), parent) {}
 };

@@ -56,14 +56,14 @@ TMasterFamily makeGoods()
         {QStringLiteral("goodspricein"), K::Float, 0, QStringLiteral("进价"), 10, I::Number, 3},
         {QStringLiteral("goodspriceout"), K::Float, 0, QStringLiteral("售价"), 10, I::Number, 4},
     };
-    f.listColumns = {QStringLiteral("goodsno"),      QStringLiteral("goodsname"),
-                     QStringLiteral("goodsspeci"),   QStringLiteral("goodsunit"),
-                     QStringLiteral("goodsnum"),     QStringLiteral("goodspricein"),
+    f.listColumns = {QStringLiteral("goodsno"),       QStringLiteral("goodsname"),
+                     QStringLiteral("goodsspeci"),    QStringLiteral("goodsunit"),
+                     QStringLiteral("goodsnum"),      QStringLiteral("goodspricein"),
                      QStringLiteral("goodspriceout"), QStringLiteral("goodstype"),
-                     QStringLiteral("goodsbarcode"), QStringLiteral("goodspy"),
-                     QStringLiteral("goodscolor"),   QStringLiteral("goodsmodal"),
-                     QStringLiteral("goodsplace"),   QStringLiteral("goodsmaterial"),
-                     QStringLiteral("goodslevel"),   QStringLiteral("goodsnote")};
+                     QStringLiteral("goodsbarcode"),  QStringLiteral("goodspy"),
+                     QStringLiteral("goodscolor"),    QStringLiteral("goodsmodal"),
+                     QStringLiteral("goodsplace"),    QStringLiteral("goodsmaterial"),
+                     QStringLiteral("goodslevel"),    QStringLiteral("goodsnote")};
     return f;
 }
 
@@ -144,8 +144,11 @@ QList<TFieldDef> TMasterFamily::fieldDefs() const
     }
     for (const TFamilyField &def : fields)
         if (!listColumns.contains(def.name))
-            defs.append({.name = def.name, .kind = def.kind, .size = def.size,
-                         .label = def.title, .visible = false});
+            defs.append({.name = def.name,
+                         .kind = def.kind,
+                         .size = def.size,
+                         .label = def.title,
+                         .visible = false});
     // the row conventions every row carries
     defs.append({.name = QStringLiteral("createdate"), .kind = K::DateTime, .visible = false});
     defs.append({.name = QStringLiteral("changeflag"), .kind = K::SmallInt, .visible = false});

@@ -20,11 +20,11 @@ struct TFamilyField
 {
     QString name;
     TFieldKind kind = TFieldKind::Text;
-    int size = 0;       // text size in GBK bytes
-    QString title;      // list column title and editor label
-    int width = 10;     // list column width in characters
+    int size = 0;   // text size in GBK bytes
+    QString title;  // list column title and editor label
+    int width = 10; // list column width in characters
     TInputKind input = TInputKind::Line;
-    int decimals = 3;   // numbers: decimals shown at most
+    int decimals = 3;      // numbers: decimals shown at most
     QString editorLabel{}; // empty: the title
 
     QString label() const { return editorLabel.isEmpty() ? title : editorLabel; }
@@ -34,22 +34,22 @@ struct TFamilyField
 // family, and each member is one of these.
 struct TMasterFamily
 {
-    QString listClass;          // "TGoodsListForm"
-    QString editClass;          // "TGoodsInfoEditForm"
-    QString tableName;          // "goodsinfo"
-    QString defaultOrder;       // "goodsno"
-    QString cueText;            // the search box's cue
-    QString printTitle;         // print and export title
-    QString importColumns;      // the columns an import reads
-    QString nameField;          // pinyin source, import filter
+    QString listClass;     // "TGoodsListForm"
+    QString editClass;     // "TGoodsInfoEditForm"
+    QString tableName;     // "goodsinfo"
+    QString defaultOrder;  // "goodsno"
+    QString cueText;       // the search box's cue
+    QString printTitle;    // print and export title
+    QString importColumns; // the columns an import reads
+    QString nameField;     // pinyin source, import filter
     QString pinyinField;
-    QString numberField;        // next number on a new record
-    QString balanceField;       // import: read as a number (empty: none)
-    QStringList zeroFields;     // new record: set to 0
-    QStringList comboFields;    // drop-down lists from the local table
-    QString extraRefresh;       // synchronised as well on "同步(&R)" (empty: none)
-    QString missingMessage;     // number or name missing on save
-    QString addCaption;         // editor page captions
+    QString numberField;     // next number on a new record
+    QString balanceField;    // import: read as a number (empty: none)
+    QStringList zeroFields;  // new record: set to 0
+    QStringList comboFields; // drop-down lists from the local table
+    QString extraRefresh;    // synchronised as well on "同步(&R)" (empty: none)
+    QString missingMessage;  // number or name missing on save
+    QString addCaption;      // editor page captions
     QString editCaption;
     QList<TFamilyField> fields; // in table order, which is also the editor's input order
     QStringList listColumns;    // the list's columns in order

@@ -46,18 +46,14 @@ void TMasterListForm::buildToolBar()
     for (ActionId id : {QueryAction, ImportAction, RefreshAction, CustomizeViewAction})
         bar->addAction(action(id));
 
-    connect(action(AddNewAction), &QAction::triggered, this,
-            &TMasterListForm::AddNewActionExecute);
+    connect(action(AddNewAction), &QAction::triggered, this, &TMasterListForm::AddNewActionExecute);
     connect(action(EditAction), &QAction::triggered, this, &TMasterListForm::EditActionExecute);
-    connect(action(DeleteAction), &QAction::triggered, this,
-            &TMasterListForm::DeleteActionExecute);
+    connect(action(DeleteAction), &QAction::triggered, this, &TMasterListForm::DeleteActionExecute);
     connect(action(PrintAction), &QAction::triggered, this, &TMasterListForm::PrintActionExecute);
     connect(action(PrintPreviewAction), &QAction::triggered, this,
             &TMasterListForm::PrintActionExecute);
-    connect(action(ExportAction), &QAction::triggered, this,
-            &TMasterListForm::ExportActionExecute);
-    connect(action(ImportAction), &QAction::triggered, this,
-            &TMasterListForm::ImportActionExecute);
+    connect(action(ExportAction), &QAction::triggered, this, &TMasterListForm::ExportActionExecute);
+    connect(action(ImportAction), &QAction::triggered, this, &TMasterListForm::ImportActionExecute);
     connect(action(QueryAction), &QAction::triggered, this, &TMasterListForm::QueryActionExecute);
     connect(m_input, &QLineEdit::returnPressed, this, &TMasterListForm::QueryActionExecute);
     connect(grid(), &TDataGrid::doubleClicked, this, &TMasterListForm::EditActionExecute);
@@ -70,8 +66,9 @@ void TMasterListForm::buildToolBar()
     m_gridMenu->addAction(action(PrintAction));
     m_gridMenu->addAction(action(CustomizeViewAction));
     grid()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &point) { m_gridMenu->popup(grid()->viewport()->mapToGlobal(point)); });
+    connect(grid(), &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
+        m_gridMenu->popup(grid()->viewport()->mapToGlobal(point));
+    });
 }
 
 void TMasterListForm::DesignColumns()

@@ -18,8 +18,8 @@ namespace {
 TBaseInfoForm *openEntry(TMainForm &main, const QString &entry)
 {
     main.RunEntry(entry);
-    auto *page = qobject_cast<TBaseInfoForm *>(
-        TShellObjects::instance()->formManager().page(entry));
+    auto *page =
+        qobject_cast<TBaseInfoForm *>(TShellObjects::instance()->formManager().page(entry));
     if (page)
         WaitUntil([page] { return !page->isWaiting(); }, 10000);
     return page;
@@ -29,10 +29,11 @@ TBaseInfoForm *openEntry(TMainForm &main, const QString &entry)
 
 bool SaveMasterDataScreenshots(TMainForm &main, const QDir &folder)
 {
-    const QList<std::pair<QString, QString>> lists{{QStringLiteral("商品资料"), QStringLiteral("goods-list.png")},
-                                                   {QStringLiteral("客户资料"), QStringLiteral("customer-list.png")},
-                                                   {QStringLiteral("财务账户"), QStringLiteral("account-list.png")},
-                                                   {QStringLiteral("用户管理"), QStringLiteral("users.png")}};
+    const QList<std::pair<QString, QString>> lists{
+        {QStringLiteral("商品资料"), QStringLiteral("goods-list.png")},
+        {QStringLiteral("客户资料"), QStringLiteral("customer-list.png")},
+        {QStringLiteral("财务账户"), QStringLiteral("account-list.png")},
+        {QStringLiteral("用户管理"), QStringLiteral("users.png")}};
     for (const auto &[entry, file] : lists)
         if (!SaveWidgetPicture(openEntry(main, entry), folder, file))
             return false;

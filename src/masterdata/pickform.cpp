@@ -33,39 +33,37 @@ const QPoint PageCorner(145, 115);
 
 const TPickKind &TCustSelectForm::Kind()
 {
-    static const TPickKind kind{
-        QStringLiteral("客户选择"),
-        QStringLiteral("对选中的客户双击即可"),
-        QStringLiteral("输入客户编号，名称或拼音码模糊查找"),
-        QSize(424, 306),
-        QPoint(145, 115),
-        true,
-        QStringLiteral("custinfo"),
-        {{QStringLiteral("custno"), QStringLiteral("编号")},
-         {QStringLiteral("custname"), QStringLiteral("名称")},
-         {QStringLiteral("custtel"), QStringLiteral("电话")},
-         {QStringLiteral("custaddr"), QStringLiteral("地址")}},
-        {72, 94, 83, 102}};
+    static const TPickKind kind{QStringLiteral("客户选择"),
+                                QStringLiteral("对选中的客户双击即可"),
+                                QStringLiteral("输入客户编号，名称或拼音码模糊查找"),
+                                QSize(424, 306),
+                                QPoint(145, 115),
+                                true,
+                                QStringLiteral("custinfo"),
+                                {{QStringLiteral("custno"), QStringLiteral("编号")},
+                                 {QStringLiteral("custname"), QStringLiteral("名称")},
+                                 {QStringLiteral("custtel"), QStringLiteral("电话")},
+                                 {QStringLiteral("custaddr"), QStringLiteral("地址")}},
+                                {72, 94, 83, 102}};
     return kind;
 }
 
 const TPickKind &TGoodsSelectForm::Kind()
 {
-    static const TPickKind kind{
-        QStringLiteral("商品选择"),
-        QStringLiteral("对选中的商品双击即可"),
-        QStringLiteral("输入商品编号，名称或拼音码模糊查找"),
-        QSize(441, 306),
-        QPoint(445, 146),
-        false,
-        QStringLiteral("goodsinfo"),
-        {{QStringLiteral("goodsno"), QStringLiteral("编号")},
-         {QStringLiteral("goodsname"), QStringLiteral("名称")},
-         {QStringLiteral("goodsspeci"), QStringLiteral("规格")},
-         {QStringLiteral("goodsnum"), QStringLiteral("库存")},
-         {QStringLiteral("goodspricein"), QStringLiteral("进价")},
-         {QStringLiteral("goodspriceout"), QStringLiteral("售价")}},
-        {72, 94, 83, 62, 66, 61}};
+    static const TPickKind kind{QStringLiteral("商品选择"),
+                                QStringLiteral("对选中的商品双击即可"),
+                                QStringLiteral("输入商品编号，名称或拼音码模糊查找"),
+                                QSize(441, 306),
+                                QPoint(445, 146),
+                                false,
+                                QStringLiteral("goodsinfo"),
+                                {{QStringLiteral("goodsno"), QStringLiteral("编号")},
+                                 {QStringLiteral("goodsname"), QStringLiteral("名称")},
+                                 {QStringLiteral("goodsspeci"), QStringLiteral("规格")},
+                                 {QStringLiteral("goodsnum"), QStringLiteral("库存")},
+                                 {QStringLiteral("goodspricein"), QStringLiteral("进价")},
+                                 {QStringLiteral("goodspriceout"), QStringLiteral("售价")}},
+                                {72, 94, 83, 62, 66, 61}};
     return kind;
 }
 
@@ -156,8 +154,9 @@ void TPickForm::RunQuery(const QString &filter)
         return;
     }
     try {
-        m_model->setQuery(m_kind.table == QStringLiteral("custinfo") ? store->CustPickQuery(filter)
-                                                                    : store->GoodsPickQuery(filter));
+        m_model->setQuery(m_kind.table == QStringLiteral("custinfo")
+                              ? store->CustPickQuery(filter)
+                              : store->GoodsPickQuery(filter));
     } catch (const TStoreError &error) {
         m_model->clear();
         ShowWarning(error.message());

@@ -22,8 +22,8 @@ struct TPickKind
     QString hint;
     QString cueText;
     QSize size;
-    QPoint offset;       // from the caller's point
-    bool hideAfterPick;  // the customer list hides after a pick, the goods list stays
+    QPoint offset;      // from the caller's point
+    bool hideAfterPick; // the customer list hides after a pick, the goods list stays
     QString table;
     QList<TQueryRowsModel::TColumn> columns;
     QList<int> widths; // pixels

@@ -32,10 +32,11 @@ TUnitInfoForm::TUnitInfoForm(QWidget *parent) : TBaseInfoForm(parent)
     resize(420, 220);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    const QList<std::pair<QString, QString>> inputs{{QStringLiteral("unitname"), QStringLiteral("单位名称")},
-                                                    {QStringLiteral("tel"), QStringLiteral("电话")},
-                                                    {QStringLiteral("qq"), QStringLiteral("QQ")},
-                                                    {QStringLiteral("email"), QStringLiteral("邮件")}};
+    const QList<std::pair<QString, QString>> inputs{
+        {QStringLiteral("unitname"), QStringLiteral("单位名称")},
+        {QStringLiteral("tel"), QStringLiteral("电话")},
+        {QStringLiteral("qq"), QStringLiteral("QQ")},
+        {QStringLiteral("email"), QStringLiteral("邮件")}};
     for (const auto &[field, label] : inputs) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(field);
@@ -60,10 +61,8 @@ TUnitInfoForm::TUnitInfoForm(QWidget *parent) : TBaseInfoForm(parent)
 
     const TProgramServices *shared = services();
     if (shared && shared->syncEngine)
-        shared->syncEngine->FetchUnitInfo(
-            TUnitInfoHandler(this, [this](std::unique_ptr<TMemTable> unit) {
-                unitArrived(std::move(unit));
-            }));
+        shared->syncEngine->FetchUnitInfo(TUnitInfoHandler(
+            this, [this](std::unique_ptr<TMemTable> unit) { unitArrived(std::move(unit)); }));
 }
 
 TUnitInfoForm::~TUnitInfoForm()

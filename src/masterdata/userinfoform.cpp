@@ -2,8 +2,8 @@
 
 #include "common/memtable.h"
 #include "common/memtablemodel.h"
-#include "grid/datagrid.h"
 #include "common/rowid.h"
+#include "grid/datagrid.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
 #include "service/regcheck.h"
@@ -109,14 +109,29 @@ TUserInfoForm::TUserInfoForm(QWidget *parent) : TBaseInfoForm(parent)
     m_table = new TMemTable(this);
     m_table->setObjectName(QStringLiteral("ClientDataSet1"));
     m_table->setFieldDefs({
-        {.name = QStringLiteral("username"), .kind = K::Text, .size = 20, .label = QStringLiteral("登录名")},
-        {.name = QStringLiteral("userpwd"), .kind = K::Text, .size = 20, .label = QStringLiteral("密码")},
+        {.name = QStringLiteral("username"),
+         .kind = K::Text,
+         .size = 20,
+         .label = QStringLiteral("登录名")},
+        {.name = QStringLiteral("userpwd"),
+         .kind = K::Text,
+         .size = 20,
+         .label = QStringLiteral("密码")},
         {.name = QStringLiteral("changeflag"), .kind = K::Integer, .visible = false},
         {.name = QStringLiteral("unitid"), .kind = K::Text, .size = 20, .visible = false},
         {.name = QStringLiteral("userright"), .kind = K::Integer, .label = QStringLiteral("权限")},
-        {.name = QStringLiteral("realname"), .kind = K::Text, .size = 20, .label = QStringLiteral("真实姓名")},
-        {.name = QStringLiteral("telephone"), .kind = K::Text, .size = 20, .label = QStringLiteral("电话")},
-        {.name = QStringLiteral("address"), .kind = K::Text, .size = 20, .label = QStringLiteral("地址")},
+        {.name = QStringLiteral("realname"),
+         .kind = K::Text,
+         .size = 20,
+         .label = QStringLiteral("真实姓名")},
+        {.name = QStringLiteral("telephone"),
+         .kind = K::Text,
+         .size = 20,
+         .label = QStringLiteral("电话")},
+        {.name = QStringLiteral("address"),
+         .kind = K::Text,
+         .size = 20,
+         .label = QStringLiteral("地址")},
         {.name = QStringLiteral("id"), .kind = K::Text, .size = 36, .visible = false},
     });
     // an edited row that was stored becomes a changed row
@@ -134,16 +149,16 @@ TUserInfoForm::TUserInfoForm(QWidget *parent) : TBaseInfoForm(parent)
     layout->setContentsMargins(4, 4, 4, 4);
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("toolBar"));
-    QAction *add = bar->addAction(QStringLiteral("增加(&N)"), this,
-                                  &TUserInfoForm::RzToolbarButton1Click);
+    QAction *add =
+        bar->addAction(QStringLiteral("增加(&N)"), this, &TUserInfoForm::RzToolbarButton1Click);
     add->setObjectName(QStringLiteral("RzToolbarButton1"));
-    m_delAction = bar->addAction(QStringLiteral("删除(&D)"), this,
-                                 &TUserInfoForm::DelActionExecute);
+    m_delAction =
+        bar->addAction(QStringLiteral("删除(&D)"), this, &TUserInfoForm::DelActionExecute);
     m_delAction->setObjectName(QStringLiteral("DelAction"));
     QAction *save = bar->addAction(QStringLiteral("保存"), this, &TUserInfoForm::btnSaveClick);
     save->setObjectName(QStringLiteral("btnSave"));
-    QAction *close = bar->addAction(QStringLiteral("关闭"), this,
-                                    &TUserInfoForm::RzToolbarButton4Click);
+    QAction *close =
+        bar->addAction(QStringLiteral("关闭"), this, &TUserInfoForm::RzToolbarButton4Click);
     close->setObjectName(QStringLiteral("RzToolbarButton4"));
     layout->addWidget(bar);
 
@@ -152,7 +167,7 @@ TUserInfoForm::TUserInfoForm(QWidget *parent) : TBaseInfoForm(parent)
     m_grid->setTable(m_table);
     QList<TGridColumn> columns;
     const QList<std::pair<QString, int>> widths{
-        {QStringLiteral("username"), 10}, {QStringLiteral("userpwd"), 10},
+        {QStringLiteral("username"), 10},  {QStringLiteral("userpwd"), 10},
         {QStringLiteral("userright"), 10}, {QStringLiteral("realname"), 10},
         {QStringLiteral("telephone"), 15}, {QStringLiteral("address"), 30}};
     for (const auto &[field, chars] : widths)
@@ -226,8 +241,9 @@ void TUserInfoForm::btnSaveClick()
     }
     bool hasAdmin = false;
     for (int row = 0; row < m_table->rowCount(); ++row)
-        hasAdmin = hasAdmin || (!m_table->value(row, m_table->fieldIndex(u"userright")).isNull() &&
-                                m_table->value(row, m_table->fieldIndex(u"userright")).toInt() == 0);
+        hasAdmin =
+            hasAdmin || (!m_table->value(row, m_table->fieldIndex(u"userright")).isNull() &&
+                         m_table->value(row, m_table->fieldIndex(u"userright")).toInt() == 0);
     if (!hasAdmin) {
         ShowWarning(QStringLiteral("至少需要一个用户是管理员，不能保存！"));
         return;
@@ -246,8 +262,7 @@ void TUserInfoForm::btnSaveClick()
     operations->savetable(tableName, text, TReplyHandler::of(this, &TUserInfoForm::listResp));
 }
 
-void TUserInfoForm::listResp(const QString &busi, const QString &key, const QString &text,
-                             int code)
+void TUserInfoForm::listResp(const QString &busi, const QString &key, const QString &text, int code)
 {
     Q_UNUSED(busi);
     Q_UNUSED(key);

@@ -16,7 +16,8 @@ QString BillTitle(int billKind)
 
 namespace {
 
-QList<QPair<QString, QString>> pairs(std::initializer_list<std::pair<const char16_t *, const char16_t *>> list)
+QList<QPair<QString, QString>>
+pairs(std::initializer_list<std::pair<const char16_t *, const char16_t *>> list)
 {
     QList<QPair<QString, QString>> result;
     for (const auto &[field, alias] : list)
@@ -31,7 +32,8 @@ double firstNumber(const QVariantList &args)
 
 QList<TReportDataset> billDatasets(const TMemTable *header, const TMemTable *lines)
 {
-    TReportDataset bill{QStringLiteral("表"), header,
+    TReportDataset bill{QStringLiteral("表"),
+                        header,
                         pairs({{u"createdate", u"开单日期"},
                                {u"batchno", u"单号"},
                                {u"custno", u"客户号"},
@@ -53,19 +55,18 @@ QList<TReportDataset> billDatasets(const TMemTable *header, const TMemTable *lin
                         {QStringLiteral("changeflag"), QStringLiteral("updatetime"),
                          QStringLiteral("id"), QStringLiteral("unitid"), QStringLiteral("reptype"),
                          QStringLiteral("custid"), QStringLiteral("userid")}};
-    TReportDataset goods{QStringLiteral("商品"), lines,
-                         pairs({{u"goodsno", u"编号"},       {u"goodsname", u"品名"},
-                                {u"goodsspeci", u"规格"},    {u"goodsbarcode", u"条码"},
-                                {u"goodsunit", u"单位"},     {u"goodscolor", u"颜色"},
-                                {u"goodsmodal", u"型号"},    {u"goodsplace", u"产地"},
-                                {u"goodsmaterial", u"材质"}, {u"goodslevel", u"级别"},
-                                {u"goodslen", u"长"},        {u"goodswidth", u"宽"},
-                                {u"goodsarea", u"面积"},     {u"goodsheight", u"高"},
-                                {u"goodsvolume", u"体积"},   {u"goodsweight", u"重量"},
-                                {u"goodsdiscount", u"折扣"}, {u"goodsnote", u"备注"},
-                                {u"goodsnumdir", u"符号"},   {u"goodsnum", u"数量"},
-                                {u"goodsprice", u"价格"},    {u"goodsamt", u"金额"}}),
-                         {}};
+    TReportDataset goods{
+        QStringLiteral("商品"),
+        lines,
+        pairs({{u"goodsno", u"编号"},      {u"goodsname", u"品名"},     {u"goodsspeci", u"规格"},
+               {u"goodsbarcode", u"条码"}, {u"goodsunit", u"单位"},     {u"goodscolor", u"颜色"},
+               {u"goodsmodal", u"型号"},   {u"goodsplace", u"产地"},    {u"goodsmaterial", u"材质"},
+               {u"goodslevel", u"级别"},   {u"goodslen", u"长"},        {u"goodswidth", u"宽"},
+               {u"goodsarea", u"面积"},    {u"goodsheight", u"高"},     {u"goodsvolume", u"体积"},
+               {u"goodsweight", u"重量"},  {u"goodsdiscount", u"折扣"}, {u"goodsnote", u"备注"},
+               {u"goodsnumdir", u"符号"},  {u"goodsnum", u"数量"},      {u"goodsprice", u"价格"},
+               {u"goodsamt", u"金额"}}),
+        {}};
     return {bill, goods};
 }
 
@@ -91,11 +92,10 @@ QList<QPair<QString, QStringList>> BillDatasetAliases()
 TReportFunctions BillReportFunctions()
 {
     TReportFunctions functions;
-    functions.add({QStringLiteral("szzf"), QStringLiteral("function szzf(num: Double): String;"),
-                   QStringLiteral("自定义函数"), QStringLiteral("转大写金额的函数"),
-                   [](const QVariantList &args) {
-                       return QVariant(AmountToCapitals(firstNumber(args)));
-                   }});
+    functions.add(
+        {QStringLiteral("szzf"), QStringLiteral("function szzf(num: Double): String;"),
+         QStringLiteral("自定义函数"), QStringLiteral("转大写金额的函数"),
+         [](const QVariantList &args) { return QVariant(AmountToCapitals(firstNumber(args))); }});
     functions.add({QStringLiteral("szzf2"), QStringLiteral("function szzf2(num: Double): String;"),
                    QStringLiteral("自定义函数"), QStringLiteral("转套打大写的函数"),
                    [](const QVariantList &args) {

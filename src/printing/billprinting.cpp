@@ -1,14 +1,13 @@
 #include "printing/billprinting.h"
+
+#include "platform/modal.h"
 #include "printing/billdatasets.h"
+#include "printing/reportbox.h"
 #include "printing/reportdesigner.h"
 #include "printing/reportengine.h"
 #include "printing/reportexpr.h"
 #include "printing/reportpainter.h"
-#include "printing/reportbox.h"
 #include "printing/reportpreview.h"
-
-#include "platform/modal.h"
-
 #include "store/storeerror.h"
 #include "store/templatestore.h"
 
@@ -93,8 +92,7 @@ void TBillPrinting::DesignTemplate(int kind)
 
 void TBillPrinting::ReloadTemplate(int kind)
 {
-    const auto answer = RunReportBox(m_owner, QMessageBox::Question,
-                                     QStringLiteral("询问"),
+    const auto answer = RunReportBox(m_owner, QMessageBox::Question, QStringLiteral("询问"),
                                      QStringLiteral("您确实要重新装载打印报表吗？"),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
@@ -108,19 +106,20 @@ void TBillPrinting::ReloadTemplate(int kind)
 
 QString TBillPrinting::DesignHelpText()
 {
-    return QStringList{QStringLiteral("打印设计："),
-                       QStringLiteral("纸张宽度高度：点击菜单文件-->页面设置。"),
-                       QStringLiteral("修改标题内容：双击文字，直接在里面修改。"),
-                       QStringLiteral("修改数据：把右侧的数据表达式拖进来，或双击进行编辑。"),
-                       QStringLiteral("此外，可以设置图章，条码，可以设置打印一联或三联，可以设置机打或普通打印。"),
-                       QStringLiteral("支持针式打印机，激光打印机，喷墨打印机，小票打印机；支持彩色或黑白。")}
+    return QStringList{
+        QStringLiteral("打印设计："),
+        QStringLiteral("纸张宽度高度：点击菜单文件-->页面设置。"),
+        QStringLiteral("修改标题内容：双击文字，直接在里面修改。"),
+        QStringLiteral("修改数据：把右侧的数据表达式拖进来，或双击进行编辑。"),
+        QStringLiteral(
+            "此外，可以设置图章，条码，可以设置打印一联或三联，可以设置机打或普通打印。"),
+        QStringLiteral("支持针式打印机，激光打印机，喷墨打印机，小票打印机；支持彩色或黑白。")}
         .join(QStringLiteral("\r\n"));
 }
 
 void TBillPrinting::ShowDesignHelp()
 {
-    RunReportBox(m_owner, QMessageBox::Information, QStringLiteral("提示"),
-                 DesignHelpText());
+    RunReportBox(m_owner, QMessageBox::Information, QStringLiteral("提示"), DesignHelpText());
 }
 
 QMenu *TBillPrinting::CreateTemplateMenu(int kind, QWidget *parent)

@@ -1,4 +1,5 @@
 #include "printing/report.h"
+
 #include "printing/reportxml.h"
 
 #include <QFile>

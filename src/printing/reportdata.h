@@ -12,10 +12,10 @@ class TMemTable;
 // reachable only that way). Rows are the rows the table's filter shows, in table order.
 struct TReportDataset
 {
-    QString name;                      // "表", "商品"
-    const TMemTable *table = nullptr;  // not owned; must outlive the preparation
+    QString name;                           // "表", "商品"
+    const TMemTable *table = nullptr;       // not owned; must outlive the preparation
     QList<QPair<QString, QString>> aliases; // field name → alias, in the order offered
-    QStringList hidden;                // fields not offered to template authors
+    QStringList hidden;                     // fields not offered to template authors
 
     // The field number for an alias or a field name, -1 when there is none.
     int fieldFor(const QString &aliasOrName) const;

@@ -1,11 +1,12 @@
 #include "printing/reportdesigner.h"
-#include "printing/report.h"
-#include "printing/reportengine.h"
-#include "printing/reportexpr.h"
-#include "printing/reportbox.h"
-#include "printing/reportfonts.h"
 
 #include "platform/modal.h"
+#include "printing/report.h"
+#include "printing/reportbox.h"
+#include "printing/reportengine.h"
+#include "printing/reportexpr.h"
+#include "printing/reportfonts.h"
+#include "printing/reportpainter.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,36 +34,42 @@
 
 namespace {
 
-constexpr double BandGap = 6;      // mm between bands on the designer's page
-constexpr double HandleSize = 1.6; // mm
-constexpr double ViewScale = 4;    // pixels per mm at 100 %
+constexpr double BandGap = 6;        // mm between bands on the designer's page
+constexpr double HandleSize = 1.6;   // mm
+constexpr double ViewScale = 4;      // pixels per mm at 100 %
 constexpr double BandEdgeGrip = 1.5; // mm below a band's lower edge that take the mouse
 
 } // namespace
 
-// One template object on the designer's page, at its band's origin.
+// One template object on the designer's page, at its band's origin. The printout does not
+// cut an object taller than its band: it runs on over what follows. The designer shows the
+// part below the band faded, and beneath the objects of the bands below, which stay in
+// sight and take the mouse.
 class TObjectItem : public QGraphicsRectItem
 {
 public:
-    TObjectItem(TDesignerScene &scene, TObjectRef ref, const TReportObject &object, QPointF origin)
+    TObjectItem(TDesignerScene &scene, TObjectRef ref, const TReportObject &object, QPointF origin,
+                double bandHeight)
         : m_scene(scene), m_ref(ref)
     {
         setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
-        update(object, origin);
+        update(object, origin, bandHeight);
     }
 
     TObjectRef ref() const { return m_ref; }
     QPointF origin() const { return m_origin; }
 
-    void update(const TReportObject &object, QPointF origin)
+    void update(const TReportObject &object, QPointF origin, double bandHeight)
     {
         m_object = object;
         m_origin = origin;
+        m_bandHeight = bandHeight;
         m_placing = true;
         setPos(origin + object.rect.topLeft());
         m_placing = false;
         setRect(QRectF(QPointF(0, 0), object.rect.size()));
         setToolTip(object.name + u'\n' + object.text);
+        setZValue(runsOn() ? RunOnZ : 0);
         QGraphicsRectItem::update();
     }
 
@@ -79,48 +87,27 @@ public:
 
     QRectF boundingRect() const override { return rect().adjusted(-0.5, -0.5, 0.5, 0.5); }
 
+    // Whether the object as it now stands reaches below its band's lower edge.
+    bool runsOn() const { return bandRect().bottom() > m_bandHeight + 1e-6; }
+
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
     {
         const QRectF r = rect();
-        const QPen thin(Qt::black, qMax(0.1, m_object.frameWidth * 25.4 / 72));
-        switch (m_object.kind) {
-        case TObjectKind::Line:
-            painter->setPen(thin);
-            painter->drawLine(r.topLeft(), r.bottomRight());
-            break;
-        case TObjectKind::Box:
-            painter->setPen(thin);
-            painter->drawRect(r);
-            break;
-        case TObjectKind::Barcode:
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(Qt::black);
-            for (double x = r.left(); x < r.right(); x += 1.2)
-                painter->drawRect(QRectF(x, r.top(), 0.5 + 0.3 * (int(x * 3) % 2), r.height() * 0.75));
-            painter->setBrush(Qt::NoBrush);
-            break;
-        case TObjectKind::CheckBox:
-            painter->setPen(thin);
-            painter->drawRect(QRectF(r.topLeft(), QSizeF(qMin(r.width(), r.height()), qMin(r.width(), r.height()))));
-            break;
-        case TObjectKind::Text:
-            break;
-        }
-        if (m_object.kind == TObjectKind::Text || m_object.kind == TObjectKind::Barcode)
-            paintText(painter, r);
-        if (m_object.frame) {
-            painter->setPen(thin);
-            if (m_object.frame & TFrameSide::Left)
-                painter->drawLine(r.topLeft(), r.bottomLeft());
-            if (m_object.frame & TFrameSide::Top)
-                painter->drawLine(r.topLeft(), r.topRight());
-            if (m_object.frame & TFrameSide::Right)
-                painter->drawLine(r.topRight(), r.bottomRight());
-            if (m_object.frame & TFrameSide::Bottom)
-                painter->drawLine(r.bottomLeft(), r.bottomRight());
-        } else if (m_object.kind == TObjectKind::Text) {
-            painter->setPen(QPen(QColor(170, 170, 170), 0, Qt::DotLine));
-            painter->drawRect(r);
+        const double bandBottom = m_bandHeight - bandRect().top(); // in the item's coordinates
+        if (r.bottom() <= bandBottom + 1e-6) {
+            paintObject(painter, r);
+        } else {
+            painter->save();
+            painter->setClipRect(
+                QRectF(r.left() - 1, r.top() - 1, r.width() + 2, bandBottom - r.top() + 1));
+            paintObject(painter, r);
+            painter->restore();
+            painter->save();
+            painter->setClipRect(
+                QRectF(r.left() - 1, bandBottom, r.width() + 2, r.bottom() - bandBottom + 1));
+            painter->setOpacity(RunOnOpacity);
+            paintObject(painter, r);
+            painter->restore();
         }
         if (isSelected()) {
             painter->setPen(QPen(QColor(0, 90, 220), 0, Qt::DashLine));
@@ -142,7 +129,56 @@ protected:
     }
 
 private:
+    static constexpr double RunOnZ = -0.5; // above the bands' ground, below the other objects
+    static constexpr double RunOnOpacity = 0.35;
+
     const TReportDocument &documentOf() const;
+
+    void paintObject(QPainter *painter, const QRectF &r) const
+    {
+        const QPen thin(Qt::black, qMax(0.1, m_object.frameWidth * 25.4 / 72));
+        switch (m_object.kind) {
+        case TObjectKind::Line:
+            painter->setPen(thin);
+            painter->drawLine(r.topLeft(), r.bottomRight());
+            break;
+        case TObjectKind::Box:
+            painter->setPen(thin);
+            painter->drawRect(r);
+            break;
+        case TObjectKind::Barcode:
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(Qt::black);
+            for (double x = r.left(); x < r.right(); x += 1.2)
+                painter->drawRect(
+                    QRectF(x, r.top(), 0.5 + 0.3 * (int(x * 3) % 2), r.height() * 0.75));
+            painter->setBrush(Qt::NoBrush);
+            break;
+        case TObjectKind::CheckBox:
+            painter->setPen(thin);
+            painter->drawRect(QRectF(
+                r.topLeft(), QSizeF(qMin(r.width(), r.height()), qMin(r.width(), r.height()))));
+            break;
+        case TObjectKind::Text:
+            break;
+        }
+        if (m_object.kind == TObjectKind::Text || m_object.kind == TObjectKind::Barcode)
+            paintText(painter, r);
+        if (m_object.frame) {
+            painter->setPen(thin);
+            if (m_object.frame & TFrameSide::Left)
+                painter->drawLine(r.topLeft(), r.bottomLeft());
+            if (m_object.frame & TFrameSide::Top)
+                painter->drawLine(r.topLeft(), r.topRight());
+            if (m_object.frame & TFrameSide::Right)
+                painter->drawLine(r.topRight(), r.bottomRight());
+            if (m_object.frame & TFrameSide::Bottom)
+                painter->drawLine(r.bottomLeft(), r.bottomRight());
+        } else if (m_object.kind == TObjectKind::Text) {
+            painter->setPen(QPen(QColor(170, 170, 170), 0, Qt::DotLine));
+            painter->drawRect(r);
+        }
+    }
 
     void paintText(QPainter *painter, const QRectF &r) const
     {
@@ -150,10 +186,6 @@ private:
         // the page's millimetres whatever the screen
         painter->save();
         painter->scale(0.1, 0.1);
-        QFont font = ReportQFont(m_object.font);
-        font.setPixelSize(qMax(1, qRound(m_object.font.pointSize * 254 / 72)));
-        painter->setFont(font);
-        painter->setPen(m_object.font.color);
         int flags = m_object.wordWrap ? int(Qt::TextWordWrap) : 0;
         flags |= m_object.hAlign == THorzAlign::Center  ? int(Qt::AlignHCenter)
                  : m_object.hAlign == THorzAlign::Right ? int(Qt::AlignRight)
@@ -162,7 +194,8 @@ private:
                  : m_object.vAlign == TVertAlign::Bottom ? int(Qt::AlignBottom)
                                                          : int(Qt::AlignTop);
         const QRectF inner = r.adjusted(TextGapX, TextGapY, -TextGapX, -TextGapY);
-        painter->drawText(QRectF(inner.topLeft() * 10, inner.size() * 10), flags, m_object.text);
+        DrawReportText(*painter, QRectF(inner.topLeft() * 10, inner.size() * 10), flags,
+                       m_object.text, m_object.font, 254.0 / 72, TFakeBold::Drawn);
         painter->restore();
     }
 
@@ -170,6 +203,7 @@ private:
     TObjectRef m_ref;
     TReportObject m_object;
     QPointF m_origin;
+    double m_bandHeight = 0;
     bool m_placing = false;
 
     friend class TDesignerScene;
@@ -403,7 +437,7 @@ void TDesignerScene::rebuild()
         caption->setPos(0, y - 4);
         m_bandItems.append(bandItem);
         for (int o = 0; o < band.objects.size(); ++o) {
-            auto *item = new TObjectItem(*this, {b, o}, band.objects[o], origin);
+            auto *item = new TObjectItem(*this, {b, o}, band.objects[o], origin, band.height);
             addItem(item);
             m_items.append(item);
         }
@@ -468,7 +502,8 @@ void TDesignerScene::syncItems()
     }
     for (TObjectItem *item : std::as_const(m_items)) {
         const TObjectRef ref = item->ref();
-        item->update(model.bands[ref.band].objects[ref.object], m_bandOrigins[ref.band]);
+        item->update(model.bands[ref.band].objects[ref.object], m_bandOrigins[ref.band],
+                     model.bands[ref.band].height);
     }
     placeHandles();
 }
@@ -628,35 +663,48 @@ void TReportDesignerForm::buildToolBar(QToolBar *bar)
         return action;
     };
     add(QStringLiteral("actOpen"), QStringLiteral("打开"), [this] { btnOpenClick(); });
-    add(QStringLiteral("actSave"), QStringLiteral("保存"), [this] { btnSaveClick(); })
-        ->setShortcut(QKeySequence::Save);
+    add(QStringLiteral("actSave"), QStringLiteral("保存"), [this] {
+        btnSaveClick();
+    })->setShortcut(QKeySequence::Save);
     add(QStringLiteral("actSaveAs"), QStringLiteral("另存为"), [this] { btnSaveAsClick(); });
-    add(QStringLiteral("actPageSetup"), QStringLiteral("页面设置"), [this] { btnPageSetupClick(); });
+    add(QStringLiteral("actPageSetup"), QStringLiteral("页面设置"),
+        [this] { btnPageSetupClick(); });
     bar->addSeparator();
     QAction *undo = m_document->undoStack().createUndoAction(this, QStringLiteral("撤销"));
     undo->setObjectName(QStringLiteral("actUndo"));
-    undo->setShortcut(QKeySequence::Undo);
+    undo->setShortcuts(QKeySequence::Undo);
     QAction *redo = m_document->undoStack().createRedoAction(this, QStringLiteral("重做"));
     redo->setObjectName(QStringLiteral("actRedo"));
-    redo->setShortcut(QKeySequence::Redo);
+    redo->setShortcuts(QKeySequence::Redo);
     bar->addAction(undo);
     bar->addAction(redo);
     bar->addSeparator();
-    add(QStringLiteral("actAddText"), QStringLiteral("文本"), [this] { addObject(TObjectKind::Text); });
-    add(QStringLiteral("actAddLine"), QStringLiteral("线条"), [this] { addObject(TObjectKind::Line); });
-    add(QStringLiteral("actAddBox"), QStringLiteral("方框"), [this] { addObject(TObjectKind::Box); });
-    add(QStringLiteral("actAddBarcode"), QStringLiteral("条码"), [this] { addObject(TObjectKind::Barcode); });
+    add(QStringLiteral("actAddText"), QStringLiteral("文本"),
+        [this] { addObject(TObjectKind::Text); });
+    add(QStringLiteral("actAddLine"), QStringLiteral("线条"),
+        [this] { addObject(TObjectKind::Line); });
+    add(QStringLiteral("actAddBox"), QStringLiteral("方框"),
+        [this] { addObject(TObjectKind::Box); });
+    add(QStringLiteral("actAddBarcode"), QStringLiteral("条码"),
+        [this] { addObject(TObjectKind::Barcode); });
     add(QStringLiteral("actAddCheckBox"), QStringLiteral("复选框"),
         [this] { addObject(TObjectKind::CheckBox); });
-    add(QStringLiteral("actDelete"), QStringLiteral("删除"), [this] { deleteSelected(); })
-        ->setShortcut(QKeySequence::Delete);
+    add(QStringLiteral("actDelete"), QStringLiteral("删除"), [this] {
+        deleteSelected();
+    })->setShortcut(QKeySequence::Delete);
     bar->addSeparator();
-    add(QStringLiteral("actAlignLeft"), QStringLiteral("左对齐"), [this] { align(TAlignment::Lefts); });
-    add(QStringLiteral("actAlignRight"), QStringLiteral("右对齐"), [this] { align(TAlignment::Rights); });
-    add(QStringLiteral("actAlignTop"), QStringLiteral("顶对齐"), [this] { align(TAlignment::Tops); });
-    add(QStringLiteral("actAlignBottom"), QStringLiteral("底对齐"), [this] { align(TAlignment::Bottoms); });
-    add(QStringLiteral("actSameWidth"), QStringLiteral("同宽"), [this] { align(TAlignment::SameWidth); });
-    add(QStringLiteral("actSameHeight"), QStringLiteral("同高"), [this] { align(TAlignment::SameHeight); });
+    add(QStringLiteral("actAlignLeft"), QStringLiteral("左对齐"),
+        [this] { align(TAlignment::Lefts); });
+    add(QStringLiteral("actAlignRight"), QStringLiteral("右对齐"),
+        [this] { align(TAlignment::Rights); });
+    add(QStringLiteral("actAlignTop"), QStringLiteral("顶对齐"),
+        [this] { align(TAlignment::Tops); });
+    add(QStringLiteral("actAlignBottom"), QStringLiteral("底对齐"),
+        [this] { align(TAlignment::Bottoms); });
+    add(QStringLiteral("actSameWidth"), QStringLiteral("同宽"),
+        [this] { align(TAlignment::SameWidth); });
+    add(QStringLiteral("actSameHeight"), QStringLiteral("同高"),
+        [this] { align(TAlignment::SameHeight); });
     bar->addSeparator();
     auto *grid = new QDoubleSpinBox(bar);
     grid->setObjectName(QStringLiteral("edtGrid"));
@@ -666,7 +714,8 @@ void TReportDesignerForm::buildToolBar(QToolBar *bar)
     grid->setDecimals(1);
     grid->setSingleStep(0.5);
     grid->setValue(m_document->grid());
-    connect(grid, &QDoubleSpinBox::valueChanged, this, [this](double mm) { m_document->setGrid(mm); });
+    connect(grid, &QDoubleSpinBox::valueChanged, this,
+            [this](double mm) { m_document->setGrid(mm); });
     bar->addWidget(grid);
 }
 
@@ -691,6 +740,7 @@ QWidget *TReportDesignerForm::buildPropertyPanel()
     m_text = new QLineEdit(m_panel);
     m_text->setObjectName(QStringLiteral("edtText"));
     connect(m_text, &QLineEdit::textChanged, this, &TReportDesignerForm::showTextErrors);
+    m_text->installEventFilter(this);
     m_textErrors = new QLabel(m_panel);
     m_textErrors->setObjectName(QStringLiteral("lblTextErrors"));
     m_textErrors->setStyleSheet(QStringLiteral("color: #c00000"));
@@ -719,12 +769,15 @@ QWidget *TReportDesignerForm::buildPropertyPanel()
     m_fontFamily = new QComboBox(m_panel);
     m_fontFamily->setObjectName(QStringLiteral("cbFont"));
     m_fontFamily->setEditable(true);
-    m_fontFamily->addItems({QStringLiteral("宋体"), QStringLiteral("楷体"), QStringLiteral("Arial")});
+    m_fontFamily->addItems(
+        {QStringLiteral("宋体"), QStringLiteral("楷体"), QStringLiteral("Arial")});
     m_fontSize = spin(QStringLiteral("edtFontSize"), 4, 72, 1);
     m_bold = check(QStringLiteral("chkBold"), QStringLiteral("粗体"));
     auto *frameRow = new QHBoxLayout;
-    for (const auto &[name, text] : {std::pair{u"chkFrameLeft", u"左"}, {u"chkFrameTop", u"上"},
-                                     {u"chkFrameRight", u"右"}, {u"chkFrameBottom", u"下"}}) {
+    for (const auto &[name, text] : {std::pair{u"chkFrameLeft", u"左"},
+                                     {u"chkFrameTop", u"上"},
+                                     {u"chkFrameRight", u"右"},
+                                     {u"chkFrameBottom", u"下"}}) {
         QCheckBox *side = check(QString::fromUtf16(name), QString::fromUtf16(text));
         m_frameSides.append(side);
         frameRow->addWidget(side);
@@ -812,7 +865,8 @@ QWidget *TReportDesignerForm::buildBandPanel()
     row->addWidget(m_bandHeight, 1);
     row->addWidget(add);
     row->addWidget(remove);
-    connect(m_bandList, &QListWidget::currentRowChanged, this, &TReportDesignerForm::showBandHeight);
+    connect(m_bandList, &QListWidget::currentRowChanged, this,
+            &TReportDesignerForm::showBandHeight);
     fillAddBandMenu();
     return panel;
 }
@@ -829,8 +883,9 @@ void TReportDesignerForm::showBandHeight()
 void TReportDesignerForm::fillAddBandMenu()
 {
     m_addBandMenu->clear();
-    const TBandKind kinds[] = {TBandKind::ReportTitle, TBandKind::PageHeader, TBandKind::ColumnHeader,
-                               TBandKind::MasterData,  TBandKind::Footer,     TBandKind::PageFooter};
+    const TBandKind kinds[] = {TBandKind::ReportTitle,  TBandKind::PageHeader,
+                               TBandKind::ColumnHeader, TBandKind::MasterData,
+                               TBandKind::Footer,       TBandKind::PageFooter};
     for (const TBandKind kind : kinds) {
         if (m_document->model().band(kind))
             continue; // one band of each kind
@@ -879,7 +934,8 @@ int TReportDesignerForm::currentBand() const
 void TReportDesignerForm::showProperties()
 {
     const QList<TObjectRef> selected = m_scene->selectedObjects();
-    const TReportObject *object = selected.size() == 1 ? m_document->object(selected.first()) : nullptr;
+    const TReportObject *object =
+        selected.size() == 1 ? m_document->object(selected.first()) : nullptr;
     m_panel->setEnabled(object != nullptr);
     if (!object)
         return;
@@ -887,7 +943,8 @@ void TReportDesignerForm::showProperties()
     m_fontFamily->setCurrentText(object->font.family);
     m_fontSize->setValue(object->font.pointSize);
     m_bold->setChecked(object->font.bold);
-    const TFrameSide sides[] = {TFrameSide::Left, TFrameSide::Top, TFrameSide::Right, TFrameSide::Bottom};
+    const TFrameSide sides[] = {TFrameSide::Left, TFrameSide::Top, TFrameSide::Right,
+                                TFrameSide::Bottom};
     for (int i = 0; i < 4; ++i)
         m_frameSides[i]->setChecked(object->frame.testFlag(sides[i]));
     m_frameWidth->setValue(object->frameWidth);
@@ -915,10 +972,9 @@ void TReportDesignerForm::showTextErrors()
 void TReportDesignerForm::showMissingFonts()
 {
     const QStringList missing = MissingReportFonts(m_document->model().fontFamilies());
-    m_fontWarning->setText(missing.isEmpty()
-                               ? QString()
-                               : QStringLiteral("本机没有字体：%1（用默认字体代替）")
-                                     .arg(missing.join(QStringLiteral("、"))));
+    m_fontWarning->setText(missing.isEmpty() ? QString()
+                                             : QStringLiteral("本机没有字体：%1（用默认字体代替）")
+                                                   .arg(missing.join(QStringLiteral("、"))));
     m_fontWarning->setVisible(!missing.isEmpty());
 }
 
@@ -929,7 +985,8 @@ TReportObject TReportDesignerForm::propertiesFromPanel(const TReportObject &base
     object.font.family = m_fontFamily->currentText().trimmed();
     object.font.pointSize = m_fontSize->value();
     object.font.bold = m_bold->isChecked();
-    const TFrameSide sides[] = {TFrameSide::Left, TFrameSide::Top, TFrameSide::Right, TFrameSide::Bottom};
+    const TFrameSide sides[] = {TFrameSide::Left, TFrameSide::Top, TFrameSide::Right,
+                                TFrameSide::Bottom};
     object.frame = {};
     for (int i = 0; i < 4; ++i) {
         if (m_frameSides[i]->isChecked())
@@ -1010,9 +1067,12 @@ void TReportDesignerForm::btnPageSetupClick()
     const TReportPageSetup page = m_document->model().page;
     QList<QDoubleSpinBox *> boxes;
     const std::pair<const char16_t *, double> fields[] = {
-        {u"纸张宽度(毫米):", page.paperSize.width()}, {u"纸张高度(毫米):", page.paperSize.height()},
-        {u"左边距:", page.marginLeft},               {u"上边距:", page.marginTop},
-        {u"右边距:", page.marginRight},              {u"下边距:", page.marginBottom}};
+        {u"纸张宽度(毫米):", page.paperSize.width()},
+        {u"纸张高度(毫米):", page.paperSize.height()},
+        {u"左边距:", page.marginLeft},
+        {u"上边距:", page.marginTop},
+        {u"右边距:", page.marginRight},
+        {u"下边距:", page.marginBottom}};
     for (const auto &[label, value] : fields) {
         auto *box = new QDoubleSpinBox(&dialog);
         box->setObjectName(QStringLiteral("edtPage%1").arg(boxes.size()));
@@ -1044,7 +1104,8 @@ void TReportDesignerForm::btnSaveClick()
         try {
             m_saveHandler(m_report);
         } catch (const std::exception &e) {
-            RunReportBox(this, QMessageBox::Warning, QStringLiteral("警告"), QString::fromStdString(e.what()));
+            RunReportBox(this, QMessageBox::Warning, QStringLiteral("警告"),
+                         QString::fromStdString(e.what()));
             return;
         }
     }
@@ -1082,12 +1143,32 @@ void TReportDesignerForm::btnOpenClick()
     m_document->replaceTemplate(opened.reportTemplate(), QStringLiteral("打开"));
 }
 
+bool TReportDesignerForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_text && event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QList<TObjectRef> selected = m_scene->selectedObjects();
+        const TReportObject *object =
+            selected.size() == 1 ? m_document->object(selected.first()) : nullptr;
+        const bool typing = object && m_text->text() != object->text;
+        const bool designersUndo =
+            key->matches(QKeySequence::Undo) && !(typing && m_text->isUndoAvailable());
+        const bool designersRedo = key->matches(QKeySequence::Redo) && !m_text->isRedoAvailable();
+        if (designersUndo || designersRedo) {
+            event->ignore(); // the line leaves the key to the designer's shortcut
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TReportDesignerForm::reject()
 {
     if (!m_document->undoStack().isClean()) {
-        const auto answer = RunReportBox(
-            this, QMessageBox::Question, QStringLiteral("询问"), QStringLiteral("报表已修改，是否保存？"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        const auto answer = RunReportBox(this, QMessageBox::Question, QStringLiteral("询问"),
+                                         QStringLiteral("报表已修改，是否保存？"),
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                         QMessageBox::Yes);
         if (answer == QMessageBox::Cancel)
             return;
         if (answer == QMessageBox::Yes) {

@@ -67,7 +67,7 @@ private:
     QList<TObjectItem *> m_items;
     QList<QGraphicsRectItem *> m_handles;
     QList<QGraphicsRectItem *> m_bandEdges; // kept across rebuilds: one may be the mouse grabber
-    double m_bandHeight = 0; // the band's height while its edge is dragged (mm)
+    double m_bandHeight = 0;                // the band's height while its edge is dragged (mm)
     QRectF m_resizing; // the object's rectangle while a handle is dragged (band coordinates)
     bool m_rebuilding = false;
 };
@@ -90,7 +90,10 @@ public:
                         QStringList functions = {});
     ~TReportDesignerForm() override;
 
-    void setSaveHandler(std::function<void(TReport &)> handler) { m_saveHandler = std::move(handler); }
+    void setSaveHandler(std::function<void(TReport &)> handler)
+    {
+        m_saveHandler = std::move(handler);
+    }
 
     TReportDocument &document() { return *m_document; }
     TDesignerScene &scene() { return *m_scene; }
@@ -110,6 +113,9 @@ public slots:
 
 protected:
     void reject() override;
+    // Ctrl+Z in the content line undoes its own typing while that is not applied yet, and
+    // the designer's last step otherwise; Ctrl+Shift+Z alike.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildPropertyPanel();

@@ -1,9 +1,9 @@
 #include "printing/reportengine.h"
+
+#include "common/memtable.h"
 #include "printing/reportexpr.h"
 #include "printing/reportfonts.h"
 #include "printing/reportformat.h"
-
-#include "common/memtable.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -47,12 +47,13 @@ public:
 
     const QFontMetricsF &metrics(const TReportFont &font)
     {
-        const QString key = font.family + u'|' + QString::number(font.pointSize) + u'|' +
-                            QString::number(int(font.bold) | int(font.italic) << 1 |
-                                            int(font.underline) << 2);
+        const QString key =
+            font.family + u'|' + QString::number(font.pointSize) + u'|' +
+            QString::number(int(font.bold) | int(font.italic) << 1 | int(font.underline) << 2);
         auto found = m_metrics.find(key);
         if (found == m_metrics.end())
-            found = m_metrics.emplace(key, std::make_shared<QFontMetricsF>(ReportQFont(font), &m_device));
+            found = m_metrics.emplace(
+                key, std::make_shared<QFontMetricsF>(ReportQFont(font), &m_device));
         return *found.value();
     }
 
@@ -64,8 +65,7 @@ public:
     double wrappedHeight(const TReportFont &font, double widthMm, const QString &text)
     {
         const QRectF box(0, 0, widthMm / MmPerMeasurePixel, 1e7);
-        return metrics(font).boundingRect(box, Qt::TextWordWrap, text).height() *
-               MmPerMeasurePixel;
+        return metrics(font).boundingRect(box, Qt::TextWordWrap, text).height() * MmPerMeasurePixel;
     }
 
 private:
@@ -118,7 +118,8 @@ QImage barcodeImage(const QString &content, const QSizeF &sizeMm, QString &error
         }
         return image;
     } catch (const std::exception &e) {
-        error = QStringLiteral("条码内容“%1”无法编码：%2").arg(content, QString::fromLocal8Bit(e.what()));
+        error = QStringLiteral("条码内容“%1”无法编码：%2")
+                    .arg(content, QString::fromLocal8Bit(e.what()));
     }
     return {};
 }
@@ -308,8 +309,10 @@ private:
                 addError(error);
                 addText(page, object, rect, TTemplateText::errorText(error));
             } else {
-                page.items.append(TDrawItem{.kind = TDrawItem::Kind::Image, .rect = rect,
-                                            .image = std::move(image), .object = object.name});
+                page.items.append(TDrawItem{.kind = TDrawItem::Kind::Image,
+                                            .rect = rect,
+                                            .image = std::move(image),
+                                            .object = object.name});
             }
             addFrame(page, object, rect, object.frame);
             return;
@@ -318,8 +321,10 @@ private:
             const QString value = expand(object, text).trimmed();
             const bool checked = !value.isEmpty() && value != u"0" &&
                                  value.compare(u"False", Qt::CaseInsensitive) != 0;
-            page.items.append(TDrawItem{.kind = TDrawItem::Kind::CheckBox, .rect = rect,
-                                        .penWidth = object.frameWidth, .checked = checked,
+            page.items.append(TDrawItem{.kind = TDrawItem::Kind::CheckBox,
+                                        .rect = rect,
+                                        .penWidth = object.frameWidth,
+                                        .checked = checked,
                                         .object = object.name});
             return;
         }
@@ -346,8 +351,10 @@ private:
     {
         if (!sides)
             return;
-        page.items.append(TDrawItem{.kind = TDrawItem::Kind::Frame, .rect = rect,
-                                    .penWidth = object.frameWidth, .sides = sides,
+        page.items.append(TDrawItem{.kind = TDrawItem::Kind::Frame,
+                                    .rect = rect,
+                                    .penWidth = object.frameWidth,
+                                    .sides = sides,
                                     .object = object.name});
     }
 
@@ -359,10 +366,13 @@ private:
         const QRectF inner = rect.adjusted(TextGapX, TextGapY, -TextGapX, -TextGapY);
         const int flags = alignmentFlags(object);
         if (object.charSpacing <= 0 || value.size() < 2) {
-            page.items.append(TDrawItem{.kind = TDrawItem::Kind::Text, .rect = inner,
-                                        .text = value, .font = object.font,
-                                        .flags = flags | (object.wordWrap ? int(Qt::TextWordWrap) : 0),
-                                        .object = object.name});
+            page.items.append(
+                TDrawItem{.kind = TDrawItem::Kind::Text,
+                          .rect = inner,
+                          .text = value,
+                          .font = object.font,
+                          .flags = flags | (object.wordWrap ? int(Qt::TextWordWrap) : 0),
+                          .object = object.name});
             return;
         }
         // Spaced characters: one item per character, so each lands where it is meant to
@@ -382,7 +392,8 @@ private:
         for (int i = 0; i < value.size(); ++i) {
             page.items.append(TDrawItem{.kind = TDrawItem::Kind::Text,
                                         .rect = QRectF(x, inner.top(), advances[i], inner.height()),
-                                        .text = QString(value[i]), .font = object.font,
+                                        .text = QString(value[i]),
+                                        .font = object.font,
                                         .flags = int(Qt::AlignHCenter) | vertical,
                                         .object = object.name});
             x += advances[i] + object.charSpacing;
@@ -421,6 +432,7 @@ TReportEngine::TReportEngine(const TReportTemplate &report, QList<TReportDataset
 TPreparedReport TReportEngine::prepare() const
 {
     TTextMeasure measure;
-    const int pages = int(TLayout(m_report, m_datasets, m_functions, measure, 0).run().pages.size());
+    const int pages =
+        int(TLayout(m_report, m_datasets, m_functions, measure, 0).run().pages.size());
     return TLayout(m_report, m_datasets, m_functions, measure, pages).run();
 }

@@ -22,16 +22,16 @@ struct TDrawItem
         CheckBox,
     };
     Kind kind = Kind::Text;
-    QRectF rect{};   // mm on the page
-    QLineF line{};   // Line
-    QString text{};  // Text
+    QRectF rect{};  // mm on the page
+    QLineF line{};  // Line
+    QString text{}; // Text
     TReportFont font{};
-    int flags = 0;           // Text: Qt alignment flags, Qt::TextWordWrap
-    double penWidth = 0.5;   // pt, Line and Frame
-    TFrameSides sides{};     // Frame
-    QImage image{};          // Image
-    bool checked = false;    // CheckBox
-    QString object{};        // name of the template object that made it
+    int flags = 0;         // Text: Qt alignment flags, Qt::TextWordWrap
+    double penWidth = 0.5; // pt, Line and Frame
+    TFrameSides sides{};   // Frame
+    QImage image{};        // Image
+    bool checked = false;  // CheckBox
+    QString object{};      // name of the template object that made it
 };
 
 struct TReportPage

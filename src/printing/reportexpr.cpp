@@ -1,4 +1,5 @@
 #include "printing/reportexpr.h"
+
 #include "printing/reportformat.h"
 
 #include <cmath>
@@ -18,9 +19,9 @@ struct TExpression::Node
     };
     Kind kind = Kind::Literal;
     QVariant literal;
-    QString name;    // variable, function, dataset
-    QString field;   // field alias
-    QString op;      // binary operator, lower case
+    QString name;  // variable, function, dataset
+    QString field; // field alias
+    QString op;    // binary operator, lower case
     std::vector<Node> children;
 };
 
@@ -121,7 +122,8 @@ private:
         return std::nullopt;
     }
 
-    std::optional<Node> binary(std::optional<Node> left, const QString &op, std::optional<Node> right)
+    std::optional<Node> binary(std::optional<Node> left, const QString &op,
+                               std::optional<Node> right)
     {
         if (!left || !right)
             return std::nullopt;
@@ -614,7 +616,8 @@ TTemplateText TTemplateText::Parse(const QString &text)
             result.m_pieces.append({literal, std::nullopt});
             literal.clear();
         }
-        result.m_pieces.append({QString(), TExpression::Parse(QStringView(text).mid(i + 1, j - i - 1))});
+        result.m_pieces.append(
+            {QString(), TExpression::Parse(QStringView(text).mid(i + 1, j - i - 1))});
         i = j + 1;
     }
     if (!literal.isEmpty())
@@ -657,9 +660,13 @@ QString TTemplateText::errorText(const QString &error)
 
 QStringList BuiltinReportFunctions()
 {
-    return {QStringLiteral("Round(x)"),          QStringLiteral("Trunc(x)"),
-            QStringLiteral("Abs(x)"),            QStringLiteral("StrToFloatDef(s, d)"),
-            QStringLiteral("FormatFloat('0.00', x)"), QStringLiteral("FormatDateTime('yyyy年m月d日', d)"),
-            QStringLiteral("IIF(c, a, b)"),      QStringLiteral("Page"),
+    return {QStringLiteral("Round(x)"),
+            QStringLiteral("Trunc(x)"),
+            QStringLiteral("Abs(x)"),
+            QStringLiteral("StrToFloatDef(s, d)"),
+            QStringLiteral("FormatFloat('0.00', x)"),
+            QStringLiteral("FormatDateTime('yyyy年m月d日', d)"),
+            QStringLiteral("IIF(c, a, b)"),
+            QStringLiteral("Page"),
             QStringLiteral("TotalPages")};
 }

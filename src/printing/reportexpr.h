@@ -65,7 +65,8 @@ public:
     // The text with every expression replaced by its formatted value, or by its error in
     // the form "[错误: …]". `errors` (when given) collects the error texts.
     template <typename Format>
-    QString expand(const TExprContext &context, Format &&format, QStringList *errors = nullptr) const
+    QString expand(const TExprContext &context, Format &&format,
+                   QStringList *errors = nullptr) const
     {
         if (!m_error.isEmpty()) {
             if (errors)

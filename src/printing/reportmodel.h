@@ -74,9 +74,9 @@ struct TReportObject
     QString format{};
     bool hideZeros = false;
     bool wordWrap = true;
-    bool autoWidth = false;  // the width grows to the text (left edge stays)
-    bool stretch = false;    // the height grows to the wrapped text
-    double charSpacing = 0;  // mm added between characters
+    bool autoWidth = false; // the width grows to the text (left edge stays)
+    bool stretch = false;   // the height grows to the wrapped text
+    double charSpacing = 0; // mm added between characters
 
     friend bool operator==(const TReportObject &, const TReportObject &) = default;
 };

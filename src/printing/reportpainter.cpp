@@ -2,10 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -20,6 +24,7 @@ public:
           m_perPoint(painter.device()->logicalDpiX() / 72.0)
     {
     }
+    double unitsPerPoint() const { return m_perPoint; }
     QPointF point(QPointF mm) const
     {
         return {(mm.x() + m_offset.x()) * m_perMm, (mm.y() + m_offset.y()) * m_perMmY};
@@ -67,9 +72,38 @@ void drawCheckBox(QPainter &painter, const TDeviceScale &scale, const TDrawItem 
     }
 }
 
+bool hasBoldStyle(const QFont &font)
+{
+    const QString family = QFontInfo(font).family();
+    const QStringList styles = QFontDatabase::styles(family);
+    return std::any_of(styles.begin(), styles.end(), [&family](const QString &style) {
+        return QFontDatabase::weight(family, style) >= QFont::DemiBold;
+    });
+}
+
 } // namespace
 
-void PaintReportPage(QPainter &painter, const TReportPage &page, QPointF offset, bool strokeBold)
+void DrawReportText(QPainter &painter, const QRectF &rect, int flags, const QString &text,
+                    const TReportFont &font, double unitsPerPoint, TFakeBold fakeBold)
+{
+    QFont qfont = ReportQFont(font);
+    // a point size on the device that measures `unitsPerPoint` in the painter's coordinates
+    qfont.setPointSizeF(font.pointSize * unitsPerPoint * 72 / painter.device()->logicalDpiY());
+    const bool drawBold = fakeBold == TFakeBold::Drawn && font.bold && !hasBoldStyle(qfont);
+    if (drawBold)
+        qfont.setBold(false);
+    painter.setFont(qfont);
+    painter.setPen(font.color);
+    painter.drawText(rect, flags, text);
+    if (drawBold) {
+        // a twentieth of the font size further right, at least a pixel of the device
+        const double pixel = 1 / std::sqrt(std::abs(painter.deviceTransform().determinant()));
+        const double offset = qMax(font.pointSize / 20 * unitsPerPoint, pixel);
+        painter.drawText(rect.translated(offset, 0), flags, text);
+    }
+}
+
+void PaintReportPage(QPainter &painter, const TReportPage &page, QPointF offset, TFakeBold fakeBold)
 {
     const TDeviceScale scale(painter, offset);
     painter.save();
@@ -77,17 +111,10 @@ void PaintReportPage(QPainter &painter, const TReportPage &page, QPointF offset,
     painter.setRenderHint(QPainter::TextAntialiasing);
     for (const TDrawItem &item : page.items) {
         switch (item.kind) {
-        case TDrawItem::Kind::Text: {
-            QFont font = ReportQFont(item.font);
-            painter.setFont(font);
-            painter.setPen(item.font.color);
-            const QRectF rect = scale.rect(item.rect);
-            painter.drawText(rect, item.flags, item.text);
-            if (strokeBold && item.font.bold) // a twentieth of the font size further right
-                painter.drawText(rect.translated(scale.pen(item.font.pointSize / 20), 0), item.flags,
-                                 item.text);
+        case TDrawItem::Kind::Text:
+            DrawReportText(painter, scale.rect(item.rect), item.flags, item.text, item.font,
+                           scale.unitsPerPoint(), fakeBold);
             break;
-        }
         case TDrawItem::Kind::Line:
             painter.setPen(QPen(Qt::black, scale.pen(item.penWidth), Qt::SolidLine, Qt::FlatCap));
             painter.drawLine(QLineF(scale.point(item.line.p1()), scale.point(item.line.p2())));
@@ -116,7 +143,7 @@ QImage RenderReportPage(const TReportPage &page, int dpi)
     image.setDotsPerMeterY(dotsPerMeter);
     image.fill(Qt::white);
     QPainter painter(&image);
-    PaintReportPage(painter, page);
+    PaintReportPage(painter, page, {}, TFakeBold::Drawn);
     return image;
 }
 
@@ -165,10 +192,11 @@ TExportResult ExportReportImages(const TPreparedReport &report, const QString &p
     for (int i = 0; i < report.pages.size(); ++i) {
         const QString target =
             i == 0 ? path
-                   : info.dir().filePath(QStringLiteral("%1-%2.%3")
-                                             .arg(info.completeBaseName())
-                                             .arg(i + 1)
-                                             .arg(info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix()));
+                   : info.dir().filePath(
+                         QStringLiteral("%1-%2.%3")
+                             .arg(info.completeBaseName())
+                             .arg(i + 1)
+                             .arg(info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix()));
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly) ||
             !RenderReportPage(report.pages[i], dpi).save(&file, format) || !file.commit())

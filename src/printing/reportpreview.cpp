@@ -1,10 +1,10 @@
 #include "printing/reportpreview.h"
+
+#include "platform/modal.h"
 #include "printing/reportbox.h"
 #include "printing/reportpainter.h"
 #include "printing/reportrtf.h"
 #include "printing/reportsheet.h"
-
-#include "platform/modal.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -19,7 +19,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-void SetPrinterPage(QPrinter &printer, const TPreparedReport &report, const TPrintSettings &settings)
+void SetPrinterPage(QPrinter &printer, const TPreparedReport &report,
+                    const TPrintSettings &settings)
 {
     const QSizeF size = report.pages.isEmpty() ? QSizeF(210, 297) : report.pages.first().size;
     printer.setFullPage(settings.fullPage);
@@ -30,7 +31,7 @@ void SetPrinterPage(QPrinter &printer, const TPreparedReport &report, const TPri
 }
 
 bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &settings,
-                      QPrinter &printer, QString *error, bool strokeBold)
+                      QPrinter &printer, QString *error, TFakeBold fakeBold)
 {
     const auto fail = [error](const QString &message) {
         if (error)
@@ -38,7 +39,8 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
         return false;
     };
     const auto broken = [&printer] {
-        return printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted;
+        return printer.printerState() == QPrinter::Error ||
+               printer.printerState() == QPrinter::Aborted;
     };
     if (report.pages.isEmpty())
         return fail(QStringLiteral("报表没有页面"));
@@ -54,7 +56,7 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
                             .arg(printer.printerName())
                             .arg(i + 1));
         }
-        PaintReportPage(painter, report.pages[i], offset, strokeBold);
+        PaintReportPage(painter, report.pages[i], offset, fakeBold);
     }
     if (!painter.end() || broken())
         return fail(QStringLiteral("打印机“%1”出错，打印没有完成").arg(printer.printerName()));
@@ -125,7 +127,8 @@ TReportPreviewForm::TReportPreviewForm(TPreparedReport report, TPrintSettings se
     m_preview = new QPrintPreviewWidget(m_previewPrinter.get(), this);
     m_preview->setObjectName(QStringLiteral("preview"));
     connect(m_preview, &QPrintPreviewWidget::paintRequested, this, &TReportPreviewForm::paintPages);
-    connect(m_preview, &QPrintPreviewWidget::previewChanged, this, &TReportPreviewForm::updatePageLabel);
+    connect(m_preview, &QPrintPreviewWidget::previewChanged, this,
+            &TReportPreviewForm::updatePageLabel);
 
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("toolBar"));
@@ -136,14 +139,18 @@ TReportPreviewForm::TReportPreviewForm(TPreparedReport report, TPrintSettings se
         return a;
     };
     action(QStringLiteral("actPrint"), QStringLiteral("打印"), [this] { btnPrintClick(); });
-    action(QStringLiteral("actPageSetup"), QStringLiteral("页面设置"), [this] { btnPageSetupClick(); });
+    action(QStringLiteral("actPageSetup"), QStringLiteral("页面设置"),
+           [this] { btnPageSetupClick(); });
     bar->addSeparator();
     action(QStringLiteral("actZoomIn"), QStringLiteral("放大"), [this] { m_preview->zoomIn(); });
     action(QStringLiteral("actZoomOut"), QStringLiteral("缩小"), [this] { m_preview->zoomOut(); });
-    action(QStringLiteral("actFitWidth"), QStringLiteral("适合宽度"), [this] { m_preview->fitToWidth(); });
-    action(QStringLiteral("actWholePage"), QStringLiteral("整页"), [this] { m_preview->fitInView(); });
+    action(QStringLiteral("actFitWidth"), QStringLiteral("适合宽度"),
+           [this] { m_preview->fitToWidth(); });
+    action(QStringLiteral("actWholePage"), QStringLiteral("整页"),
+           [this] { m_preview->fitInView(); });
     bar->addSeparator();
-    action(QStringLiteral("actFirst"), QStringLiteral("首页"), [this] { m_preview->setCurrentPage(1); });
+    action(QStringLiteral("actFirst"), QStringLiteral("首页"),
+           [this] { m_preview->setCurrentPage(1); });
     action(QStringLiteral("actPrior"), QStringLiteral("上一页"),
            [this] { m_preview->setCurrentPage(qMax(1, m_preview->currentPage() - 1)); });
     m_pageLabel = new QLabel(this);
@@ -155,12 +162,14 @@ TReportPreviewForm::TReportPreviewForm(TPreparedReport report, TPrintSettings se
     action(QStringLiteral("actLast"), QStringLiteral("末页"),
            [this] { m_preview->setCurrentPage(m_preview->pageCount()); });
     bar->addSeparator();
-    action(QStringLiteral("actExportPdf"), QStringLiteral("导出PDF"), [this] { btnExportPdfClick(); });
+    action(QStringLiteral("actExportPdf"), QStringLiteral("导出PDF"),
+           [this] { btnExportPdfClick(); });
     action(QStringLiteral("actExportPicture"), QStringLiteral("导出图片"),
            [this] { btnExportPictureClick(); });
     action(QStringLiteral("actExportSheet"), QStringLiteral("导出表格"),
            [this] { btnExportSheetClick(); });
-    action(QStringLiteral("actExportRtf"), QStringLiteral("导出RTF"), [this] { btnExportRtfClick(); });
+    action(QStringLiteral("actExportRtf"), QStringLiteral("导出RTF"),
+           [this] { btnExportRtfClick(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -180,7 +189,8 @@ int TReportPreviewForm::currentPage() const
 void TReportPreviewForm::paintPages(QPrinter *printer)
 {
     QString error;
-    PrintReportPages(m_report, TPrintSettings{printer->fullPage(), 0, 0}, *printer, &error, true);
+    PrintReportPages(m_report, TPrintSettings{printer->fullPage(), 0, 0}, *printer, &error,
+                     TFakeBold::Drawn); // the preview draws text as outlines
 }
 
 void TReportPreviewForm::updatePageLabel()
@@ -228,7 +238,8 @@ void TReportPreviewForm::btnPageSetupClick()
 QString TReportPreviewForm::askSaveFile(const QString &kind, const QString &suffix)
 {
     QString fileName = m_title + u'.' + suffix;
-    if (!m_askFile || !m_askFile(TDialogMode::Save, kind, fileName, this, QStringLiteral("保存文件")))
+    if (!m_askFile ||
+        !m_askFile(TDialogMode::Save, kind, fileName, this, QStringLiteral("保存文件")))
         return {};
     if (!fileName.contains(u'.'))
         fileName += u'.' + suffix;

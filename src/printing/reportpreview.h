@@ -1,8 +1,9 @@
 #pragma once
 
+#include "printing/fileasker.h"
 #include "printing/reportengine.h"
 #include "printing/reportmodel.h"
-#include "printing/fileasker.h"
+#include "printing/reportpainter.h"
 
 #include <QDialog>
 #include <functional>
@@ -16,12 +17,13 @@ class QLabel;
 // for pre-printed stationery. False (with the reason) when the printer cannot be used or
 // goes away while printing.
 bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &settings,
-                      QPrinter &printer, QString *error = nullptr, bool strokeBold = false);
+                      QPrinter &printer, QString *error = nullptr,
+                      TFakeBold fakeBold = TFakeBold::FontEngine);
 
 // The preview window: Qt's print preview inside our own window with print, page setup
 // (full page, x/y offset for pre-printed forms), zoom, page navigation and export to PDF,
-// pictures (PNG, JPEG), a spreadsheet (.xls, .xlsx) and a word-processor document (.rtf). Changed print settings are handed to
-// `settingsChanged`, which keeps them with the template.
+// pictures (PNG, JPEG), a spreadsheet (.xls, .xlsx) and a word-processor document (.rtf). Changed
+// print settings are handed to `settingsChanged`, which keeps them with the template.
 class TReportPreviewForm : public QDialog
 {
     Q_OBJECT
@@ -67,4 +69,5 @@ private:
 };
 
 // The page layout of the report's first page on a printer.
-void SetPrinterPage(QPrinter &printer, const TPreparedReport &report, const TPrintSettings &settings);
+void SetPrinterPage(QPrinter &printer, const TPreparedReport &report,
+                    const TPrintSettings &settings);

@@ -1,7 +1,7 @@
 #include "printing/reportrtf.h"
-#include "printing/reportsheet.h"
 
 #include "grid/exportwriters.h"
+#include "printing/reportsheet.h"
 #include "sheets/savefile.h"
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include "sheets/xlsxwriter.h"
 
 #include <QFileInfo>
-
 #include <algorithm>
 
 namespace {

@@ -35,8 +35,7 @@ constexpr TNamed VertAligns[] = {{"top", int(TVertAlign::Top)},
                                  {"center", int(TVertAlign::Center)},
                                  {"bottom", int(TVertAlign::Bottom)}};
 
-template <size_t N>
-QString nameOf(const TNamed (&table)[N], int value)
+template <size_t N> QString nameOf(const TNamed (&table)[N], int value)
 {
     for (const TNamed &entry : table) {
         if (entry.value == value)
@@ -84,8 +83,7 @@ public:
             return fallback;
         return m_attributes.value(QLatin1String(name)) == u"1";
     }
-    template <size_t N>
-    int choice(const char *name, const TNamed (&table)[N], int fallback) const
+    template <size_t N> int choice(const char *name, const TNamed (&table)[N], int fallback) const
     {
         if (!has(name))
             return fallback;
@@ -320,7 +318,8 @@ QByteArray WriteReportTemplate(const TReportTemplate &report)
     xml.writeEndElement();
 
     xml.writeStartElement(QStringLiteral("print"));
-    xml.writeAttribute(QStringLiteral("fullpage"), report.print.fullPage ? QStringLiteral("1") : QStringLiteral("0"));
+    xml.writeAttribute(QStringLiteral("fullpage"),
+                       report.print.fullPage ? QStringLiteral("1") : QStringLiteral("0"));
     xml.writeAttribute(QStringLiteral("offsetx"), number(report.print.offsetX));
     xml.writeAttribute(QStringLiteral("offsety"), number(report.print.offsetY));
     xml.writeEndElement();

@@ -64,12 +64,34 @@ qint32 TSafeFunc::ProgramSize(const QString &fileName)
 TClientIdentity CollectIdentity(TSafeFunc &safeFunc, const QString &programFile, const QDate &today)
 {
     const QString program = ProgramFileOr(programFile);
-    TClientIdentity identity;
+    TClientIdentity identity = ProgramIdentity(today);
     identity.cpuid = safeFunc.MachineFingerprint();
-    identity.softname = ApplicationTitle();
     identity.appmd5 = TSafeFunc::ProgramDigest(program);
-    identity.softver = ProgramVersion();
-    identity.custdate = today.toString(QStringLiteral("yyyyMMdd"));
     identity.filesize = TSafeFunc::ProgramSize(program);
     return identity;
+}
+
+TClientIdentity ProgramIdentity(const QDate &today)
+{
+    TClientIdentity identity;
+    identity.softname = ApplicationTitle();
+    identity.softver = ProgramVersion();
+    identity.custdate = today.toString(QStringLiteral("yyyyMMdd"));
+    return identity;
+}
+
+TLoginInfo LoginRequest(const QString &unit, const QString &user, const QString &password,
+                        const TClientIdentity &identity)
+{
+    TLoginInfo login;
+    login.unitid = unit;
+    login.username = user;
+    login.userpwd = password;
+    login.cpuid = identity.cpuid;
+    login.softname = identity.softname;
+    login.softver = identity.softver;
+    login.filesize = identity.filesize;
+    login.appmd5 = identity.appmd5;
+    login.custdate = identity.custdate;
+    return login;
 }

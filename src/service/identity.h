@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/osservices.h"
+#include "service/curuserinfo.h"
 
 #include <QDate>
 #include <QString>
@@ -42,3 +43,11 @@ private:
 // Fills every field; programFile empty means the running program's file.
 TClientIdentity CollectIdentity(TSafeFunc &safeFunc, const QString &programFile = {},
                                 const QDate &today = QDate::currentDate());
+
+// The program's name and version and the day, without the machine and the file: what tools
+// and tests send, which log in from a program file of their own.
+TClientIdentity ProgramIdentity(const QDate &today = QDate::currentDate());
+
+// The record a login sends: the unit, user and password typed, and who is calling.
+TLoginInfo LoginRequest(const QString &unit, const QString &user, const QString &password,
+                        const TClientIdentity &identity);

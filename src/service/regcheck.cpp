@@ -192,14 +192,15 @@ void TRegCheck::login(const TLoginInfo &info, TReplyHandler handler)
     // Every later request names the session the login opened; the runner learns it here,
     // whoever handles the reply (and whether or not that handler is still there).
     TRequestRunner *runner = &m_runner;
-    m_runner.request(QStringLiteral("login"), LoginBody(info), {},
-                     TReplyHandler([runner, handler = std::move(handler)](const QString &busi, const QString &key,
-                                                                          const QString &text, int code) {
-                         const QString visitId = VisitIdOfLogin(text);
-                         if (!visitId.isEmpty())
-                             runner->setVisitId(visitId);
-                         handler(busi, key, text, code);
-                     }));
+    m_runner.request(
+        QStringLiteral("login"), LoginBody(info), {},
+        TReplyHandler([runner, handler = std::move(handler)](
+                          const QString &busi, const QString &key, const QString &text, int code) {
+            const QString visitId = VisitIdOfLogin(text);
+            if (!visitId.isEmpty())
+                runner->setVisitId(visitId);
+            handler(busi, key, text, code);
+        }));
 }
 
 QString TRegCheck::VisitIdOfLogin(const QString &text)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "service/requestrunner.h"
 #include "service/curuserinfo.h"
+#include "service/requestrunner.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -29,8 +29,8 @@ void TCompoundFileReader::readDirectory()
         if (type != 2 || nameBytes < 2 || nameBytes > 64)
             continue;
         TEntry stream;
-        stream.name = QString::fromUtf16(reinterpret_cast<const char16_t *>(entry),
-                                         nameBytes / 2 - 1);
+        stream.name =
+            QString::fromUtf16(reinterpret_cast<const char16_t *>(entry), nameBytes / 2 - 1);
         stream.start = qFromLittleEndian<quint32>(entry + 0x74);
         stream.size = qFromLittleEndian<quint32>(entry + 0x78);
         m_streams << stream;
@@ -163,4 +163,3 @@ QByteArray TCompoundFileReader::miniChain(quint32 start, quint64 size)
     }
     return bytes.left(qsizetype(size));
 }
-

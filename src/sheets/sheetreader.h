@@ -37,10 +37,10 @@ struct TSheetReadOptions
 
 struct TSheetReadResult
 {
-    QStringList sheetNames;     // every sheet of the workbook, in order (one for .csv)
-    QList<QStringList> rows;    // the first sheet; rows[0] holds the column titles
+    QStringList sheetNames;  // every sheet of the workbook, in order (one for .csv)
+    QList<QStringList> rows; // the first sheet; rows[0] holds the column titles
     TSheetError error = TSheetError::None;
-    QString message;            // for the user, in Chinese; empty on success
+    QString message; // for the user, in Chinese; empty on success
 
     bool ok() const { return error == TSheetError::None; }
 };

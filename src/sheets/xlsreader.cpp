@@ -10,7 +10,8 @@
 namespace {
 
 // BIFF8 record types read here.
-enum : quint16 {
+enum : quint16
+{
     Formula = 0x0006,
     Eof = 0x000A,
     FilePass = 0x002F,
@@ -189,8 +190,8 @@ private:
 struct TGlobals
 {
     bool date1904 = false;
-    QStringList sheetNames;       // every sheet, charts and macro sheets too
-    QList<quint32> sheetOffsets;  // of the worksheets, in order
+    QStringList sheetNames;      // every sheet, charts and macro sheets too
+    QList<quint32> sheetOffsets; // of the worksheets, in order
     QStringList strings;
     QList<quint16> xfFormats; // number format of each cell style
     QHash<int, bool> customDate;
@@ -354,8 +355,8 @@ private:
                 for (qsizetype i = 0; i < count && !fields.failed; ++i) {
                     const quint16 xf = fields.u16();
                     const quint32 rk = fields.u32();
-                    if (auto failure = store(row, quint32(first) + quint32(i),
-                                             numberText(RkValue(rk), xf)))
+                    if (auto failure =
+                            store(row, quint32(first) + quint32(i), numberText(RkValue(rk), xf)))
                         return failure;
                 }
                 if (fields.failed)
@@ -476,7 +477,8 @@ TSheetReadResult ReadXlsWorkbook(const QByteArray &file, const TSheetReadOptions
         return SheetFailure(TSheetError::Encrypted); // an .xlsx saved with a password
     QByteArray stream = compound.stream(u"Workbook");
     if (stream.isEmpty() && compound.hasStream(u"Book"))
-        return SheetFailure(TSheetError::Corrupt, QStringLiteral("Excel 5.0/95，请在EXCEL中另存为新格式"));
+        return SheetFailure(TSheetError::Corrupt,
+                            QStringLiteral("Excel 5.0/95，请在EXCEL中另存为新格式"));
     if (stream.isEmpty() || !compound.isValid())
         return SheetFailure(stream.isEmpty() ? TSheetError::NotAWorkbook : TSheetError::Corrupt);
     return TXlsReader(stream, options).read();

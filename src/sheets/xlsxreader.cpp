@@ -40,7 +40,8 @@ std::optional<QByteArray> ReadPart(zip_t *archive, const QString &name, bool &br
         broken = true;
         return std::nullopt;
     }
-    std::unique_ptr<zip_file_t, TZipFileCloser> file(zip_fopen_index(archive, zip_uint64_t(index), 0));
+    std::unique_ptr<zip_file_t, TZipFileCloser> file(
+        zip_fopen_index(archive, zip_uint64_t(index), 0));
     if (!file) {
         broken = true;
         return std::nullopt;
@@ -424,8 +425,8 @@ TSheetReadResult ReadXlsxWorkbook(const QByteArray &package, const TSheetReadOpt
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(package.constData(), zip_uint64_t(package.size()),
-                                                    0, &error);
+    zip_source_t *source =
+        zip_source_buffer_create(package.constData(), zip_uint64_t(package.size()), 0, &error);
     if (!source) {
         zip_error_fini(&error);
         return SheetFailure(TSheetError::TooLarge);
@@ -465,7 +466,8 @@ TSheetReadResult ReadXlsxWorkbook(const QByteArray &package, const TSheetReadOpt
         return SheetFailure(TSheetError::Corrupt, info->firstSheetPart);
     }
 
-    TSheetReadResult read = TSheetParser(strings, dateStyles, info->date1904, options).parse(*sheet);
+    TSheetReadResult read =
+        TSheetParser(strings, dateStyles, info->date1904, options).parse(*sheet);
     read.sheetNames = result.sheetNames;
     return read;
 }

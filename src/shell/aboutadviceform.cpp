@@ -1,10 +1,10 @@
 #include "shell/aboutadviceform.h"
 
 #include "service/baseresp.h"
+#include "service/curuserinfo.h"
 #include "service/regcheck.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
-#include "service/curuserinfo.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -138,6 +138,7 @@ TLoginForm::TLoginForm(QWidget *parent)
 void TLoginForm::readConfiguration()
 {
     const TProgramServices &services = shell().services();
+    m_identity = services.safeFunc ? CollectIdentity(*services.safeFunc) : ProgramIdentity();
     TLocalConfig *config = services.config;
     if (!config)
         return;
@@ -170,16 +171,6 @@ void TLoginForm::readConfiguration()
                     !self->m_username->text().isEmpty())
                     self->m_btnLogin->setFocus();
             });
-    }
-    if (services.safeFunc && services.curUser) {
-        const TClientIdentity identity = CollectIdentity(*services.safeFunc);
-        TLoginInfo &login = services.curUser->LoginInfo;
-        login.cpuid = identity.cpuid;
-        login.softname = identity.softname;
-        login.softver = identity.softver;
-        login.filesize = identity.filesize;
-        login.appmd5 = identity.appmd5;
-        login.custdate = identity.custdate;
     }
 }
 
@@ -246,9 +237,7 @@ void TLoginForm::btnLoginClick()
     if (!services.curUser || !services.regCheck)
         return;
     TLoginInfo &login = services.curUser->LoginInfo;
-    login.unitid = m_unitid->text();
-    login.username = m_username->text();
-    login.userpwd = m_userpwd->text();
+    login = LoginRequest(m_unitid->text(), m_username->text(), m_userpwd->text(), m_identity);
     if (services.config)
         services.config->unitid = login.unitid;
     services.regCheck->login(login, TReplyHandler::of(this, &TLoginForm::LoginReplied));

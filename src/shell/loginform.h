@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/identity.h"
 #include "shell/baseinfoform.h"
 
 class QCheckBox;
@@ -42,4 +43,5 @@ private:
     QPushButton *m_btnLogin;
     QPushButton *m_btnReg;
     QLabel *m_lbDemo;
+    TClientIdentity m_identity; // who is calling, sent with every login
 };

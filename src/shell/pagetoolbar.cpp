@@ -28,9 +28,8 @@ public:
     {
         const QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
         const auto *button = qstyleoption_cast<const QStyleOptionToolButton *>(option);
-        if (type != CT_ToolButton || !button ||
-            button->toolButtonStyle != Qt::ToolButtonTextOnly || !button->icon.isNull() ||
-            (button->features & QStyleOptionToolButton::HasMenu))
+        if (type != CT_ToolButton || !button || button->toolButtonStyle != Qt::ToolButtonTextOnly ||
+            !button->icon.isNull() || (button->features & QStyleOptionToolButton::HasMenu))
             return size;
         // the contents a tool button asks for are its caption and a space on either side
         const int caption = contents.width() - 2 * option->fontMetrics.horizontalAdvance(u' ');

@@ -139,6 +139,7 @@ bool TShellProgram::SaveScreenshots(const QString &folder, int loginTimeoutMs)
     QWidget *home = manager.page(QStringLiteral("首页"));
     if (!home || !home->grab().save(target.filePath(QStringLiteral("home.png"))))
         return false;
-    return std::all_of(m_screenshotSteps.begin(), m_screenshotSteps.end(),
-                       [&main, &target](const TScreenshotStep &step) { return step(main, target); });
+    return std::all_of(
+        m_screenshotSteps.begin(), m_screenshotSteps.end(),
+        [&main, &target](const TScreenshotStep &step) { return step(main, target); });
 }

@@ -153,14 +153,17 @@ QSqlQuery PrefixPickQuery(const TDataIntf &data, const TPickSource &source, cons
 QSqlQuery TDataIntf::GoodsPickQuery(const QString &filter) const
 {
     static const TPickSource goods{
-        QStringLiteral("goodsinfo"), QStringLiteral("goodsno"), QStringLiteral("goodsinfo_goodsno"),
+        QStringLiteral("goodsinfo"),
+        QStringLiteral("goodsno"),
+        QStringLiteral("goodsinfo_goodsno"),
         {QStringLiteral("goodsno"), QStringLiteral("goodsname"), QStringLiteral("goodspy")}};
     return PrefixPickQuery(*this, goods, filter);
 }
 
 QSqlQuery TDataIntf::CustPickQuery(const QString &filter) const
 {
-    static const TPickSource customers{QStringLiteral("custinfo"), QStringLiteral("custno"),
+    static const TPickSource customers{QStringLiteral("custinfo"),
+                                       QStringLiteral("custno"),
                                        QStringLiteral("custinfo_custno"),
                                        {QStringLiteral("custname"), QStringLiteral("custpy")}};
     return PrefixPickQuery(*this, customers, filter);

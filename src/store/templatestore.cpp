@@ -72,8 +72,9 @@ void TTemplateStore::LoadReportTemplate(TReportTemplateTarget &report, const QSt
                                         const QString &unitId)
 {
     QByteArray text;
-    const QString id = findRow(
-        QStringLiteral("select id, imagename from imageinfo where keyname=? limit 1"), {key}, &text);
+    const QString id =
+        findRow(QStringLiteral("select id, imagename from imageinfo where keyname=? limit 1"),
+                {key}, &text);
     if (id.isEmpty()) {
         text = builtin(key);
         report.LoadTemplate(text); // a template that does not load is not stored

@@ -51,7 +51,8 @@ void TestApp::qtTextsInChinese()
     QTextStream outStream(&out), errStream(&err);
     QCOMPARE(program.Run(outStream, errStream, true), 0);
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
-    QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("文件名称(&N)："));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:"),
+             QStringLiteral("文件名称(&N)："));
     QVERIFY(TQtTranslations::Install()); // once only
     QCOMPARE(QCoreApplication::instance()->findChildren<QTranslator *>().size(), 1);
 }

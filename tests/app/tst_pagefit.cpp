@@ -10,8 +10,10 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -58,6 +60,9 @@ private slots:
 private:
     std::unique_ptr<TShellFixture> m_fixture;
     std::unique_ptr<TMainForm> m_main;
+    // the pictures of the pages go away with the test, unless QUELMOR_TEST_PICTURES names a
+    // folder to keep them in for looking at
+    QTemporaryDir m_pictures;
 };
 
 void TstPageFit::initTestCase()
@@ -109,16 +114,16 @@ void TstPageFit::listToolBarsShowEveryEntry()
         for (QLineEdit *box : bar->findChildren<QLineEdit *>()) {
             if (box->placeholderText().isEmpty())
                 continue;
-            const int frame =
-                box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+            const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
             QVERIFY2(box->fontMetrics().horizontalAdvance(box->placeholderText()) + 2 * frame +
                              2 * 2 <=
                          box->width(),
                      qPrintable(box->placeholderText()));
         }
     }
-    m_main->grab().save(
-        QStringLiteral("/tmp/quelmor-fit-%1.png").arg(listEntries.indexOf(entry)));
+    const QDir pictures(qEnvironmentVariable("QUELMOR_TEST_PICTURES", m_pictures.path()));
+    QVERIFY(m_main->grab().save(
+        pictures.filePath(QStringLiteral("fit-%1.png").arg(listEntries.indexOf(entry)))));
 }
 
 void TstPageFit::editorsKeepTheirInputsWhole_data()
@@ -147,7 +152,8 @@ void TstPageFit::editorsKeepTheirInputsWhole()
             (!qobject_cast<QAbstractButton *>(input) && !qobject_cast<QAbstractSpinBox *>(input)))
             continue;
         if (input->height() < input->minimumSizeHint().height())
-            squeezed << input->objectName() + u'/' + QLatin1String(input->metaObject()->className());
+            squeezed << input->objectName() + u'/' +
+                            QLatin1String(input->metaObject()->className());
     }
     QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral(", "))));
 }

@@ -23,19 +23,25 @@ void TestCipher::knownAnswers_data()
     QTest::addColumn<QByteArray>("keyHex");
     QTest::addColumn<QByteArray>("plainHex");
     QTest::addColumn<QByteArray>("cipherHex");
-    QTest::newRow("worked example") << QByteArray("133457799BBCDFF1") << QByteArray("0123456789ABCDEF")
-                                    << QByteArray("85E813540F0AB405");
-    QTest::newRow("FIPS 81 'Now is t'") << QByteArray("0123456789ABCDEF") << QByteArray("4E6F772069732074")
-                                        << QByteArray("3FA40E8A984D4815");
-    QTest::newRow("SP800-17 plaintext bit 1") << QByteArray("0101010101010101") << QByteArray("8000000000000000")
-                                              << QByteArray("95F8A5E5DD31D900");
-    QTest::newRow("SP800-17 plaintext bit 64") << QByteArray("0101010101010101") << QByteArray("0000000000000001")
-                                               << QByteArray("166B40B44ABA4BD6");
-    QTest::newRow("SP800-17 key 10316E02") << QByteArray("10316E028C8F3B4A") << QByteArray("0000000000000000")
-                                           << QByteArray("82DCBAFBDEAB6602");
+    QTest::newRow("worked example")
+        << QByteArray("133457799BBCDFF1") << QByteArray("0123456789ABCDEF")
+        << QByteArray("85E813540F0AB405");
+    QTest::newRow("FIPS 81 'Now is t'")
+        << QByteArray("0123456789ABCDEF") << QByteArray("4E6F772069732074")
+        << QByteArray("3FA40E8A984D4815");
+    QTest::newRow("SP800-17 plaintext bit 1")
+        << QByteArray("0101010101010101") << QByteArray("8000000000000000")
+        << QByteArray("95F8A5E5DD31D900");
+    QTest::newRow("SP800-17 plaintext bit 64")
+        << QByteArray("0101010101010101") << QByteArray("0000000000000001")
+        << QByteArray("166B40B44ABA4BD6");
+    QTest::newRow("SP800-17 key 10316E02")
+        << QByteArray("10316E028C8F3B4A") << QByteArray("0000000000000000")
+        << QByteArray("82DCBAFBDEAB6602");
     // the parity bits play no part: key 00.. equals key 01..
-    QTest::newRow("parity bits ignored") << QByteArray("0000000000000000") << QByteArray("8000000000000000")
-                                         << QByteArray("95F8A5E5DD31D900");
+    QTest::newRow("parity bits ignored")
+        << QByteArray("0000000000000000") << QByteArray("8000000000000000")
+        << QByteArray("95F8A5E5DD31D900");
 }
 
 void TestCipher::knownAnswers()
@@ -59,11 +65,14 @@ void TestCipher::wireForms_data()
     QTest::addColumn<int>("hexLength");
     QTest::addColumn<QByteArray>("readBack");
     QTest::newRow("empty") << QByteArray() << 0 << QByteArray();
-    QTest::newRow("8 bytes, no extra block") << QByteArray("abcdefgh") << 16 << QByteArray("abcdefgh");
-    QTest::newRow("9 bytes, two blocks") << QByteArray("abcdefghi") << 32 << QByteArray("abcdefghi");
+    QTest::newRow("8 bytes, no extra block")
+        << QByteArray("abcdefgh") << 16 << QByteArray("abcdefgh");
+    QTest::newRow("9 bytes, two blocks")
+        << QByteArray("abcdefghi") << 32 << QByteArray("abcdefghi");
     QTest::newRow("abc") << QByteArray("abc") << 16 << QByteArray("abc");
     QTest::newRow("trailing spaces stripped") << QByteArray("abc  ") << 16 << QByteArray("abc");
-    QTest::newRow("trailing line break stripped") << QByteArray("{\"a\":1}\r\n") << 32 << QByteArray("{\"a\":1}");
+    QTest::newRow("trailing line break stripped")
+        << QByteArray("{\"a\":1}\r\n") << 32 << QByteArray("{\"a\":1}");
     QTest::newRow("utf-8 kept") << QByteArray("单位") << 16 << QByteArray("单位");
 }
 

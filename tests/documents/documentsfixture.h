@@ -4,6 +4,7 @@
 // unit's local database open and a little master data on both sides: what the document
 // pages need to be driven as a person would.
 #include "service/baseresp.h"
+#include "service/identity.h"
 #include "service/tablejson.h"
 #include "serviceprocess.h"
 #include "shellfixture.h"
@@ -73,11 +74,7 @@ struct TDocumentsFixture
     bool login(const QString &user, const QString &password)
     {
         shell->config.unitid = unit;
-        TLoginInfo info;
-        info.unitid = unit;
-        info.username = user;
-        info.userpwd = password;
-        info.softver = u"1.0.3"_s;
+        const TLoginInfo info = LoginRequest(unit, user, password, ProgramIdentity());
         const auto [text, code] =
             exchange([&](TReplyHandler h) { shell->regCheck->login(info, std::move(h)); });
         TBaseResp resp;

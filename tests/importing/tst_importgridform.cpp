@@ -30,13 +30,20 @@ namespace {
 // The goods list's columns as its grid shows them.
 QList<TImportColumn> GoodsGridColumns()
 {
-    return {{u"IsSel"_s, u"选"_s},          {u"goodsno"_s, u"编号"_s},
-            {u"goodsname"_s, u"品名"_s},     {u"goodsspeci"_s, u"规格"_s},
-            {u"goodsunit"_s, u"单位"_s},     {u"goodsnum"_s, u"库存"_s},
-            {u"goodspricein"_s, u"进价"_s},  {u"goodspriceout"_s, u"售价"_s},
-            {u"goodstype"_s, u"分类"_s},     {u"goodsbarcode"_s, u"条码"_s},
-            {u"goodspy"_s, u"拼音码"_s},     {u"goodscolor"_s, u"颜色"_s},
-            {u"goodsmodal"_s, u"型号"_s},    {u"goodsplace"_s, u"产地"_s},
+    return {{u"IsSel"_s, u"选"_s},
+            {u"goodsno"_s, u"编号"_s},
+            {u"goodsname"_s, u"品名"_s},
+            {u"goodsspeci"_s, u"规格"_s},
+            {u"goodsunit"_s, u"单位"_s},
+            {u"goodsnum"_s, u"库存"_s},
+            {u"goodspricein"_s, u"进价"_s},
+            {u"goodspriceout"_s, u"售价"_s},
+            {u"goodstype"_s, u"分类"_s},
+            {u"goodsbarcode"_s, u"条码"_s},
+            {u"goodspy"_s, u"拼音码"_s},
+            {u"goodscolor"_s, u"颜色"_s},
+            {u"goodsmodal"_s, u"型号"_s},
+            {u"goodsplace"_s, u"产地"_s},
             {u"goodsmaterial"_s, u"材质"_s, false},
             {QString(), u"无字段"_s}};
 }
@@ -97,6 +104,8 @@ QStringList Column(TMemTable &table, const QString &field, int rows)
 QJsonObject ReadIndependently(const QString &file)
 {
     QProcess python;
+    // the script reads as Python: one line of it a line here
+    // clang-format off
     python.start(QStringLiteral(QUELMOR_SYSTEM_PYTHON),
                  {u"-c"_s,
                   u"import json,sys\n"
@@ -110,6 +119,7 @@ QJsonObject ReadIndependently(const QString &file)
                   "  s=b['Grid']\n"
                   "  print(json.dumps({'sheets':b.sheetnames,'first':[c.value for c in next(s.iter_rows())]}))"_s,
                   file});
+    // clang-format on
     if (!python.waitForFinished(30000) || python.exitCode() != 0)
         return {{u"error"_s, QString::fromUtf8(python.readAllStandardError())}};
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
@@ -142,9 +152,9 @@ private slots:
         for (int c = 0; c < model->columnCount(); ++c)
             titles << model->headerData(c, Qt::Horizontal).toString();
         // grid order, only fields of the list, IsSel and hidden or unnamed columns left out
-        QCOMPARE(titles, (QStringList{u"编号"_s, u"品名"_s, u"规格"_s, u"单位"_s, u"库存"_s,
-                                      u"进价"_s, u"售价"_s, u"分类"_s, u"条码"_s, u"型号"_s,
-                                      u"产地"_s}));
+        QCOMPARE(titles,
+                 (QStringList{u"编号"_s, u"品名"_s, u"规格"_s, u"单位"_s, u"库存"_s, u"进价"_s,
+                              u"售价"_s, u"分类"_s, u"条码"_s, u"型号"_s, u"产地"_s}));
         QCOMPARE(model->rowCount(), 1001);
         QCOMPARE(form.table().fieldDef(form.table().fieldIndex(u"IsPost")).visible, false);
         QCOMPARE(ImportTable::PostedRowCount(form.table()), 0);
@@ -228,7 +238,8 @@ private slots:
                  (QStringList{u"可口可乐"_s, u"雪碧 \"柠檬\""_s, u"康师傅红烧牛肉面\n五连包"_s,
                               u"可乐, 大瓶"_s, u"他说\"好\"\n第二行"_s, QString()}));
         QCOMPARE(Column(form.table(), u"goodsspeci"_s, 5).mid(3), (QStringList{{}, {}}));
-        QCOMPARE(Column(form.table(), u"goodspricein"_s, 5).mid(3), (QStringList{u"2.5"_s, u"3"_s}));
+        QCOMPARE(Column(form.table(), u"goodspricein"_s, 5).mid(3),
+                 (QStringList{u"2.5"_s, u"3"_s}));
         QCOMPARE(form.table().rowCount(), 1001);
     }
 
@@ -292,7 +303,8 @@ private slots:
                                   << u"EXCEL文件设有打开密码，请在EXCEL中取消密码后再导入。"_s;
         QTest::newRow("corrupt") << u"truncated.xls"_s << u"EXCEL文件已损坏"_s;
         QTest::newRow("empty sheet") << u"empty.xlsx"_s << u"请检查您的EXCEL文件数据再导入! "_s;
-        QTest::newRow("titles only") << u"titles-only.xlsx"_s << u"请检查您的EXCEL文件数据再导入! "_s;
+        QTest::newRow("titles only")
+            << u"titles-only.xlsx"_s << u"请检查您的EXCEL文件数据再导入! "_s;
         QTest::newRow("no known title") << u"inline.xlsx"_s << u"EXCEL文件第一行的列名"_s;
     }
 
@@ -388,9 +400,9 @@ private slots:
         const QJsonObject read = ReadIndependently(file);
         QCOMPARE(read.value(u"sheets"_s).toArray(), QJsonArray{u"Grid"_s});
         QJsonArray titles;
-        for (const QString &title : {u"编号"_s, u"品名"_s, u"规格"_s, u"单位"_s, u"库存"_s,
-                                     u"进价"_s, u"售价"_s, u"分类"_s, u"条码"_s, u"型号"_s,
-                                     u"产地"_s})
+        for (const QString &title :
+             {u"编号"_s, u"品名"_s, u"规格"_s, u"单位"_s, u"库存"_s, u"进价"_s, u"售价"_s,
+              u"分类"_s, u"条码"_s, u"型号"_s, u"产地"_s})
             titles << title;
         QCOMPARE(read.value(u"first"_s).toArray(), titles);
 

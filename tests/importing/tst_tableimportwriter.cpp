@@ -16,10 +16,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const TImportTableRules GoodsRules{u"goodsinfo"_s, u"goodsname"_s, u"goodspy"_s, u"goodsno"_s,
-                                   QString(), {u"goodsnumtime"_s}};
-const TImportTableRules CustRules{u"custinfo"_s, u"custname"_s, u"custpy"_s, u"custno"_s,
-                                  u"custbal"_s, {}};
+const TImportTableRules GoodsRules{u"goodsinfo"_s, u"goodsname"_s, u"goodspy"_s,
+                                   u"goodsno"_s,   QString(),      {u"goodsnumtime"_s}};
+const TImportTableRules CustRules{u"custinfo"_s, u"custname"_s, u"custpy"_s,
+                                  u"custno"_s,   u"custbal"_s,  {}};
 
 // One installation of the unit, with the import writer and what it reported.
 struct TInstallation : TTestInstallation
@@ -30,9 +30,8 @@ struct TInstallation : TTestInstallation
     {
         auto made = std::make_unique<TTableImportWriter>(rules, data, *regCheck, sink,
                                                          [this] { return unitId; });
-        made->setProgress([this](const QString &text, bool visible) {
-            progress << (visible ? text : u"-"_s);
-        });
+        made->setProgress(
+            [this](const QString &text, bool visible) { progress << (visible ? text : u"-"_s); });
         made->setUploaded([this](bool stored) { uploads << stored; });
         return made;
     }
@@ -98,12 +97,12 @@ private slots:
         const TImportOutcome outcome = m_a->writer(GoodsRules)->WriteImportRows(rows);
         QVERIFY2(outcome.saved, qPrintable(outcome.message));
         QCOMPARE(outcome.written, 2);
-        QCOMPARE(m_a->rows(u"select goodsno, goodsname, goodspy, goodspricein, changeflag, "
-                           "updatetime, goodsnumtime, unitid = '%1', length(id), "
-                           "createdate is not null from goodsinfo order by goodsno"_s
-                               .arg(m_a->unitId)),
-                 (QStringList{u"100001|可口可乐|KKKL|2.5|1|0|0|1|32|1"_s,
-                              u"100003|雪碧 \"柠檬\"\n大瓶|XB \"NM\"\nDP||1|0|0|1|32|1"_s}));
+        QCOMPARE(
+            m_a->rows(u"select goodsno, goodsname, goodspy, goodspricein, changeflag, "
+                      "updatetime, goodsnumtime, unitid = '%1', length(id), "
+                      "createdate is not null from goodsinfo order by goodsno"_s.arg(m_a->unitId)),
+            (QStringList{u"100001|可口可乐|KKKL|2.5|1|0|0|1|32|1"_s,
+                         u"100003|雪碧 \"柠檬\"\n大瓶|XB \"NM\"\nDP||1|0|0|1|32|1"_s}));
 
         QVERIFY(m_a->settle());
         QCOMPARE(m_a->sink.warnings, QStringList());
@@ -111,10 +110,12 @@ private slots:
         QCOMPARE(m_a->uploads, QList<bool>{true});
 
         m_b->engine->DownloadTable(u"goodsinfo"_s);
-        QVERIFY(QTest::qWaitFor([&] { return m_b->engine->PendingCount() == 0 &&
-                                             m_b->runner->inFlight() == 0; }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_b->engine->PendingCount() == 0 && m_b->runner->inFlight() == 0; },
+            30000));
         QCOMPARE(m_b->rows(u"select goodsno, goodsname, goodspy from goodsinfo order by goodsno"_s),
-                 (QStringList{u"100001|可口可乐|KKKL"_s, u"100003|雪碧 \"柠檬\"\n大瓶|XB \"NM\"\nDP"_s}));
+                 (QStringList{u"100001|可口可乐|KKKL"_s,
+                              u"100003|雪碧 \"柠檬\"\n大瓶|XB \"NM\"\nDP"_s}));
     }
 
     void balancesBecomeNumbers()
@@ -138,9 +139,9 @@ private slots:
         QTest::newRow("number exists") << QList<QStringList>{{u"000001"_s, u"新可乐"_s, u"1"_s},
                                                              {u"100009"_s, u"新雪碧"_s, u"1"_s}}
                                        << u"以下编号已经存在：000001"_s;
-        QTest::newRow("number twice") << QList<QStringList>{{u"100009"_s, u"甲"_s, u"1"_s},
-                                                            {u"100009"_s, u"乙"_s, u"2"_s}}
-                                      << u"以下编号在导入的数据中重复：100009"_s;
+        QTest::newRow("number twice")
+            << QList<QStringList>{{u"100009"_s, u"甲"_s, u"1"_s}, {u"100009"_s, u"乙"_s, u"2"_s}}
+            << u"以下编号在导入的数据中重复：100009"_s;
         QTest::newRow("price no number") << QList<QStringList>{{u"100009"_s, u"甲"_s, u"abc"_s}}
                                          << u"以下数值不是数字：“甲”的goodspricein“abc”"_s;
     }
@@ -196,8 +197,9 @@ private slots:
         QVERIFY(m_a->progress.contains(u"正在导入数据 5000/5000 ..."_s));
 
         m_b->engine->DownloadTable(u"goodsinfo"_s);
-        QVERIFY(QTest::qWaitFor([&] { return m_b->engine->PendingCount() == 0 &&
-                                             m_b->runner->inFlight() == 0; }, 60000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_b->engine->PendingCount() == 0 && m_b->runner->inFlight() == 0; },
+            60000));
         QCOMPARE(m_b->number(u"select count(*) from goodsinfo"_s), 5000);
         QCOMPARE(m_b->rows(u"select goodspy from goodsinfo where goodsno='004321'"_s),
                  QStringList{u"SP4321H"_s});

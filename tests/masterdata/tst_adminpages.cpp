@@ -10,6 +10,7 @@
 #include "store/dataintf.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -17,10 +18,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
-#include <QTableView>
-#include <QApplication>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -147,8 +147,11 @@ void TstAdminPages::usersAddEditDeleteAndSave()
     page->findChild<QAction *>(QStringLiteral("btnSave"))->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts(), QStringList{QStringLiteral("保存成功")},
                               TMasterFixture::ReplyTimeoutMs);
-    QCOMPARE(page->users().value(rowOf(page, QStringLiteral("clerk")),
-                                 page->users().fieldIndex(u"changeflag")).toInt(), 0);
+    QCOMPARE(
+        page->users()
+            .value(rowOf(page, QStringLiteral("clerk")), page->users().fieldIndex(u"changeflag"))
+            .toInt(),
+        0);
     // the clerk can log in with the password typed
     QVERIFY(m_fx.open(QStringLiteral("clerk"), QStringLiteral("pw-clerk")));
     QVERIFY(m_fx.open());
@@ -159,7 +162,8 @@ void TstAdminPages::usersAddEditDeleteAndSave()
     QVERIFY(saved >= 0);
     QCOMPARE(page->users().text(saved, page->users().fieldIndex(u"realname")),
              QStringLiteral("王小二"));
-    QCOMPARE(page->users().text(saved, page->users().fieldIndex(u"userright")), QStringLiteral("1"));
+    QCOMPARE(page->users().text(saved, page->users().fieldIndex(u"userright")),
+             QStringLiteral("1"));
 
     // editing turns a stored row into a changed one; deleting hides it and sends it as 3
     typeCell(page, saved, QStringLiteral("telephone"), QStringLiteral("13800000000"));
@@ -194,7 +198,8 @@ void TstAdminPages::usersKeepOneAdministrator()
     QCOMPARE(page->grid()->model()->index(boss, 2).data().toString(), QStringLiteral("1"));
     ModalAnswers answers;
     page->findChild<QAction *>(QStringLiteral("btnSave"))->trigger();
-    QTRY_COMPARE(answers.texts(), QStringList{QStringLiteral("至少需要一个用户是管理员，不能保存！")});
+    QTRY_COMPARE(answers.texts(),
+                 QStringList{QStringLiteral("至少需要一个用户是管理员，不能保存！")});
     QCOMPARE(m_fx.shell().runner->inFlight(), 0);
 }
 
@@ -224,7 +229,8 @@ void TstAdminPages::unitDialogRefusedForTheDemonstrationUnit()
         QTRY_VERIFY_WITH_TIMEOUT(form->unitDataSet(), TMasterFixture::ReplyTimeoutMs);
         QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("RzBitBtn1")),
                           Qt::LeftButton);
-        QTRY_COMPARE(answers.texts(), QStringList{QStringLiteral("当前用的是测试号登录，不能保存！")});
+        QTRY_COMPARE(answers.texts(),
+                     QStringList{QStringLiteral("当前用的是测试号登录，不能保存！")});
         stayedOpen = dialog.isVisible();
         QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("RzBitBtn2")),
                           Qt::LeftButton);
@@ -294,8 +300,7 @@ void TstAdminPages::businessParametersSavedTwiceAndUploaded()
         TypeText(form->finaitemget(), QStringLiteral("利息"));
         QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("RzBitBtn4")),
                           Qt::LeftButton);
-        QCOMPARE(rows(),
-                 (QList<std::pair<int, QString>>{{2, QStringLiteral("销售收入\r\n利息")}}));
+        QCOMPARE(rows(), (QList<std::pair<int, QString>>{{2, QStringLiteral("销售收入\r\n利息")}}));
         QCOMPARE(m_fx.shell().runner->inFlight(), 0); // nothing sent before closing
         dialog.reject();
     });

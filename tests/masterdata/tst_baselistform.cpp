@@ -22,14 +22,14 @@ void TstBaseListForm::pageBar_data()
     QTest::addColumn<int>("pageindex");
     QTest::addColumn<int>("pagenum");
     QTest::addColumn<bool>("barShown");
-    QTest::addColumn<QString>("info"); // empty: hidden
+    QTest::addColumn<QString>("info");    // empty: hidden
     QTest::addColumn<QString>("enabled"); // first, previous, next, last as 0/1
     QTest::newRow("one page") << 25 << 0 << 1 << false << QStringLiteral("25条记录  第1页  共1页")
                               << QStringLiteral("0000");
     QTest::newRow("no records") << 0 << 0 << 0 << false << QString() << QStringLiteral("0000");
-    QTest::newRow("first of three") << 25 << 0 << 3 << true
-                                    << QStringLiteral("25条记录  第1页  共3页")
-                                    << QStringLiteral("0011");
+    QTest::newRow("first of three")
+        << 25 << 0 << 3 << true << QStringLiteral("25条记录  第1页  共3页")
+        << QStringLiteral("0011");
     QTest::newRow("middle") << 250 << 1 << 3 << true << QStringLiteral("250条记录  第2页  共3页")
                             << QStringLiteral("1111");
     QTest::newRow("last") << 250 << 2 << 3 << true << QStringLiteral("250条记录  第3页  共3页")
@@ -64,7 +64,8 @@ void TstBaseListForm::pageBar()
 
 void TstBaseListForm::orderText()
 {
-    QCOMPARE(TBaseListForm::OrderText(QStringLiteral("goodsno"), false), QStringLiteral("goodsno "));
+    QCOMPARE(TBaseListForm::OrderText(QStringLiteral("goodsno"), false),
+             QStringLiteral("goodsno "));
     QCOMPARE(TBaseListForm::OrderText(QStringLiteral("goodsno"), true),
              QStringLiteral("goodsno DESC  "));
     QCOMPARE(TBaseListForm::OrderText(QString(), true), QString());

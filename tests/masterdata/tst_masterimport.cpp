@@ -7,6 +7,7 @@
 #include "masterdata/masterpages.h"
 #include "masterfixture.h"
 #include "service/baseresp.h"
+#include "service/identity.h"
 #include "service/regcheck.h"
 #include "store/dataintf.h"
 #include "support/modalanswers.h"
@@ -100,14 +101,14 @@ private slots:
         ClickAction(list, import);
         QCOMPARE(answers.dialogsRun(), 1);
         // the list's visible import columns, in its grid's order
-        QCOMPARE(columns, (QStringList{u"goodsno"_s, u"goodsname"_s, u"goodsspeci"_s,
-                                       u"goodsunit"_s, u"goodsnum"_s, u"goodspricein"_s,
-                                       u"goodspriceout"_s, u"goodstype"_s, u"goodsbarcode"_s,
-                                       u"goodsmodal"_s, u"goodsplace"_s}));
+        QCOMPARE(columns,
+                 (QStringList{u"goodsno"_s, u"goodsname"_s, u"goodsspeci"_s, u"goodsunit"_s,
+                              u"goodsnum"_s, u"goodspricein"_s, u"goodspriceout"_s, u"goodstype"_s,
+                              u"goodsbarcode"_s, u"goodsmodal"_s, u"goodsplace"_s}));
         // the boxes open from the main window's queue
-        QTRY_COMPARE(answers.texts(),
-                     (QStringList{u"模板文件已保存到"_s + workbook + u"中"_s,
-                                  u"读取EXCEL数据完毕!"_s, u"成功保存了200条EXCEL数据到数据库!"_s}));
+        QTRY_COMPARE(answers.texts(), (QStringList{u"模板文件已保存到"_s + workbook + u"中"_s,
+                                                   u"读取EXCEL数据完毕!"_s,
+                                                   u"成功保存了200条EXCEL数据到数据库!"_s}));
         QVERIFY(m_fx.settle());
         // the list reloaded from the service once the rows were stored there
         QTRY_VERIFY(list->pageInfo()->text().startsWith(u"200条记录"_s));
@@ -130,11 +131,8 @@ private slots:
         TRequestRunner runner(endpoint, [unit] { return unit; });
         TRegCheck regCheck(runner, [unit] { return unit; });
         TSilentSink sink;
-        TLoginInfo login;
-        login.unitid = unit;
-        login.username = TMasterFixture::adminUser();
-        login.userpwd = TMasterFixture::adminPassword();
-        login.softver = u"1.0.3"_s;
+        const TLoginInfo login = LoginRequest(unit, TMasterFixture::adminUser(),
+                                              TMasterFixture::adminPassword(), ProgramIdentity());
         bool loggedIn = false;
         regCheck.login(login, TReplyHandler([&](const QString &, const QString &,
                                                 const QString &text, int code) {
@@ -148,8 +146,8 @@ private slots:
         TSyncEngine sync(second, regCheck, sink, [unit] { return unit; });
         sync.DownloadTable(u"goodsinfo"_s);
         QTRY_VERIFY_WITH_TIMEOUT(sync.PendingCount() == 0 && runner.inFlight() == 0, 30000);
-        QSqlQuery rows = second.Select(
-            u"select count(*), sum(goodspy = 'HFSPG5H') from goodsinfo"_s);
+        QSqlQuery rows =
+            second.Select(u"select count(*), sum(goodspy = 'HFSPG5H') from goodsinfo"_s);
         QVERIFY(rows.next());
         QCOMPARE(rows.value(0).toInt(), 200);
         QCOMPARE(rows.value(1).toInt(), 1);

@@ -10,9 +10,9 @@
 #include "masterdata/mastereditform.h"
 #include "masterdata/masterlistform.h"
 #include "masterfixture.h"
+#include "service/baseresp.h"
 #include "shell/delaymsgform.h"
 #include "shell/pubfunc.h"
-#include "service/baseresp.h"
 #include "store/dataintf.h"
 #include "sync/syncengine.h"
 
@@ -22,15 +22,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QPrintPreviewDialog>
-#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -328,8 +328,8 @@ void TstMasterLists::refusedDeleteReappears()
                          {.name = QStringLiteral("username")},
                          {.name = QStringLiteral("userpwd")},
                          {.name = QStringLiteral("userright"), .kind = TFieldKind::Integer}});
-    reader.appendRecord({NewRowId(), m_fx.unitId(), 1, QStringLiteral("reader"),
-                         QStringLiteral("pw-read"), 2});
+    reader.appendRecord(
+        {NewRowId(), m_fx.unitId(), 1, QStringLiteral("reader"), QStringLiteral("pw-read"), 2});
     QVERIFY(m_fx.saveRows(QStringLiteral("userinfo"), reader));
     QVERIFY(m_fx.open(QStringLiteral("reader"), QStringLiteral("pw-read")));
 
@@ -373,8 +373,8 @@ void TstMasterLists::goodsExportPrintAndLayout()
         });
         ClickAction(list, list->action(TBaseListForm::ExportAction));
         QCOMPARE(proposed, QDir(m_fx.shell().config.RootDir).filePath(QStringLiteral("商品列表")));
-        const QString file = out.filePath(QStringLiteral("goods.") +
-                                          ExportExtension(ExportFormatOfFilter(filter)));
+        const QString file =
+            out.filePath(QStringLiteral("goods.") + ExportExtension(ExportFormatOfFilter(filter)));
         QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
         QVERIFY(answers.boxes().isEmpty());
     }
@@ -462,8 +462,8 @@ void TstMasterLists::familyDifferences_data()
                                << QStringList{QStringLiteral("custinfo")};
     QTest::newRow("accounts") << QStringLiteral("财务账户")
                               << QStringLiteral("模糊查找账户号、名称、拼音码")
-                              << QStringLiteral("请输入财务账户名称！") << QStringLiteral("finaname")
-                              << QStringLiteral("finatype")
+                              << QStringLiteral("请输入财务账户名称！")
+                              << QStringLiteral("finaname") << QStringLiteral("finatype")
                               << QStringList{QStringLiteral("finainfo")};
 }
 
@@ -486,8 +486,7 @@ void TstMasterLists::familyDifferences()
             list->ApplyAppearance(size, QString());
         QLineEdit *input = list->input();
         // the line edit draws its text inside its frame and 2 pixels a side
-        const int frame =
-            input->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, input);
+        const int frame = input->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, input);
         QVERIFY2(input->fontMetrics().horizontalAdvance(cue) + 2 * 2 + 2 * frame <=
                      input->contentsRect().width(),
                  qPrintable(QString::number(input->width())));
@@ -528,7 +527,8 @@ void TstMasterLists::familyDifferences()
 
     // the refresh reloads and synchronises the family's tables, and only those
     ClickAction(list, list->action(TBaseListForm::RefreshAction));
-    for (const QString &table : {QStringLiteral("goodsinfo"), QStringLiteral("goodsnum"), QStringLiteral("custinfo"), QStringLiteral("finainfo")})
+    for (const QString &table : {QStringLiteral("goodsinfo"), QStringLiteral("goodsnum"),
+                                 QStringLiteral("custinfo"), QStringLiteral("finainfo")})
         QVERIFY2(m_fx.shell().sync->IsPending(table) == refreshed.contains(table),
                  qPrintable(table));
     QVERIFY(m_fx.settle());
@@ -562,10 +562,11 @@ void TstMasterLists::badInputInEditorsAndSearch()
     QTRY_VERIFY(!m_fx.page(QStringLiteral("增加客户")));
     m_fx.main().entryAction(QStringLiteral("客户资料"))->trigger();
     QVERIFY(m_fx.settle());
-    const int saved = int(column(list->listTable(), QStringLiteral("custname"))
-                              .indexOf(QString(50, QChar(u'长'))));
+    const int saved = int(
+        column(list->listTable(), QStringLiteral("custname")).indexOf(QString(50, QChar(u'长'))));
     QVERIFY(saved >= 0);
-    QCOMPARE(column(list->listTable(), QStringLiteral("custtel")).at(saved), QStringLiteral("'%;--"));
+    QCOMPARE(column(list->listTable(), QStringLiteral("custtel")).at(saved),
+             QStringLiteral("'%;--"));
 }
 
 void TstMasterLists::serviceDownDuringSaveKeepsTheRow()

@@ -8,8 +8,8 @@
 
 #include <QLineEdit>
 #include <QTableView>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 class TstPickForms : public QObject
 {
@@ -43,17 +43,20 @@ void TstPickForms::initTestCase()
         {QStringLiteral("000003"), QStringLiteral("青铜锁"), QStringLiteral("QTS"), 3},
         {QStringLiteral("Q100"), QStringLiteral("扳手"), QStringLiteral("BS"), 0}};
     for (const auto &[no, name, py, flag] : goods)
-        data.InsertRow(QStringLiteral("goodsinfo"),
-                       {{QStringLiteral("id"), NewRowId()}, {QStringLiteral("goodsno"), no},
-                        {QStringLiteral("goodsname"), name}, {QStringLiteral("goodspy"), py},
-                        {QStringLiteral("goodsnum"), 5.5}, {QStringLiteral("changeflag"), flag}});
+        data.InsertRow(QStringLiteral("goodsinfo"), {{QStringLiteral("id"), NewRowId()},
+                                                     {QStringLiteral("goodsno"), no},
+                                                     {QStringLiteral("goodsname"), name},
+                                                     {QStringLiteral("goodspy"), py},
+                                                     {QStringLiteral("goodsnum"), 5.5},
+                                                     {QStringLiteral("changeflag"), flag}});
     const QList<std::tuple<QString, QString, QString>> customers{
         {QStringLiteral("000001"), QStringLiteral("长江商行"), QStringLiteral("CJSH")},
         {QStringLiteral("000002"), QStringLiteral("黄河公司"), QStringLiteral("HHGS")}};
     for (const auto &[no, name, py] : customers)
-        data.InsertRow(QStringLiteral("custinfo"),
-                       {{QStringLiteral("id"), NewRowId()}, {QStringLiteral("custno"), no},
-                        {QStringLiteral("custname"), name}, {QStringLiteral("custpy"), py}});
+        data.InsertRow(QStringLiteral("custinfo"), {{QStringLiteral("id"), NewRowId()},
+                                                    {QStringLiteral("custno"), no},
+                                                    {QStringLiteral("custname"), name},
+                                                    {QStringLiteral("custpy"), py}});
     m_caller = m_fx.main().pageParent();
 }
 
@@ -81,9 +84,8 @@ void TstPickForms::goodsPickNarrowsAndStaysOpen()
 {
     QStringList picked;
     TWndIntf &entry = TWndIntf::instance();
-    entry.ShowGoodsPick(m_caller, QPoint(10, 10), this, [&picked](const TMemTable &row) {
-        picked << row.text(u"goodsname");
-    });
+    entry.ShowGoodsPick(m_caller, QPoint(10, 10), this,
+                        [&picked](const TMemTable &row) { picked << row.text(u"goodsname"); });
     TGoodsSelectForm *pick = entry.goodsSelect();
     QVERIFY(pick && pick->isVisible());
     QCOMPARE(pick->parentWidget(), &m_fx.main());
@@ -93,8 +95,9 @@ void TstPickForms::goodsPickNarrowsAndStaysOpen()
     QCOMPARE(pick->pos(), QPoint(qMin(wanted.x(), m_fx.main().width() - pick->width()),
                                  qMin(wanted.y(), m_fx.main().height() - pick->height())));
     // the deleted row is never offered
-    QCOMPARE(shownColumn(pick, QStringLiteral("goodsno")),
-             (QStringList{QStringLiteral("000001"), QStringLiteral("000002"), QStringLiteral("Q100")}));
+    QCOMPARE(
+        shownColumn(pick, QStringLiteral("goodsno")),
+        (QStringList{QStringLiteral("000001"), QStringLiteral("000002"), QStringLiteral("Q100")}));
     // by the beginning of the number, the name or the pinyin code (lower case too)
     TypeText(pick->input(), QStringLiteral("q"));
     QCOMPARE(shownColumn(pick, QStringLiteral("goodsname")),
@@ -133,16 +136,16 @@ void TstPickForms::customerPickHidesAfterPick()
     QCOMPARE(pick->rows()->rowCount(), 0);
     pick->input()->clear();
     TypeText(pick->input(), QStringLiteral("hh"));
-    QCOMPARE(shownColumn(pick, QStringLiteral("custname")), QStringList{QStringLiteral("黄河公司")});
+    QCOMPARE(shownColumn(pick, QStringLiteral("custname")),
+             QStringList{QStringLiteral("黄河公司")});
     pickRow(pick, 0);
     QCOMPARE(picked, QStringLiteral("000002"));
     QCOMPARE(rows, 1);
     QVERIFY(!pick->isVisible());
 
     // a double-click on an empty list still answers, with no row
-    entry.ShowCustomerPick(m_caller, QPoint(0, 0), this, [&](const TMemTable &row) {
-        rows = row.rowCount();
-    });
+    entry.ShowCustomerPick(m_caller, QPoint(0, 0), this,
+                           [&](const TMemTable &row) { rows = row.rowCount(); });
     TypeText(pick->input(), QStringLiteral("zzz"));
     QTest::mouseDClick(pick->grid()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(rows, 0);
@@ -154,7 +157,8 @@ void TstPickForms::quoteTypedIsHarmless()
     entry.ShowGoodsPick(m_caller, QPoint(0, 0), this, {});
     TGoodsSelectForm *pick = entry.goodsSelect();
     ModalAnswers answers;
-    for (const QString &typed : {QStringLiteral("'"), QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("' or 1=1 --"), QStringLiteral("\\")}) {
+    for (const QString &typed : {QStringLiteral("'"), QStringLiteral("%"), QStringLiteral("_"),
+                                 QStringLiteral("' or 1=1 --"), QStringLiteral("\\")}) {
         pick->input()->clear();
         TypeText(pick->input(), typed);
         QCOMPARE(pick->rows()->rowCount(), 0);

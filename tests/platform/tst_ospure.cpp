@@ -122,15 +122,20 @@ void TestOsPure::dialogSetup_data()
                               << QStringLiteral("xls");
     QTest::newRow("xls save") << QStringLiteral("xls") << true << excel << excelQt
                               << QStringLiteral("xls");
-    QTest::newRow("PDF save") << QStringLiteral("PDF") << true << QStringLiteral("PDF文件(*.pdf)|*.pdf")
-                              << QStringList{QStringLiteral("PDF文件 (*.pdf)")} << QStringLiteral("pdf");
-    QTest::newRow("RTF save") << QStringLiteral("RTF") << true << QStringLiteral("RTF格式(*.rtf)|*.rtf")
-                              << QStringList{QStringLiteral("RTF格式 (*.rtf)")} << QStringLiteral("rtf");
-    QTest::newRow("Picture save")
-        << QStringLiteral("Picture") << true
-        << QStringLiteral("PNG图片(*.png)|*.png|JPEG图片(*.jpg;*.jpeg)|*.jpg;*.jpeg")
-        << QStringList{QStringLiteral("PNG图片 (*.png)"), QStringLiteral("JPEG图片 (*.jpg *.jpeg)")}
-        << QStringLiteral("png");
+    QTest::newRow("PDF save") << QStringLiteral("PDF") << true
+                              << QStringLiteral("PDF文件(*.pdf)|*.pdf")
+                              << QStringList{QStringLiteral("PDF文件 (*.pdf)")}
+                              << QStringLiteral("pdf");
+    QTest::newRow("RTF save") << QStringLiteral("RTF") << true
+                              << QStringLiteral("RTF格式(*.rtf)|*.rtf")
+                              << QStringList{QStringLiteral("RTF格式 (*.rtf)")}
+                              << QStringLiteral("rtf");
+    QTest::newRow("Picture save") << QStringLiteral("Picture") << true
+                                  << QStringLiteral(
+                                         "PNG图片(*.png)|*.png|JPEG图片(*.jpg;*.jpeg)|*.jpg;*.jpeg")
+                                  << QStringList{QStringLiteral("PNG图片 (*.png)"),
+                                                 QStringLiteral("JPEG图片 (*.jpg *.jpeg)")}
+                                  << QStringLiteral("png");
     QTest::newRow("XLS open is any other")
         << QStringLiteral("XLS") << false << QString() << QStringList() << QString();
     QTest::newRow("other") << QStringLiteral("TXT") << true << QString() << QStringList()

@@ -20,30 +20,61 @@ TFieldDef of(const char16_t *name, TFieldKind kind)
 TBillFixture TBillFixture::Make(int kind, const QList<TBillLine> &goods, int rows, QDate date)
 {
     TBillFixture bill;
-    bill.header->setFieldDefs(
-        {of(u"createdate", TFieldKind::DateTime), of(u"changeflag", TFieldKind::SmallInt),
-         of(u"updatetime", TFieldKind::Integer), text(u"id", 36), text(u"unitid", 36),
-         of(u"reptype", TFieldKind::Integer), text(u"batchno", 50), text(u"custid", 36),
-         text(u"custno", 20), text(u"custname", 50), text(u"custtel", 50), text(u"custlink", 50),
-         text(u"custmobile", 50), text(u"custaddr", 150), text(u"userid", 36),
-         text(u"username", 36), text(u"finaname", 36), text(u"cashname", 36),
-         text(u"dutyname", 36), text(u"paytype", 36), of(u"busidate", TFieldKind::DateTime),
-         of(u"occuramt", TFieldKind::Currency), text(u"batchdesc", 150),
-         of(u"note", TFieldKind::Memo), text(u"occuramttext", 150)});
-    bill.lines->setFieldDefs(
-        {of(u"createdate", TFieldKind::DateTime), of(u"changeflag", TFieldKind::SmallInt),
-         of(u"updatetime", TFieldKind::Integer), text(u"id", 36), text(u"unitid", 36),
-         text(u"batchid", 36), text(u"goodsid", 36), text(u"goodsno", 20),
-         text(u"goodsname", 50), text(u"goodsspeci", 50), text(u"goodsbarcode", 50),
-         text(u"goodsunit", 50), text(u"goodscolor", 50), text(u"goodsmodal", 50),
-         text(u"goodsplace", 50), text(u"goodsmaterial", 50), text(u"goodslevel", 50),
-         text(u"goodsnote", 150), of(u"goodslen", TFieldKind::Float),
-         of(u"goodswidth", TFieldKind::Float), of(u"goodsarea", TFieldKind::Float),
-         of(u"goodsheight", TFieldKind::Float), of(u"goodsvolume", TFieldKind::Float),
-         of(u"goodsweight", TFieldKind::Float), of(u"goodsdiscount", TFieldKind::Float),
-         of(u"goodsnumdir", TFieldKind::Integer), of(u"goodsnum", TFieldKind::Float),
-         of(u"goodsprice", TFieldKind::Float), of(u"goodsamt", TFieldKind::Float),
-         of(u"recno", TFieldKind::Integer)});
+    bill.header->setFieldDefs({of(u"createdate", TFieldKind::DateTime),
+                               of(u"changeflag", TFieldKind::SmallInt),
+                               of(u"updatetime", TFieldKind::Integer),
+                               text(u"id", 36),
+                               text(u"unitid", 36),
+                               of(u"reptype", TFieldKind::Integer),
+                               text(u"batchno", 50),
+                               text(u"custid", 36),
+                               text(u"custno", 20),
+                               text(u"custname", 50),
+                               text(u"custtel", 50),
+                               text(u"custlink", 50),
+                               text(u"custmobile", 50),
+                               text(u"custaddr", 150),
+                               text(u"userid", 36),
+                               text(u"username", 36),
+                               text(u"finaname", 36),
+                               text(u"cashname", 36),
+                               text(u"dutyname", 36),
+                               text(u"paytype", 36),
+                               of(u"busidate", TFieldKind::DateTime),
+                               of(u"occuramt", TFieldKind::Currency),
+                               text(u"batchdesc", 150),
+                               of(u"note", TFieldKind::Memo),
+                               text(u"occuramttext", 150)});
+    bill.lines->setFieldDefs({of(u"createdate", TFieldKind::DateTime),
+                              of(u"changeflag", TFieldKind::SmallInt),
+                              of(u"updatetime", TFieldKind::Integer),
+                              text(u"id", 36),
+                              text(u"unitid", 36),
+                              text(u"batchid", 36),
+                              text(u"goodsid", 36),
+                              text(u"goodsno", 20),
+                              text(u"goodsname", 50),
+                              text(u"goodsspeci", 50),
+                              text(u"goodsbarcode", 50),
+                              text(u"goodsunit", 50),
+                              text(u"goodscolor", 50),
+                              text(u"goodsmodal", 50),
+                              text(u"goodsplace", 50),
+                              text(u"goodsmaterial", 50),
+                              text(u"goodslevel", 50),
+                              text(u"goodsnote", 150),
+                              of(u"goodslen", TFieldKind::Float),
+                              of(u"goodswidth", TFieldKind::Float),
+                              of(u"goodsarea", TFieldKind::Float),
+                              of(u"goodsheight", TFieldKind::Float),
+                              of(u"goodsvolume", TFieldKind::Float),
+                              of(u"goodsweight", TFieldKind::Float),
+                              of(u"goodsdiscount", TFieldKind::Float),
+                              of(u"goodsnumdir", TFieldKind::Integer),
+                              of(u"goodsnum", TFieldKind::Float),
+                              of(u"goodsprice", TFieldKind::Float),
+                              of(u"goodsamt", TFieldKind::Float),
+                              of(u"recno", TFieldKind::Integer)});
 
     double total = 0;
     int n = 0;
@@ -95,8 +126,8 @@ TBillFixture TBillFixture::Make(int kind, const QList<TBillLine> &goods, int row
 
 TBillFixture TBillFixture::TwoLines(int kind)
 {
-    return Make(kind, {{QStringLiteral("000001"), QStringLiteral("不锈钢合页"), QStringLiteral("4寸"),
-                        QStringLiteral("个"), 3, 411.52},
+    return Make(kind, {{QStringLiteral("000001"), QStringLiteral("不锈钢合页"),
+                        QStringLiteral("4寸"), QStringLiteral("个"), 3, 411.52},
                        {QStringLiteral("000002"), QStringLiteral("木螺丝"), QStringLiteral("M4×30"),
                         QStringLiteral("盒"), 2, 3.5}});
 }

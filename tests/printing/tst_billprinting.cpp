@@ -1,36 +1,34 @@
 // Printing a bill through the template store, the preview window, the designer and the
 // template menu, driven as a person would on the offscreen platform.
+#include "../store/storefixture.h"
+#include "billfixture.h"
+#include "documents/billfields.h"
+#include "printing/billdatasets.h"
 #include "printing/billprinting.h"
 #include "printing/fileasker.h"
 #include "printing/reportdesigner.h"
-#include "printing/reportfonts.h"
-#include "printing/billdatasets.h"
 #include "printing/reportengine.h"
+#include "printing/reportfonts.h"
 #include "printing/reportpreview.h"
-
-#include "documents/billfields.h"
-
-#include "billfixture.h"
-#include "../store/storefixture.h"
 #include "support/modalanswers.h"
 
 #include <QAction>
-#include <QDoubleSpinBox>
-#include <QFileDialog>
-#include <QTextDocumentFragment>
-#include <QTimer>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -64,8 +62,8 @@ public:
 
     TRowState row() const
     {
-        QSqlQuery query = store.data.Select(
-            u"select changeflag, imagename from imageinfo where keyname='sj1'"_s);
+        QSqlQuery query =
+            store.data.Select(u"select changeflag, imagename from imageinfo where keyname='sj1'"_s);
         return query.next() ? TRowState{query.value(0).toInt(), query.value(1).toByteArray()}
                             : TRowState{};
     }
@@ -213,8 +211,10 @@ void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
     unrtf.start(u"unrtf"_s, {u"--html"_s, rtf}); // Debian's converter reads code page 936 here
     QVERIFY(unrtf.waitForFinished(30000));
     const QString rtfText =
-        QTextDocumentFragment::fromHtml(QString::fromUtf8(unrtf.readAllStandardOutput())).toPlainText();
-    for (const QString &text : {u"商品采购单"_s, u"不锈钢合页"_s, u"123456"_s, u"壹仟贰佰肆拾壹元伍角陆分"_s})
+        QTextDocumentFragment::fromHtml(QString::fromUtf8(unrtf.readAllStandardOutput()))
+            .toPlainText();
+    for (const QString &text :
+         {u"商品采购单"_s, u"不锈钢合页"_s, u"123456"_s, u"壹仟贰佰肆拾壹元伍角陆分"_s})
         QVERIFY2(rtfText.contains(text), qPrintable(text + u'\n' + rtfText));
     // the first print stored the built-in template, waiting for upload
     QCOMPARE(f.row().changeflag, 1);
@@ -256,7 +256,8 @@ void TestBillPrinting::designerMoveSaveReprintReload()
 
     // the next print uses the edited template
     QTemporaryDir dir;
-    f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf, dir.filePath(u"a.pdf"_s));
+    f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf,
+                          dir.filePath(u"a.pdf"_s));
     QCOMPARE(objectRect(f.printing->report().reportTemplate(), u"Memo4"_s), QRectF(19, 4, 61, 5));
 
     // reloading the built-in template after yes brings the layout back, marked new
@@ -380,7 +381,8 @@ void TestBillPrinting::designerOpenAndSaveAsRules()
 void TestBillPrinting::unloadableTemplateKeepsTheDesignerShut()
 {
     TPrintingFixture f;
-    f.store.data.InsertRow(u"imageinfo"_s, {{u"id"_s, u"X"_s}, {u"unitid"_s, u"100"_s},
+    f.store.data.InsertRow(u"imageinfo"_s, {{u"id"_s, u"X"_s},
+                                            {u"unitid"_s, u"100"_s},
                                             {u"keyname"_s, u"sj1"_s},
                                             {u"imagename"_s, QByteArray("not a template")}});
     ModalAnswers answers;
@@ -416,10 +418,10 @@ void TestBillPrinting::printerOffsetAndFailures()
     QTemporaryDir dir;
     const TReportFunctions functions = BillReportFunctions();
     f.printing->LoadBillTemplate(1);
-    const TPreparedReport prepared = TReportEngine(f.printing->report().reportTemplate(),
-                                                   BillDatasets(*f.bill.header, *f.bill.lines),
-                                                   &functions)
-                                         .prepare();
+    const TPreparedReport prepared =
+        TReportEngine(f.printing->report().reportTemplate(),
+                      BillDatasets(*f.bill.header, *f.bill.lines), &functions)
+            .prepare();
     const auto printTo = [&](const QString &path, TPrintSettings settings, QString *error) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -438,9 +440,9 @@ void TestBillPrinting::printerOffsetAndFailures()
     // a printer that cannot be used: the reason, no crash
     QVERIFY(!printTo(u"/no/such/folder/out.pdf"_s, {true, 0, 0}, &error));
     QVERIFY2(error.contains(u"打印机"_s), qPrintable(error));
-    QVERIFY_THROWS_EXCEPTION(TReportError,
-                             f.printing->PrintBill(1, *f.bill.header, *f.bill.lines, TBillOutput::Pdf,
-                                                   u"/no/such/folder/bill.pdf"_s));
+    QVERIFY_THROWS_EXCEPTION(TReportError, f.printing->PrintBill(1, *f.bill.header, *f.bill.lines,
+                                                                 TBillOutput::Pdf,
+                                                                 u"/no/such/folder/bill.pdf"_s));
 
     // a printer that goes away in the middle of a two-page bill: the job stops at page 2 and
     // the preview says so (a warning, never silence), and the window stays usable
@@ -448,10 +450,10 @@ void TestBillPrinting::printerOffsetAndFailures()
     for (int i = 1; i <= 12; ++i)
         goods.append({QString::number(i), u"商品%1"_s.arg(i), {}, u"个"_s, 1, 1});
     const TBillFixture longBill = TBillFixture::Make(1, goods);
-    TPreparedReport twoPages = TReportEngine(f.printing->report().reportTemplate(),
-                                             BillDatasets(*longBill.header, *longBill.lines),
-                                             &functions)
-                                   .prepare();
+    TPreparedReport twoPages =
+        TReportEngine(f.printing->report().reportTemplate(),
+                      BillDatasets(*longBill.header, *longBill.lines), &functions)
+            .prepare();
     QCOMPARE(twoPages.pages.size(), 2);
     TVanishingPrinter vanishing(dir.filePath(u"gone.pdf"_s));
     QVERIFY(!PrintReportPages(twoPages, {true, 0, 0}, vanishing, &error));
@@ -464,7 +466,8 @@ void TestBillPrinting::printerOffsetAndFailures()
     QVERIFY(!preview.printOn(again));
     QCOMPARE(answers.boxes().size(), 1);
     QCOMPARE(answers.boxes()[0].caption, u"警告"_s);
-    QVERIFY2(answers.boxes()[0].text.contains(u"打印没有完成"_s), qPrintable(answers.boxes()[0].text));
+    QVERIFY2(answers.boxes()[0].text.contains(u"打印没有完成"_s),
+             qPrintable(answers.boxes()[0].text));
     QPrinter unusable(QPrinter::HighResolution);
     unusable.setOutputFormat(QPrinter::PdfFormat);
     unusable.setOutputFileName(u"/no/such/folder/p.pdf"_s);
@@ -528,7 +531,8 @@ void TestBillPrinting::printDialogKeepsTheBillsPaper()
     const TReportFunctions functions = BillReportFunctions();
     f.printing->LoadBillTemplate(1);
     TReportPreviewForm preview(TReportEngine(f.printing->report().reportTemplate(),
-                                             BillDatasets(*f.bill.header, *f.bill.lines), &functions)
+                                             BillDatasets(*f.bill.header, *f.bill.lines),
+                                             &functions)
                                    .prepare(),
                                f.printing->report().reportTemplate().print, {}, u"商品采购单"_s);
     ModalAnswers answers;
@@ -549,7 +553,9 @@ void TestBillPrinting::printDialogKeepsTheBillsPaper()
     QVERIFY(info.waitForFinished(30000));
     const QString pageSize = QString::fromUtf8(info.readAllStandardOutput());
     // 180 × 110 mm
-    QVERIFY2(QRegularExpression(u"Page size: +510(\\.\\d+)? x 31[12](\\.\\d+)? pts"_s).match(pageSize).hasMatch(),
+    QVERIFY2(QRegularExpression(u"Page size: +510(\\.\\d+)? x 31[12](\\.\\d+)? pts"_s)
+                 .match(pageSize)
+                 .hasMatch(),
              qPrintable(pageSize));
 }
 

@@ -161,7 +161,7 @@ void TestReportDocument::bandHeightAddAndRemoveUndoRedo()
 
     document.removeBand(3); // the data rows, with their objects
     QCOMPARE(kinds(), (QList{TBandKind::ReportTitle, TBandKind::PageHeader, TBandKind::ColumnHeader,
-                            TBandKind::Footer, TBandKind::PageFooter}));
+                             TBandKind::Footer, TBandKind::PageFooter}));
     QCOMPARE(document.addBand(TBandKind::MasterData, 7, u"商品"_s), 3);
     QCOMPARE(document.model().bands[3].dataset, u"商品"_s);
     QVERIFY(document.model().bands[3].objects.isEmpty());

@@ -1,4 +1,5 @@
 // The template file form, the built-in bill templates laid out over a bill, PDF and pictures.
+#include "billfixture.h"
 #include "printing/billdatasets.h"
 #include "printing/report.h"
 #include "printing/reportengine.h"
@@ -6,10 +7,7 @@
 #include "printing/reportpainter.h"
 #include "printing/reportsheet.h"
 #include "printing/reportxml.h"
-
 #include "sheets/sheetreader.h"
-
-#include "billfixture.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -124,8 +122,8 @@ void TestReportEngine::builtinTemplatesRoundTrip()
     QVERIFY2(again.report, qPrintable(again.error));
     QVERIFY(*again.report == report);
     // a colour with more than 8 bits a channel is kept as the file can write it
-    const auto coloured = ReadReportTemplate(
-        "<report version=\"1\"><band kind=\"footer\"><object color=\"#fff000fff\"/></band></report>");
+    const auto coloured = ReadReportTemplate("<report version=\"1\"><band kind=\"footer\"><object "
+                                             "color=\"#fff000fff\"/></band></report>");
     QVERIFY(coloured.report);
     QVERIFY(ReadReportTemplate(WriteReportTemplate(*coloured.report)).report == coloured.report);
     QVERIFY(!BuiltinReportTemplate(u"sj3"_s));
@@ -147,8 +145,9 @@ void TestReportEngine::badTemplates_data()
         << u"height"_s;
     QTest::newRow("unknown band kind")
         << QByteArray("<report version=\"1\"><band kind=\"sidebar\"/></report>") << u"sidebar"_s;
-    QTest::newRow("huge length")
-        << QByteArray("<report version=\"1\"><page width=\"1e300\"/></report>") << u"width"_s;
+    QTest::newRow("huge length") << QByteArray(
+                                        "<report version=\"1\"><page width=\"1e300\"/></report>")
+                                 << u"width"_s;
 }
 
 void TestReportEngine::badTemplates()
@@ -173,7 +172,8 @@ void TestReportEngine::templateWithoutBandsStillPrints()
     const TPreparedReport prepared = prepare(report, bill);
     QCOMPARE(prepared.pages.size(), 1);
     QVERIFY(pageTexts(prepared.pages[0]).contains(u"商品采购单"_s) ||
-            !itemsOf(prepared.pages[0], objectWith(report, u"商品采购单"_s), TDrawItem::Kind::Text).isEmpty());
+            !itemsOf(prepared.pages[0], objectWith(report, u"商品采购单"_s), TDrawItem::Kind::Text)
+                 .isEmpty());
     QVERIFY(prepared.errors.isEmpty());
 }
 
@@ -197,7 +197,8 @@ void TestReportEngine::twoLineBillPrintsSixRows()
     QCOMPARE(frames[0].rect.top(), 19.0 + 14.0 + 9.0);
     QCOMPARE(frames[5].rect.top() - frames[0].rect.top(), 5 * 7.0);
     // zero quantity and price are hidden on blank rows: two quantities only
-    QCOMPARE(itemsOf(page, objectWith(report, u"商品.\"数量\""_s), TDrawItem::Kind::Text).size(), 2);
+    QCOMPARE(itemsOf(page, objectWith(report, u"商品.\"数量\""_s), TDrawItem::Kind::Text).size(),
+             2);
 }
 
 void TestReportEngine::lineAmountFillsDigitCells()
@@ -230,18 +231,21 @@ void TestReportEngine::footerShowsCapitalsAndTotal()
     QVERIFY(texts.contains(u"¥1,241.56"_s));
     QVERIFY(texts.contains(u"日期: 2026年3月5日"_s));
     QVERIFY(texts.contains(u"No: CG20260305-0007"_s));
-    const QStringList sale = pageTexts(prepare(builtin(u"sj2"_s), TBillFixture::TwoLines(2)).pages.value(0));
+    const QStringList sale =
+        pageTexts(prepare(builtin(u"sj2"_s), TBillFixture::TwoLines(2)).pages.value(0));
     QVERIFY(sale.contains(u"日期: 2026-03-05"_s));
 }
 
 void TestReportEngine::longBillBreaksPages()
 {
     TReportTemplate report = builtin(u"sj1"_s);
-    report.bands.append(TReportBand{.kind = TBandKind::PageFooter, .name = u"PageFooter1"_s,
-                                    .height = 5,
-                                    .objects = {TReportObject{.name = u"PageNo"_s,
-                                                              .rect = QRectF(0, 0, 40, 5),
-                                                              .text = u"第[Page]页/共[TotalPages]页"_s}}});
+    report.bands.append(
+        TReportBand{.kind = TBandKind::PageFooter,
+                    .name = u"PageFooter1"_s,
+                    .height = 5,
+                    .objects = {TReportObject{.name = u"PageNo"_s,
+                                              .rect = QRectF(0, 0, 40, 5),
+                                              .text = u"第[Page]页/共[TotalPages]页"_s}}});
     QList<TBillLine> lines;
     for (int i = 1; i <= 12; ++i)
         lines.append({QString::number(i), u"商品%1"_s.arg(i), {}, u"个"_s, 1, 1});
@@ -268,24 +272,32 @@ void TestReportEngine::minRowsAddsBlankRows()
     report.band(TBandKind::MasterData)->minRows = 8;
     const TBillFixture bill = TBillFixture::Make(1, {{u"1"_s, u"A"_s, {}, {}, 1, 1}}, 1);
     const TReportPage page = prepare(report, bill).pages.value(0);
-    QCOMPARE(itemsOf(page, objectWith(report, u"商品.\"编号\""_s), TDrawItem::Kind::Frame).size(), 8);
+    QCOMPARE(itemsOf(page, objectWith(report, u"商品.\"编号\""_s), TDrawItem::Kind::Frame).size(),
+             8);
 }
 
 void TestReportEngine::barcodeAndCheckBox()
 {
     TReportTemplate report;
     report.page = {QSizeF(100, 50), 0, 0, 0, 0};
-    report.bands.append(TReportBand{
-        .kind = TBandKind::ReportTitle,
-        .height = 40,
-        .objects = {TReportObject{.name = u"Code"_s, .kind = TObjectKind::Barcode,
-                                  .rect = QRectF(0, 0, 50, 10), .text = u"[表.\"单号\"]"_s},
-                    TReportObject{.name = u"Bad"_s, .kind = TObjectKind::Barcode,
-                                  .rect = QRectF(0, 20, 50, 10), .text = u"[表.\"客户名称\"]"_s},
-                    TReportObject{.name = u"Huge"_s, .kind = TObjectKind::Barcode,
-                                  .rect = QRectF(0, 0, 5000, 5000), .text = u"12345"_s},
-                    TReportObject{.name = u"Tick"_s, .kind = TObjectKind::CheckBox,
-                                  .rect = QRectF(60, 0, 5, 5), .text = u"[表.\"金额\"] > 0"_s}}});
+    report.bands.append(TReportBand{.kind = TBandKind::ReportTitle,
+                                    .height = 40,
+                                    .objects = {TReportObject{.name = u"Code"_s,
+                                                              .kind = TObjectKind::Barcode,
+                                                              .rect = QRectF(0, 0, 50, 10),
+                                                              .text = u"[表.\"单号\"]"_s},
+                                                TReportObject{.name = u"Bad"_s,
+                                                              .kind = TObjectKind::Barcode,
+                                                              .rect = QRectF(0, 20, 50, 10),
+                                                              .text = u"[表.\"客户名称\"]"_s},
+                                                TReportObject{.name = u"Huge"_s,
+                                                              .kind = TObjectKind::Barcode,
+                                                              .rect = QRectF(0, 0, 5000, 5000),
+                                                              .text = u"12345"_s},
+                                                TReportObject{.name = u"Tick"_s,
+                                                              .kind = TObjectKind::CheckBox,
+                                                              .rect = QRectF(60, 0, 5, 5),
+                                                              .text = u"[表.\"金额\"] > 0"_s}}});
     const TBillFixture bill = TBillFixture::TwoLines();
     const TPreparedReport prepared = prepare(report, bill);
     const TReportPage &page = prepared.pages[0];
@@ -306,8 +318,8 @@ void TestReportEngine::pdfOfABill()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"bill.pdf"_s);
-    const TExportResult result = ExportReportPdf(prepare(builtin(u"sj1"_s), TBillFixture::TwoLines()),
-                                                 path, u"商品采购单"_s);
+    const TExportResult result = ExportReportPdf(
+        prepare(builtin(u"sj1"_s), TBillFixture::TwoLines()), path, u"商品采购单"_s);
     QVERIFY2(result.ok, qPrintable(result.error));
     const QString info = run(u"pdfinfo"_s, {path});
     // 180 × 110 mm; the PDF writer keeps page sizes in whole points
@@ -320,9 +332,9 @@ void TestReportEngine::pdfOfABill()
             QVERIFY2(line.contains(u"Identity-H       yes"_s), qPrintable(line)); // embedded
     }
     const QString text = run(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
-    for (const QString &expected : {u"华南五金贸易有限公司"_s, u"不锈钢合页"_s, u"木螺丝"_s,
-                                    u"壹仟贰佰肆拾壹元伍角陆分"_s, u"张三"_s, u"2026年3月5日"_s,
-                                    u"广州市天河区中山大道西100号"_s, u"单位盖章"_s})
+    for (const QString &expected :
+         {u"华南五金贸易有限公司"_s, u"不锈钢合页"_s, u"木螺丝"_s, u"壹仟贰佰肆拾壹元伍角陆分"_s,
+          u"张三"_s, u"2026年3月5日"_s, u"广州市天河区中山大道西100号"_s, u"单位盖章"_s})
         QVERIFY2(text.contains(expected), qPrintable(expected + u"\n"_s + text));
 }
 
@@ -356,8 +368,8 @@ void TestReportEngine::workbookOfABill()
         return QStringList();
     };
     QCOMPARE(rowWith(u"商品采购单"_s).size(), 1); // the spaced title joins again
-    QCOMPARE(rowWith(u"不锈钢合页"_s),
-             (QStringList{u"000001"_s, u"不锈钢合页"_s, u"4寸"_s, u"个"_s, u"3"_s, u"411.52"_s, u"123456"_s}));
+    QCOMPARE(rowWith(u"不锈钢合页"_s), (QStringList{u"000001"_s, u"不锈钢合页"_s, u"4寸"_s, u"个"_s,
+                                                    u"3"_s, u"411.52"_s, u"123456"_s}));
     QCOMPARE(rowWith(u"合计(大写)"_s),
              (QStringList{u"合计(大写)"_s, u"ⓧ 壹仟贰佰肆拾壹元伍角陆分"_s, u"¥1,241.56"_s}));
     QVERIFY(!ExportReportSheet(TPreparedReport{}, dir.filePath(u"no/such/x.xlsx"_s), &error));
@@ -404,8 +416,8 @@ void TestReportEngine::exportFormatFollowsTheFileName()
         QCOMPARE(read.sheetNames, (QStringList{u"第1页"_s, u"第2页"_s}));
     } else {
         const QFileInfo info(path);
-        const QString second = info.suffix().isEmpty() ? u"bill-2.png"_s
-                                                        : u"bill-2."_s + info.suffix();
+        const QString second =
+            info.suffix().isEmpty() ? u"bill-2.png"_s : u"bill-2."_s + info.suffix();
         QVERIFY2(QFileInfo::exists(dir.filePath(second)), qPrintable(second));
     }
 }

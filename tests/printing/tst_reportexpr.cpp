@@ -1,9 +1,8 @@
 // Expressions and display formats of report templates.
+#include "billfixture.h"
 #include "printing/billdatasets.h"
 #include "printing/reportexpr.h"
 #include "printing/reportformat.h"
-
-#include "billfixture.h"
 
 #include <QTest>
 
@@ -37,7 +36,8 @@ public:
             return 3.0;
         return std::nullopt;
     }
-    std::optional<QVariant> callFunction(const QString &name, const QVariantList &args) const override
+    std::optional<QVariant> callFunction(const QString &name,
+                                         const QVariantList &args) const override
     {
         const TReportFunctions::Entry *entry = m_functions.find(name);
         return entry ? std::optional(entry->function(args)) : std::nullopt;
@@ -77,33 +77,33 @@ void TestReportExpr::templateTexts_data()
     QTest::newRow("hidden field by name") << u"[表.\"reptype\"]"_s << none << u"1"_s;
     QTest::newRow("cents of the line")
         << u"[Round(StrToFloatDef(<商品.\"金额\">, 0)*100)]"_s << u"%g"_s << u"123456"_s;
-    QTest::newRow("round ties to even") << u"[Round(2.5)] [Round(3.5)] [Round(-2.5)]"_s << none
-                                        << u"2 4 -2"_s;
-    QTest::newRow("StrToFloatDef of text") << u"[StrToFloatDef('x', 7)] [StrToFloatDef(' 2.5 ', 0)]"_s
-                                           << none << u"7 2.5"_s;
+    QTest::newRow("round ties to even")
+        << u"[Round(2.5)] [Round(3.5)] [Round(-2.5)]"_s << none << u"2 4 -2"_s;
+    QTest::newRow("StrToFloatDef of text")
+        << u"[StrToFloatDef('x', 7)] [StrToFloatDef(' 2.5 ', 0)]"_s << none << u"7 2.5"_s;
     QTest::newRow("arithmetic") << u"[1 + 2 * 3] [(1 + 2) * 3] [7 / 2] [-3 + 1]"_s << none
                                 << u"7 9 3.5 -2"_s;
-    QTest::newRow("text concatenation") << u"['No: ' + 表.\"单号\"]"_s << none
-                                        << u"No: CG20260305-0007"_s;
+    QTest::newRow("text concatenation")
+        << u"['No: ' + 表.\"单号\"]"_s << none << u"No: CG20260305-0007"_s;
     QTest::newRow("comparisons") << u"[1 < 2] [2 <= 1] ['a' = 'a'] [3 <> 3]"_s << none
                                  << u"True False True False"_s;
     QTest::newRow("IIF") << u"[IIF(<商品.\"数量\"> > 2, '多', '少')]"_s << none << u"多"_s;
     QTest::newRow("IIF skips the other branch") << u"[IIF(1 = 1, 'ok', 1/0)]"_s << none << u"ok"_s;
     QTest::newRow("FormatFloat") << u"[FormatFloat('#,##0.00', 1234.5)] [FormatFloat('0.#', 2)]"_s
                                  << none << u"1,234.50 2"_s;
-    QTest::newRow("FormatDateTime") << u"[FormatDateTime('yyyy年m月d日', 表.\"日期\")]"_s << none
-                                    << u"2026年3月5日"_s;
-    QTest::newRow("date pattern as format") << u"日期: [表.\"日期\"]"_s << u"yyyy年m月d日"_s
-                                            << u"日期: 2026年3月5日"_s;
+    QTest::newRow("FormatDateTime")
+        << u"[FormatDateTime('yyyy年m月d日', 表.\"日期\")]"_s << none << u"2026年3月5日"_s;
+    QTest::newRow("date pattern as format")
+        << u"日期: [表.\"日期\"]"_s << u"yyyy年m月d日"_s << u"日期: 2026年3月5日"_s;
     QTest::newRow("date default") << u"[表.\"日期\"]"_s << none << u"2026-03-05"_s;
     QTest::newRow("page variables") << u"第[Page]页 共[TotalPages]页"_s << none << u"第2页 共3页"_s;
     QTest::newRow("szzf any case") << u"[SZZF(1234.56)]"_s << none << u"壹仟贰佰叁拾肆元伍角陆分"_s;
     QTest::newRow("szzf2") << u"[szzf2(<商品.\"金额\">)]"_s << none << u"壹贰叁肆伍陆"_s;
-    QTest::newRow("capitals field") << u"ⓧ [表.\"金额大写\"]"_s << none
-                                    << u"ⓧ 壹仟贰佰肆拾壹元伍角陆分"_s;
+    QTest::newRow("capitals field")
+        << u"ⓧ [表.\"金额大写\"]"_s << none << u"ⓧ 壹仟贰佰肆拾壹元伍角陆分"_s;
     QTest::newRow("money format") << u"[表.\"金额\"]"_s << u"%2.2m"_s << u"¥1,241.56"_s;
-    QTest::newRow("quote inside a text") << u"['it''s [not] a field']"_s << none
-                                         << u"it's [not] a field"_s;
+    QTest::newRow("quote inside a text")
+        << u"['it''s [not] a field']"_s << none << u"it's [not] a field"_s;
     QTest::newRow("null field is empty") << u"[表.\"备注\"]|"_s << none << u"|"_s;
 }
 
@@ -173,12 +173,12 @@ void TestReportExpr::formats_data()
     QTest::newRow("null") << QVariant() << u"%g"_s << false << QString();
     QTest::newRow("date pattern") << QVariant(QDateTime(QDate(2026, 12, 1), QTime(9, 5)))
                                   << u"yyyy-mm-dd hh:nn"_s << false << u"2026-12-01 09:05"_s;
-    QTest::newRow("minutes after h") << QVariant(QDateTime(QDate(2026, 1, 2), QTime(14, 7)))
-                                     << u"h:mm"_s << false << u"14:07"_s;
-    QTest::newRow("quoted literal") << QVariant(QDateTime(QDate(2026, 1, 2), QTime(0, 0)))
-                                    << u"'yd:'d"_s << false << u"yd:2"_s;
-    QTest::newRow("number pattern") << QVariant(-1234.567) << u"#,##0.00"_s << false
-                                    << u"-1,234.57"_s;
+    QTest::newRow("minutes after h")
+        << QVariant(QDateTime(QDate(2026, 1, 2), QTime(14, 7))) << u"h:mm"_s << false << u"14:07"_s;
+    QTest::newRow("quoted literal")
+        << QVariant(QDateTime(QDate(2026, 1, 2), QTime(0, 0))) << u"'yd:'d"_s << false << u"yd:2"_s;
+    QTest::newRow("number pattern")
+        << QVariant(-1234.567) << u"#,##0.00"_s << false << u"-1,234.57"_s;
 }
 
 void TestReportExpr::formats()

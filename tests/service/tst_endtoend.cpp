@@ -2,12 +2,12 @@
 // loopback port: two local databases act as two installations of one unit.
 #include "common/rowid.h"
 #include "service/baseresp.h"
+#include "service/curuserinfo.h"
 #include "service/regcheck.h"
 #include "service/tablejson.h"
 #include "serviceprocess.h"
-#include "support/testinstallation.h"
-#include "service/curuserinfo.h"
 #include "store/dataintf.h"
+#include "support/testinstallation.h"
 #include "sync/syncengine.h"
 
 #include <QJsonArray>
@@ -44,9 +44,8 @@ bool SaveGoods(TTestInstallation &at, const QStringList &names, QStringList *ids
         rows.post();
     }
     const TExchangeReply reply = at.exchange([&](TReplyHandler h) {
-        at.regCheck->savetable(u"goodsinfo"_s,
-                               TTableJSon::RowsToTableText(rows, u"goodsinfo"_s, true),
-                               std::move(h));
+        at.regCheck->savetable(
+            u"goodsinfo"_s, TTableJSon::RowsToTableText(rows, u"goodsinfo"_s, true), std::move(h));
     });
     TBaseResp resp;
     return AcceptReply(resp, reply.code, reply.text, at.sink) && resp.status >= 0;

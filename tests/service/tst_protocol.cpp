@@ -1,9 +1,9 @@
 // The wire rules that need no network: routing text, reply normalisation and completion,
 // request bodies byte for byte, the reply envelope and the direct style.
-#include "support/recordingsink.h"
 #include "service/baseresp.h"
 #include "service/regcheck.h"
 #include "service/requestrunner.h"
+#include "support/recordingsink.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -310,8 +310,12 @@ void TestProtocol::directStyle()
 
 void TestProtocol::visitIdOfLogin()
 {
-    QCOMPARE(TRegCheck::VisitIdOfLogin(u"{\"status\":0,\"data\":[{\"VisitID\":\"AB12\",\"id\":\"U1\"}]}"_s), u"AB12"_s);
-    QCOMPARE(TRegCheck::VisitIdOfLogin(u"{\"status\":-1,\"msg\":\"x\",\"data\":[{\"visitid\":\"AB12\"}]}"_s), QString());
+    QCOMPARE(TRegCheck::VisitIdOfLogin(
+                 u"{\"status\":0,\"data\":[{\"VisitID\":\"AB12\",\"id\":\"U1\"}]}"_s),
+             u"AB12"_s);
+    QCOMPARE(TRegCheck::VisitIdOfLogin(
+                 u"{\"status\":-1,\"msg\":\"x\",\"data\":[{\"visitid\":\"AB12\"}]}"_s),
+             QString());
     QCOMPARE(TRegCheck::VisitIdOfLogin(u"{\"status\":0,\"data\":[]}"_s), QString());
     QCOMPARE(TRegCheck::VisitIdOfLogin(QString()), QString());
 }

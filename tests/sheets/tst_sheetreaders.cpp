@@ -21,8 +21,8 @@ const Rows GoodsRows{
      u"6901234567890"_s},
     {u"000002"_s, u"雪碧 \"柠檬\""_s, u"500ml"_s, u"0"_s, u"2.1"_s, u"3"_s, u"瓶"_s,
      u"6902222000011"_s},
-    {u"000003"_s, u"康师傅红烧牛肉面\n五连包"_s, u"5×100g"_s, u"10.5"_s, u"12.34567"_s,
-     u"15.8"_s, u"袋"_s},
+    {u"000003"_s, u"康师傅红烧牛肉面\n五连包"_s, u"5×100g"_s, u"10.5"_s, u"12.34567"_s, u"15.8"_s,
+     u"袋"_s},
 };
 
 const Rows CsvRows{
@@ -52,18 +52,16 @@ private slots:
                     {u"2013-11-01"_s, u"2024-02-29 13:45:30"_s, u"TRUE"_s, u"3"_s, u"合并的值"_s},
                     {u"1900-03-01"_s, {}, u"FALSE"_s, u"文本"_s, {}, u"-7"_s},
                     {u"2013-11-01"_s, u"41579"_s}};
-        QTest::newRow("xls cells")
-            << u"cells.xls"_s << QStringList{u"Sheet1"_s}
-            << Rows{{u"日期"_s, u"真假"_s, u"合并"_s, u"数字"_s},
-                    {u"2013-11-01"_s, u"TRUE"_s, u"合并的值"_s},
-                    {{}, {}, u"3"_s, u"12.5"_s}};
-        QTest::newRow("xlsx by hand")
-            << u"inline.xlsx"_s << QStringList{u"首页"_s}
-            << Rows{{u"名称"_s, u"日期"_s, u"内联"_s},
-                    {u" 空格 "_s, u"1904-01-01"_s, u"甲乙"_s},
-                    {},
-                    {},
-                    {{}, {}, u"1000"_s}};
+        QTest::newRow("xls cells") << u"cells.xls"_s << QStringList{u"Sheet1"_s}
+                                   << Rows{{u"日期"_s, u"真假"_s, u"合并"_s, u"数字"_s},
+                                           {u"2013-11-01"_s, u"TRUE"_s, u"合并的值"_s},
+                                           {{}, {}, u"3"_s, u"12.5"_s}};
+        QTest::newRow("xlsx by hand") << u"inline.xlsx"_s << QStringList{u"首页"_s}
+                                      << Rows{{u"名称"_s, u"日期"_s, u"内联"_s},
+                                              {u" 空格 "_s, u"1904-01-01"_s, u"甲乙"_s},
+                                              {},
+                                              {},
+                                              {{}, {}, u"1000"_s}};
         QTest::newRow("csv utf-8") << u"goods-utf8.csv"_s << QStringList{u"Sheet1"_s} << CsvRows;
         QTest::newRow("csv utf-8 bom") << u"goods-bom.csv"_s << QStringList{u"Sheet1"_s} << CsvRows;
         QTest::newRow("csv gbk") << u"goods-gbk.csv"_s << QStringList{u"Sheet1"_s} << CsvRows;

@@ -11,15 +11,15 @@
 #include <QApplication>
 #include <QGlyphRun>
 #include <QHelpEvent>
-#include <QRawFont>
-#include <QTextLayout>
-#include <QToolTip>
 #include <QLabel>
 #include <QMenu>
+#include <QRawFont>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -334,8 +334,10 @@ void TstMainForm::titleLabelsFitTheTitleBar_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("cut");
     QTest::newRow("shop") << QStringLiteral("青石五金店总店") << 900 << false;
-    QTest::newRow("long, normal size") << QStringLiteral("青石县城关镇五金交电化工建材批发零售总店") << 900 << true;
-    QTest::newRow("long, wide window") << QStringLiteral("青石县城关镇五金交电化工建材批发零售总店") << 1300 << false;
+    QTest::newRow("long, normal size")
+        << QStringLiteral("青石县城关镇五金交电化工建材批发零售总店") << 900 << true;
+    QTest::newRow("long, wide window")
+        << QStringLiteral("青石县城关镇五金交电化工建材批发零售总店") << 1300 << false;
     // the longest name the unit information accepts
     QTest::newRow("100 characters") << QString(100, QChar(0x5E97)) << 1300 << true;
 }
@@ -362,19 +364,23 @@ void TstMainForm::titleLabelsFitTheTitleBar()
     if (cut) {
         QVERIFY(unit->shownText().endsWith(QChar(0x2026)));
         QVERIFY(unit->fontMetrics().horizontalAdvance(unit->shownText()) <= unit->width());
-        QHelpEvent help(QEvent::ToolTip, unit->rect().center(), unit->mapToGlobal(unit->rect().center()));
+        QHelpEvent help(QEvent::ToolTip, unit->rect().center(),
+                        unit->mapToGlobal(unit->rect().center()));
         QApplication::sendEvent(unit, &help);
         QCOMPARE(QToolTip::text(), full);
     }
     // Chinese and Latin text of the labels in sans faces, not a brush face
-    QTextLayout layout(QStringLiteral("用户：boss"), child<QLabel>(m_main.get(), QStringLiteral("lbUserName"))->font());
+    QTextLayout layout(QStringLiteral("用户：boss"),
+                       child<QLabel>(m_main.get(), QStringLiteral("lbUserName"))->font());
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
     for (const QGlyphRun &run : layout.glyphRuns())
         QVERIFY2(!run.rawFont().familyName().contains(QStringLiteral("Kai")),
                  qPrintable(run.rawFont().familyName()));
-    QVERIFY(savePicture(m_main.get(), QStringLiteral("/tmp/quelmor-title-%1-%2.png").arg(unitName.size()).arg(width)));
+    QVERIFY(savePicture(
+        m_main.get(),
+        QStringLiteral("/tmp/quelmor-title-%1-%2.png").arg(unitName.size()).arg(width)));
 }
 
 void TstMainForm::unitNumberThatIsNoFolderNameStops()

@@ -8,9 +8,9 @@
 #include "support/modalanswers.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
-#include <QFontDatabase>
 #include <QTest>
 #include <QVBoxLayout>
 

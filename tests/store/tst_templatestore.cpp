@@ -1,7 +1,6 @@
 // Report templates stored in imageinfo: first use, reload, save, and failures.
 #include "store/storeerror.h"
 #include "store/templatestore.h"
-
 #include "storefixture.h"
 
 #include <QTest>
@@ -86,9 +85,11 @@ void TestTemplateStore::cleanup()
 TRow TestTemplateStore::row(const QString &key) const
 {
     TRow result;
-    result.count = m_store->scalar(u"select count(*) from imageinfo where keyname=?"_s, {key}).toInt();
+    result.count =
+        m_store->scalar(u"select count(*) from imageinfo where keyname=?"_s, {key}).toInt();
     QSqlQuery query = m_store->data.Select(
-        u"select changeflag, updatetime, imagename, unitid from imageinfo where keyname=?"_s, {key});
+        u"select changeflag, updatetime, imagename, unitid from imageinfo where keyname=?"_s,
+        {key});
     if (query.next()) {
         result.changeflag = query.value(0).toInt();
         result.updatetime = query.value(1).toInt();
@@ -100,8 +101,10 @@ TRow TestTemplateStore::row(const QString &key) const
 
 void TestTemplateStore::putRow(int changeflag, const QByteArray &text, const QString &unit)
 {
-    m_store->data.InsertRow(u"imageinfo"_s, {{u"id"_s, u"R1"_s}, {u"unitid"_s, unit},
-                                             {u"keyname"_s, u"sj1"_s}, {u"imagename"_s, text},
+    m_store->data.InsertRow(u"imageinfo"_s, {{u"id"_s, u"R1"_s},
+                                             {u"unitid"_s, unit},
+                                             {u"keyname"_s, u"sj1"_s},
+                                             {u"imagename"_s, text},
                                              {u"changeflag"_s, changeflag},
                                              {u"updatetime"_s, 777}});
 }
@@ -178,7 +181,8 @@ void TestTemplateStore::failuresStoreNothing()
 {
     TFakeReport report;
     report.text = "<before/>";
-    QVERIFY_THROWS_EXCEPTION(TStoreError, m_templates->LoadReportTemplate(report, u"sj9"_s, u"100"_s));
+    QVERIFY_THROWS_EXCEPTION(TStoreError,
+                             m_templates->LoadReportTemplate(report, u"sj9"_s, u"100"_s));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              m_templates->LoadReportTemplate(report, u"sjbroken"_s, u"100"_s));
     QCOMPARE(row(u"sj9"_s).count, 0);

@@ -1,6 +1,7 @@
 #include "support/testinstallation.h"
 
 #include "service/baseresp.h"
+#include "service/identity.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,11 +64,7 @@ QString TTestInstallation::signUp(const QString &unitName, const QString &user,
 bool TTestInstallation::login(const QString &unit, const QString &user, const QString &password)
 {
     unitId = unit;
-    TLoginInfo info;
-    info.unitid = unit;
-    info.username = user;
-    info.userpwd = password;
-    info.softver = u"1.0.3"_s;
+    const TLoginInfo info = LoginRequest(unit, user, password, ProgramIdentity());
     const TExchangeReply reply =
         exchange([&](TReplyHandler h) { regCheck->login(info, std::move(h)); });
     TBaseResp resp;

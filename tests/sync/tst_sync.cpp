@@ -1,10 +1,10 @@
 // The synchronisation engine on a real local database, against a loopback peer whose
 // answers each test chooses: cursors sent, pending-list rules, what each reply writes.
 #include "cannedhttpserver.h"
-#include "support/recordingsink.h"
 #include "service/regcheck.h"
-#include "sync/syncengine.h"
 #include "storefixture.h"
+#include "support/recordingsink.h"
+#include "sync/syncengine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -188,7 +188,7 @@ void TestSync::secondCallWhilePendingWaitsForItsOwnDownload()
                    : json(R"({"status":0,"data":[{"id":"Y","changeflag":0,"updatetime":2}]})");
     };
     m_engine->DownloadTable(u"finainfo"_s, eventRecorder(u"first"_s));
-    m_engine->DownloadTable(u"finainfo"_s);                            // served by the first
+    m_engine->DownloadTable(u"finainfo"_s);                             // served by the first
     m_engine->DownloadTable(u"finainfo"_s, eventRecorder(u"second"_s)); // gets its own
     m_engine->DownloadTable(u"finainfo"_s, eventRecorder(u"third"_s));  // shares that one
     QVERIFY(m_engine->IsPending(u"finainfo"_s));

@@ -30,7 +30,8 @@ public:
             return QVariant(1.0);
         return std::nullopt;
     }
-    std::optional<QVariant> callFunction(const QString &name, const QVariantList &args) const override
+    std::optional<QVariant> callFunction(const QString &name,
+                                         const QVariantList &args) const override
     {
         if (name.compare(u"szzf", Qt::CaseInsensitive) == 0)
             return QVariant(ReportValueText(args.value(0)));
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const TTemplateText parsed = TTemplateText::Parse(text);
     QStringList errors;
     const QString out = parsed.expand(
-        TContext(), [](const QVariant &value) { return FormatReportValue(value, QStringLiteral("%g"), true); },
+        TContext(),
+        [](const QVariant &value) { return FormatReportValue(value, QStringLiteral("%g"), true); },
         &errors);
     for (const QString &error : errors) {
         if (!out.contains(error))
