@@ -47,7 +47,7 @@ public:
         std::chrono::seconds bodyTime{300};  // a whole body
         std::chrono::seconds writeStall{10}; // a reply, plus one second per 64 KiB
         int requestsPerConnection = 1000;
-        int threads = 16; // event loops, one thread each
+        int threads = 16;               // event loops, one thread each
         std::size_t maxConnections = 0; // 0: what the process's file limit allows
     };
     using Handler = std::function<void(const THttpRequest &, THttpResponse &)>;
