@@ -7,6 +7,7 @@
 #include "printing/reportexpr.h"
 #include "printing/reportfonts.h"
 #include "printing/reportpainter.h"
+#include "printing/reporttext.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -62,6 +63,7 @@ public:
     void update(const TReportObject &object, QPointF origin, double bandHeight)
     {
         m_object = object;
+        m_textHasExpressions = TTemplateText::Parse(object.text).hasExpressions();
         m_origin = origin;
         m_bandHeight = bandHeight;
         m_placing = true;
@@ -182,26 +184,27 @@ private:
 
     void paintText(QPainter *painter, const QRectF &r) const
     {
+        // An expression is shown as written, not as the value it prints: the spacing of its
+        // characters is meant for the value (the digit cells of a bill), so it shows unspaced.
+        TReportObject shown = m_object;
+        if (m_textHasExpressions)
+            shown.charSpacing = 0;
         // text is drawn in tenths of a millimetre, so that a font size in points maps onto
         // the page's millimetres whatever the screen
         painter->save();
         painter->scale(0.1, 0.1);
-        int flags = m_object.wordWrap ? int(Qt::TextWordWrap) : 0;
-        flags |= m_object.hAlign == THorzAlign::Center  ? int(Qt::AlignHCenter)
-                 : m_object.hAlign == THorzAlign::Right ? int(Qt::AlignRight)
-                                                        : int(Qt::AlignLeft);
-        flags |= m_object.vAlign == TVertAlign::Center   ? int(Qt::AlignVCenter)
-                 : m_object.vAlign == TVertAlign::Bottom ? int(Qt::AlignBottom)
-                                                         : int(Qt::AlignTop);
-        const QRectF inner = r.adjusted(TextGapX, TextGapY, -TextGapX, -TextGapY);
-        DrawReportText(*painter, QRectF(inner.topLeft() * 10, inner.size() * 10), flags,
-                       m_object.text, m_object.font, 254.0 / 72, TFakeBold::Drawn);
+        for (const TDrawItem &item :
+             LayOutReportText(shown, r, m_object.text, m_scene.textMeasure())) {
+            DrawReportText(*painter, QRectF(item.rect.topLeft() * 10, item.rect.size() * 10),
+                           item.flags, item.text, item.font, 254.0 / 72, TFakeBold::Drawn);
+        }
         painter->restore();
     }
 
     TDesignerScene &m_scene;
     TObjectRef m_ref;
     TReportObject m_object;
+    bool m_textHasExpressions = false;
     QPointF m_origin;
     double m_bandHeight = 0;
     bool m_placing = false;
@@ -328,7 +331,7 @@ const TReportDocument &TObjectItem::documentOf() const
 // --- scene ---
 
 TDesignerScene::TDesignerScene(TReportDocument &document, QObject *parent)
-    : QGraphicsScene(parent), m_document(document)
+    : QGraphicsScene(parent), m_document(document), m_textMeasure(std::make_unique<TTextMeasure>())
 {
     connect(&document, &TReportDocument::changed, this, &TDesignerScene::syncItems);
     connect(this, &QGraphicsScene::selectionChanged, this, [this] {

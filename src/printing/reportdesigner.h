@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QGraphicsScene>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -17,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class TObjectItem;
 class TReport;
+class TTextMeasure;
 
 // The page of the designer: bands one below the other, each with its objects, in mm. It
 // shows the document's template and turns what the user does with the mouse (moving
@@ -37,6 +39,8 @@ public:
     QList<TObjectRef> selectedObjects() const;
     void selectObjects(const QList<TObjectRef> &refs);
     QGraphicsRectItem *itemFor(TObjectRef ref) const;
+    // What the objects' text is measured with, as the printout measures it.
+    TTextMeasure &textMeasure() const { return *m_textMeasure; }
 
     // The strip just below a band's lower edge; dragging it changes the band's height.
     QGraphicsRectItem *bandEdgeItem(int band) const;
@@ -62,6 +66,7 @@ private:
     void placeBandEdges();
 
     TReportDocument &m_document;
+    std::unique_ptr<TTextMeasure> m_textMeasure;
     QList<QPointF> m_bandOrigins;
     QList<QGraphicsRectItem *> m_bandItems;
     QList<TObjectItem *> m_items;

@@ -4,13 +4,11 @@
 #include "printing/reportexpr.h"
 #include "printing/reportfonts.h"
 #include "printing/reportformat.h"
+#include "printing/reporttext.h"
 
 #include <QFont>
-#include <QFontMetricsF>
-#include <QHash>
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
-#include <memory>
 
 QFont ReportQFont(const TReportFont &font)
 {
@@ -26,80 +24,10 @@ QFont ReportQFont(const TReportFont &font)
 
 namespace {
 
-// Text is measured at a fine resolution, then kept in millimetres.
-constexpr int MeasureDpi = 1200;
-constexpr double MmPerMeasurePixel = 25.4 / MeasureDpi;
-constexpr double MmPerPoint = 25.4 / 72;
 // A bar code image has this many pixels per mm, and never more than MaxBarcodePixels a side
 // (an object drawn across a poster still gets an image of a sane size; the painter scales it).
 constexpr double BarcodePixelsPerMm = 12;
 constexpr int MaxBarcodePixels = 4096;
-
-class TTextMeasure
-{
-public:
-    TTextMeasure() : m_device(1, 1, QImage::Format_Mono)
-    {
-        const int dotsPerMeter = qRound(MeasureDpi / 0.0254);
-        m_device.setDotsPerMeterX(dotsPerMeter);
-        m_device.setDotsPerMeterY(dotsPerMeter);
-    }
-
-    const QFontMetricsF &metrics(const TReportFont &font)
-    {
-        const QString key =
-            font.family + u'|' + QString::number(font.pointSize) + u'|' +
-            QString::number(int(font.bold) | int(font.italic) << 1 | int(font.underline) << 2);
-        auto found = m_metrics.find(key);
-        if (found == m_metrics.end())
-            found = m_metrics.emplace(
-                key, std::make_shared<QFontMetricsF>(ReportQFont(font), &m_device));
-        return *found.value();
-    }
-
-    double width(const TReportFont &font, const QString &text)
-    {
-        return metrics(font).horizontalAdvance(text) * MmPerMeasurePixel;
-    }
-
-    double wrappedHeight(const TReportFont &font, double widthMm, const QString &text)
-    {
-        const QRectF box(0, 0, widthMm / MmPerMeasurePixel, 1e7);
-        return metrics(font).boundingRect(box, Qt::TextWordWrap, text).height() * MmPerMeasurePixel;
-    }
-
-private:
-    QImage m_device;
-    QHash<QString, std::shared_ptr<QFontMetricsF>> m_metrics;
-};
-
-int alignmentFlags(const TReportObject &object)
-{
-    int flags = 0;
-    switch (object.hAlign) {
-    case THorzAlign::Left:
-        flags |= Qt::AlignLeft;
-        break;
-    case THorzAlign::Center:
-        flags |= Qt::AlignHCenter;
-        break;
-    case THorzAlign::Right:
-        flags |= Qt::AlignRight;
-        break;
-    }
-    switch (object.vAlign) {
-    case TVertAlign::Top:
-        flags |= Qt::AlignTop;
-        break;
-    case TVertAlign::Center:
-        flags |= Qt::AlignVCenter;
-        break;
-    case TVertAlign::Bottom:
-        flags |= Qt::AlignBottom;
-        break;
-    }
-    return flags;
-}
 
 QImage barcodeImage(const QString &content, const QSizeF &sizeMm, QString &error)
 {
@@ -361,43 +289,7 @@ private:
     void addText(TReportPage &page, const TReportObject &object, const QRectF &rect,
                  const QString &value)
     {
-        if (value.isEmpty())
-            return;
-        const QRectF inner = rect.adjusted(TextGapX, TextGapY, -TextGapX, -TextGapY);
-        const int flags = alignmentFlags(object);
-        if (object.charSpacing <= 0 || value.size() < 2) {
-            page.items.append(
-                TDrawItem{.kind = TDrawItem::Kind::Text,
-                          .rect = inner,
-                          .text = value,
-                          .font = object.font,
-                          .flags = flags | (object.wordWrap ? int(Qt::TextWordWrap) : 0),
-                          .object = object.name});
-            return;
-        }
-        // Spaced characters: one item per character, so each lands where it is meant to
-        // (the digit cells of a bill).
-        QList<double> advances;
-        double total = object.charSpacing * double(value.size() - 1);
-        for (const QChar c : value) {
-            advances.append(m_measure.width(object.font, QString(c)));
-            total += advances.last();
-        }
-        double x = inner.left();
-        if (object.hAlign == THorzAlign::Right)
-            x = inner.right() - total;
-        else if (object.hAlign == THorzAlign::Center)
-            x = inner.center().x() - total / 2;
-        const int vertical = flags & Qt::AlignVertical_Mask;
-        for (int i = 0; i < value.size(); ++i) {
-            page.items.append(TDrawItem{.kind = TDrawItem::Kind::Text,
-                                        .rect = QRectF(x, inner.top(), advances[i], inner.height()),
-                                        .text = QString(value[i]),
-                                        .font = object.font,
-                                        .flags = int(Qt::AlignHCenter) | vertical,
-                                        .object = object.name});
-            x += advances[i] + object.charSpacing;
-        }
+        page.items.append(LayOutReportText(object, rect, value, m_measure));
     }
 
     void addError(const QString &error)

@@ -6,14 +6,13 @@
 #include "masterdata/masterpages.h"
 #include "shell/mainform.h"
 #include "shellfixture.h"
+#include "support/testpictures.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
-#include <QDir>
 #include <QLineEdit>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -60,9 +59,7 @@ private slots:
 private:
     std::unique_ptr<TShellFixture> m_fixture;
     std::unique_ptr<TMainForm> m_main;
-    // the pictures of the pages go away with the test, unless QUELMOR_TEST_PICTURES names a
-    // folder to keep them in for looking at
-    QTemporaryDir m_pictures;
+    TTestPictures m_pictures;
 };
 
 void TstPageFit::initTestCase()
@@ -121,9 +118,8 @@ void TstPageFit::listToolBarsShowEveryEntry()
                      qPrintable(box->placeholderText()));
         }
     }
-    const QDir pictures(qEnvironmentVariable("QUELMOR_TEST_PICTURES", m_pictures.path()));
-    QVERIFY(m_main->grab().save(
-        pictures.filePath(QStringLiteral("fit-%1.png").arg(listEntries.indexOf(entry)))));
+    QVERIFY(m_pictures.save(m_main.get(),
+                            QStringLiteral("fit-%1.png").arg(listEntries.indexOf(entry))));
 }
 
 void TstPageFit::editorsKeepTheirInputsWhole_data()

@@ -11,6 +11,7 @@
 #include "printing/reportfonts.h"
 #include "printing/reportpreview.h"
 #include "support/modalanswers.h"
+#include "support/testpictures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -143,15 +144,11 @@ public:
     int pagesAsked = 0;
 };
 
-// QUELMOR_REPORT_PICTURES names a folder to keep pictures of the windows in, for looking at.
-void keepPicture(QWidget &window, const QString &name)
+// A picture of a window at the size a person would give it on a large screen.
+void keepPicture(const TTestPictures &pictures, QWidget &window, const QString &name)
 {
-    const QString folder = qEnvironmentVariable("QUELMOR_REPORT_PICTURES");
-    if (folder.isEmpty())
-        return;
     window.resize(1200, 760);
-    QApplication::processEvents();
-    window.grab().save(QDir(folder).filePath(name));
+    QVERIFY(pictures.save(&window, name));
 }
 
 } // namespace
@@ -171,6 +168,9 @@ private slots:
     void billEditorFieldsHaveEveryAlias();
     void exportDialogProposesTheName();
     void printDialogKeepsTheBillsPaper();
+
+private:
+    TTestPictures m_pictures;
 };
 
 void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
@@ -185,7 +185,7 @@ void TestBillPrinting::firstPrintStoresTheTemplateAndPreviews()
         auto *preview = qobject_cast<TReportPreviewForm *>(&dialog);
         QVERIFY(preview);
         pages = preview->previewWidget()->pageCount();
-        keepPicture(dialog, u"preview.png"_s);
+        keepPicture(m_pictures, dialog, u"preview.png"_s);
         f.nextFiles = {pdf};
         trigger(dialog, u"actExportPdf"_s);
         f.nextFiles = {rtf};
@@ -243,7 +243,7 @@ void TestBillPrinting::designerMoveSaveReprintReload()
         QTest::mouseMove(view->viewport(), to);
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
         moved = objectRect(designer->document().model(), u"Memo4"_s);
-        keepPicture(dialog, u"designer.png"_s);
+        keepPicture(m_pictures, dialog, u"designer.png"_s);
         QVERIFY(dialog.isWindowModified()); // the title shows the unsaved edit
         trigger(dialog, u"actSave"_s);
         QVERIFY(!dialog.isWindowModified());
@@ -318,7 +318,7 @@ void TestBillPrinting::designerBandHeightsReachThePrint()
         trigger(dialog, u"actUndo"_s);
         QCOMPARE(height->value(), 19.0);
         heights.append(designer->document().model().bands[0].height);
-        keepPicture(dialog, u"designer-band-height.png"_s);
+        keepPicture(m_pictures, dialog, u"designer-band-height.png"_s);
         trigger(dialog, u"actSave"_s);
         dialog.reject();
     });

@@ -15,17 +15,20 @@ namespace {
 
 constexpr double PixelsPerMm = 4;
 
-// A template of one band holding one text object.
-QByteArray oneText(double pointSize, bool bold)
+// A template of one band holding one text object, its characters `spacing` mm apart.
+QByteArray oneText(double pointSize, bool bold, double spacing = 0,
+                   const QString &text = u"商品采购单"_s)
 {
     return uR"(<?xml version="1.0" encoding="UTF-8"?>
 <report version="1" name="t">
  <page width="100" height="60" left="0" top="0" right="0" bottom="0"/>
  <band kind="reporttitle" name="Title" top="0" height="30">
-  <object kind="text" name="Memo1" left="5" top="5" width="90" height="20" size="%1" bold="%2" wordwrap="0">商品采购单</object>
+  <object kind="text" name="Memo1" left="5" top="5" width="90" height="20" size="%1" bold="%2" halign="center" wordwrap="0" charspacing="%3">%4</object>
  </band>
 </report>)"_s.arg(pointSize)
         .arg(bold ? 1 : 0)
+        .arg(spacing)
+        .arg(text.toHtmlEscaped())
         .toUtf8();
 }
 
@@ -70,6 +73,23 @@ qint64 ink(const QImage &image)
     return sum;
 }
 
+// The first and last column of `image` with dark ink, in mm from its left edge; the light
+// dots the designer draws round a frameless text do not count.
+QPair<double, double> inkedColumns(const QImage &image, double pixelsPerMm)
+{
+    int first = image.width();
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                first = qMin(first, x);
+                last = qMax(last, x);
+            }
+        }
+    }
+    return {first / pixelsPerMm, (last + 1) / pixelsPerMm};
+}
+
 // A region of the designer's page (mm) as the view shows it at 100 %.
 QImage renderScene(QGraphicsScene &scene, const QRectF &mm)
 {
@@ -108,6 +128,9 @@ class TestReportDesigner : public QObject
 private slots:
     void boldTextIsBoldAtEverySize_data();
     void boldTextIsBoldAtEverySize();
+    void spacedTextIsSpacedAsPrinted_data();
+    void spacedTextIsSpacedAsPrinted();
+    void expressionIsShownUnspaced();
     void objectTallerThanItsBandRunsOnBelowTheOthers();
     void undoKeyInTheContentLine();
 };
@@ -139,6 +162,54 @@ void TestReportDesigner::boldTextIsBoldAtEverySize()
     const double pageRatio = double(pageInk(true)) / pageInk(false);
     QVERIFY2(designerRatio > 1.3, qPrintable(QString::number(designerRatio)));
     QVERIFY2(pageRatio > 1.3, qPrintable(QString::number(pageRatio)));
+}
+
+void TestReportDesigner::spacedTextIsSpacedAsPrinted_data()
+{
+    QTest::addColumn<double>("spacing");
+    QTest::newRow("unspaced") << 0.0;
+    QTest::newRow("the bill's title, 1.5875 mm apart") << 1.5875;
+    QTest::newRow("wide apart") << 6.0;
+}
+
+// The designer shows the letters of a text as far apart as the printout sets them (the bill's
+// title "商 品 采 购 单"), so what is placed in the designer is where it prints.
+void TestReportDesigner::spacedTextIsSpacedAsPrinted()
+{
+    QFETCH(double, spacing);
+    TDesignerFixture f(oneText(18, true, spacing));
+    const QRectF memo = f.onPage({0, 0});
+    const auto [designerLeft, designerRight] = inkedColumns(
+        renderScene(f.designer->scene(), memo.adjusted(0.3, 0.3, -0.3, -0.3)), PixelsPerMm);
+
+    constexpr int Dpi = 150;
+    const TPreparedReport prepared = TReportEngine(f.report.reportTemplate(), {}).prepare();
+    const auto [pageLeft, pageRight] =
+        inkedColumns(RenderReportPage(prepared.pages.value(0), Dpi), Dpi / 25.4);
+
+    // both in mm from the object's left edge; a pixel of the designer is a quarter mm
+    const double left = designerLeft + 0.3;
+    const double right = designerRight + 0.3;
+    const double printedLeft = pageLeft - 5;
+    const double printedRight = pageRight - 5;
+    const QString seen = u"designer %1–%2 mm, printed %3–%4 mm"_s.arg(left)
+                             .arg(right)
+                             .arg(printedLeft)
+                             .arg(printedRight);
+    QVERIFY2(qAbs(left - printedLeft) < 0.6 && qAbs(right - printedRight) < 0.6, qPrintable(seen));
+    QVERIFY2(right - left > 4 * spacing, qPrintable(seen));
+}
+
+// An expression is shown as written, unspaced: the spacing of its characters is for the value
+// it prints (the digit cells of a bill), and spread over its source it would run far out of
+// the object.
+void TestReportDesigner::expressionIsShownUnspaced()
+{
+    TDesignerFixture f(oneText(11, false, 4.2333, u"[Round(<商品.\"金额\">*100)]"_s));
+    const QRectF memo = f.onPage({0, 0});
+    const auto [left, right] = inkedColumns(
+        renderScene(f.designer->scene(), memo.adjusted(-20, 0.3, 20, -0.3)), PixelsPerMm);
+    QVERIFY(left > 20 && right < memo.width() + 20);
 }
 
 // The printout lets an object taller than its band run on over what follows; the designer

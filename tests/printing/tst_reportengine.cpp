@@ -8,6 +8,7 @@
 #include "printing/reportsheet.h"
 #include "printing/reportxml.h"
 #include "sheets/sheetreader.h"
+#include "support/testpictures.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -424,16 +425,14 @@ void TestReportEngine::exportFormatFollowsTheFileName()
 
 void TestReportEngine::picturesOfBothTemplates()
 {
-    // QUELMOR_REPORT_PICTURES names a folder to keep the pictures in, for looking at them
-    QTemporaryDir dir;
-    const QString folder = qEnvironmentVariable("QUELMOR_REPORT_PICTURES", dir.path());
+    const TTestPictures pictures;
     for (int kind : {1, 2}) {
         const TPreparedReport prepared =
             prepare(builtin(BillTemplateKey(kind)), TBillFixture::TwoLines(kind));
         const QImage image = RenderReportPage(prepared.pages.value(0), 200);
         QCOMPARE(image.size(), QSize(qRound(180 / 25.4 * 200), qRound(110 / 25.4 * 200)));
-        QVERIFY(image.save(QDir(folder).filePath(u"bill-sj%1.png"_s.arg(kind))));
-        QVERIFY(ExportReportPdf(prepared, QDir(folder).filePath(u"bill-sj%1.pdf"_s.arg(kind))).ok);
+        QVERIFY(image.save(pictures.filePath(u"bill-sj%1.png"_s.arg(kind))));
+        QVERIFY(ExportReportPdf(prepared, pictures.filePath(u"bill-sj%1.pdf"_s.arg(kind))).ok);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "shell/waitdlgform.h"
 #include "shellfixture.h"
 #include "startup/inifile.h"
+#include "support/testpictures.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -60,6 +61,7 @@ private:
     TServiceProcess m_service;
     std::unique_ptr<TShellFixture> m_fixture;
     std::unique_ptr<TMainForm> m_main;
+    TTestPictures m_pictures;
 };
 
 void TstLogin::initTestCase()
@@ -143,8 +145,7 @@ void TstLogin::loginWithTypedEntries()
     QCOMPARE(
         labelText(loginForm(), QStringLiteral("lbDemo")),
         QStringLiteral("演示账号  单位号：100  用户名：%1  密码：%2").arg(DemoUser, DemoPassword));
-    QTest::qWait(50);
-    QVERIFY(m_main->grab().save(QStringLiteral("/tmp/quelmor-login.png")));
+    QVERIFY(m_pictures.save(m_main.get(), QStringLiteral("login.png")));
     // a space typed into the password is cleaned away before it is sent
     typeEntries(QStringLiteral("100"), DemoUser, QStringLiteral(" ") + DemoPassword);
     QTest::keyClick(edit(QStringLiteral("userpwd")), Qt::Key_Return);
@@ -179,8 +180,7 @@ void TstLogin::loginWithTypedEntries()
     QVERIFY(m_fixture->dataIntf.IsOpen());
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sync->PendingCount(), 0, 20000);
     QVERIFY(m_main->heartbeatRunning());
-    QTest::qWait(50);
-    QVERIFY(m_main->grab().save(QStringLiteral("/tmp/quelmor-main-logged-in.png")));
+    QVERIFY(m_pictures.save(m_main.get(), QStringLiteral("main-logged-in.png")));
 
     // the next start shows the remembered entries
     m_main->ShowLoginWindow();
@@ -315,7 +315,7 @@ void TstLogin::signUpFillsTheLoginWindow()
 {
     ModalAnswers answers;
     bool shown = false;
-    answers.driveNext([&shown](QDialog &dialog) {
+    answers.driveNext([this, &shown](QDialog &dialog) {
         QCOMPARE(dialog.windowTitle(), QStringLiteral("创建单位"));
         const QList<std::pair<QString, QString>> typed{
             {QStringLiteral("unitname"), QStringLiteral("青石五金商店")},
@@ -331,8 +331,7 @@ void TstLogin::signUpFillsTheLoginWindow()
             QCOMPARE(box->font().pointSizeF(), font.pointSizeF());
             QCOMPARE(box->echoMode(), QLineEdit::Password);
         }
-        QTest::qWait(20);
-        shown = dialog.grab().save(QStringLiteral("/tmp/quelmor-signup.png"));
+        shown = m_pictures.save(&dialog, QStringLiteral("signup.png"));
         QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("btnReg")),
                           Qt::LeftButton);
     });
@@ -405,8 +404,7 @@ void TstLogin::feedbackStarsAndSingleSend()
                               QStringLiteral("已提交, 谢谢!"), 15000);
     QVERIFY(!submit->isEnabled());
     QCOMPARE(answers.texts().size(), 1);
-    QTest::qWait(20);
-    QVERIFY(form.grab().save(QStringLiteral("/tmp/quelmor-feedback.png")));
+    QVERIFY(m_pictures.save(&form, QStringLiteral("feedback.png")));
 }
 
 QTEST_MAIN(TstLogin)

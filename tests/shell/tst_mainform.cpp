@@ -6,6 +6,7 @@
 #include "shell/pubfunc.h"
 #include "shellfixture.h"
 #include "support/modalanswers.h"
+#include "support/testpictures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,13 +32,6 @@ const QStringList pageClasses{
     QStringLiteral("TGoodsNumChangeForm"), QStringLiteral("TQueryFinaDetailForm"),
     QStringLiteral("TUnitInfoForm"),       QStringLiteral("TUserInfoForm"),
     QStringLiteral("TAboutAdviceForm")};
-
-// Lets pending layouts and paints run, so that a picture shows what a person would see.
-bool savePicture(QWidget *widget, const QString &file)
-{
-    QTest::qWait(50);
-    return widget->grab().save(file);
-}
 
 template <class T> T *child(QWidget *parent, const QString &name)
 {
@@ -79,6 +73,7 @@ private:
     std::unique_ptr<TShellFixture> m_fixture;
     std::unique_ptr<TMainForm> m_main;
     QStringList m_webPages;
+    TTestPictures m_pictures;
 };
 
 void TstMainForm::init()
@@ -133,7 +128,7 @@ void TstMainForm::framesTheHomePageAndPanes()
     m_main->ShowSyncStatus(QStringLiteral("正在同步商品资料：300"), true);
     QVERIFY(child<QLabel>(m_main.get(), QStringLiteral("lbUpdateStatus"))->isVisible());
     m_main->ShowSyncStatus(QString(), false);
-    QVERIFY(savePicture(m_main.get(), QStringLiteral("/tmp/quelmor-main-before-login.png")));
+    QVERIFY(m_pictures.save(m_main.get(), QStringLiteral("main-before-login.png")));
 }
 
 void TstMainForm::laterPagesAreDisabledWithATip()
@@ -300,7 +295,7 @@ void TstMainForm::homeBoardOpensPagesWithArguments()
     m_main->resize(900, 600);
     QTest::mouseClick(m_main->tabControl(), Qt::LeftButton, {},
                       m_main->tabControl()->tabRect(0).center());
-    QVERIFY(savePicture(home, QStringLiteral("/tmp/quelmor-home.png")));
+    QVERIFY(m_pictures.save(home, QStringLiteral("home.png")));
 }
 
 void TstMainForm::afterLoginFillsLabelsOpensDatabaseAndBeats()
@@ -325,7 +320,7 @@ void TstMainForm::afterLoginFillsLabelsOpensDatabaseAndBeats()
     QVERIFY(m_fixture->dataIntf.TableColumns(QStringLiteral("goodsinfo"))
                 .contains(QStringLiteral("goodsname")));
     QVERIFY(m_main->heartbeatRunning());
-    QVERIFY(savePicture(m_main.get(), QStringLiteral("/tmp/quelmor-main-after-login.png")));
+    QVERIFY(m_pictures.save(m_main.get(), QStringLiteral("main-after-login.png")));
 }
 
 void TstMainForm::titleLabelsFitTheTitleBar_data()
@@ -378,9 +373,8 @@ void TstMainForm::titleLabelsFitTheTitleBar()
     for (const QGlyphRun &run : layout.glyphRuns())
         QVERIFY2(!run.rawFont().familyName().contains(QStringLiteral("Kai")),
                  qPrintable(run.rawFont().familyName()));
-    QVERIFY(savePicture(
-        m_main.get(),
-        QStringLiteral("/tmp/quelmor-title-%1-%2.png").arg(unitName.size()).arg(width)));
+    QVERIFY(m_pictures.save(m_main.get(),
+                            QStringLiteral("title-%1-%2.png").arg(unitName.size()).arg(width)));
 }
 
 void TstMainForm::unitNumberThatIsNoFolderNameStops()

@@ -6,6 +6,7 @@
 #include "shell/shellobjects.h"
 #include "shell/waitdlgform.h"
 #include "support/modalanswers.h"
+#include "support/testpictures.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -32,6 +33,9 @@ private slots:
     void clickHidesToast();
     void toastLooksAsDesignedAndTakesNoFocus();
     void waitDialogShowsTextCentred();
+
+private:
+    TTestPictures m_pictures;
 };
 
 void TstMessages::boxesWithoutMainWindowOpenDirectly_data()
@@ -228,7 +232,7 @@ void TstMessages::toastLooksAsDesignedAndTakesNoFocus()
     const QString family = QFontInfo(label->font()).family();
     QVERIFY2(QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese),
              qPrintable(family));
-    QVERIFY(toast->grab().save(QStringLiteral("/tmp/quelmor-toast.png")));
+    QVERIFY(m_pictures.save(toast, QStringLiteral("toast.png")));
 }
 
 void TstMessages::waitDialogShowsTextCentred()
@@ -245,7 +249,7 @@ void TstMessages::waitDialogShowsTextCentred()
     QCOMPARE(wait.text(), QStringLiteral("正在登录中..."));
     QVERIFY(qAbs(wait.geometry().center().x() - mainWindow.frameGeometry().center().x()) <= 1);
     QVERIFY(qAbs(wait.geometry().center().y() - mainWindow.frameGeometry().center().y()) <= 1);
-    QVERIFY(wait.grab().save(QStringLiteral("/tmp/quelmor-wait.png")));
+    QVERIFY(m_pictures.save(&wait, QStringLiteral("wait.png")));
     wait.HideWait();
     QVERIFY(!wait.isVisible());
 }

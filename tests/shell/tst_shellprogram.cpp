@@ -11,6 +11,7 @@
 #include "startup/inifile.h"
 #include "startup/localconfig.h"
 #include "support/modalanswers.h"
+#include "support/testpictures.h"
 
 #include <QImage>
 #include <QLabel>
@@ -51,11 +52,11 @@ void TstShellProgram::screenshotsAfterADemoLogin()
 
     ModalAnswers answers;
     TShellProgram program(config, safeFunc);
-    const QString folder = QStringLiteral("/tmp/quelmor-screenshots");
-    QVERIFY(program.SaveScreenshots(folder));
+    const TTestPictures pictures;
+    QVERIFY(program.SaveScreenshots(pictures.path()));
     for (const QString &name :
          {QStringLiteral("login.png"), QStringLiteral("main.png"), QStringLiteral("home.png")})
-        QVERIFY2(!QImage(folder + QLatin1Char('/') + name).isNull(), qPrintable(name));
+        QVERIFY2(!QImage(pictures.filePath(name)).isNull(), qPrintable(name));
     TMainForm *main = program.mainForm();
     QVERIFY(main && main->isVisible());
     QVERIFY(!main->findChild<TLoginForm *>());
