@@ -89,6 +89,12 @@ void TstConfigFile::mistakesNameTheLine_data()
     QTest::newRow("a value out of range")
         << QByteArray("page-size = 0\n")
         << u"page size, part size, page cache or threads out of range"_s;
+    QTest::newRow("a page cache below none")
+        << QByteArray("page-cache-mb = -1\n")
+        << u"page size, part size, page cache or threads out of range"_s;
+    QTest::newRow("a page cache that is no number")
+        << QByteArray("page-cache-mb = lots\n")
+        << u"page size, part size, page cache or threads out of range"_s;
 }
 
 void TstConfigFile::mistakesNameTheLine()
