@@ -10,9 +10,12 @@
 
 using namespace Qt::StringLiterals;
 
-qint64 TCounters::nextStamp(QSqlDatabase db, const QString &unitid)
+namespace {
+
+// The stamp the statement gives back for the unit; throws TRefusal when there is no unit.
+qint64 unitStamp(QSqlDatabase db, const QString &sql, const QString &unitid)
 {
-    TSql q(db, u"UPDATE unitinfo SET stamp = stamp + 1 WHERE unitid = ? RETURNING stamp"_s);
+    TSql q(db, sql);
     q.bind(unitid).exec();
     if (!q.next())
         throw TRefusal(u"单位不存在！"_s);
@@ -21,15 +24,17 @@ qint64 TCounters::nextStamp(QSqlDatabase db, const QString &unitid)
     return stamp;
 }
 
+} // namespace
+
+qint64 TCounters::nextStamp(QSqlDatabase db, const QString &unitid)
+{
+    return unitStamp(
+        db, u"UPDATE unitinfo SET stamp = stamp + 1 WHERE unitid = ? RETURNING stamp"_s, unitid);
+}
+
 qint64 TCounters::currentStamp(QSqlDatabase db, const QString &unitid)
 {
-    TSql q(db, u"SELECT stamp FROM unitinfo WHERE unitid = ?"_s);
-    q.bind(unitid).exec();
-    if (!q.next())
-        throw TRefusal(u"单位不存在！"_s);
-    const qint64 stamp = q.value(0).toLongLong();
-    q.query().finish();
-    return stamp;
+    return unitStamp(db, u"SELECT stamp FROM unitinfo WHERE unitid = ?"_s, unitid);
 }
 
 QString TCounters::nextBillNo(QSqlDatabase db, const QString &unitid, int reptype, const QDate &day)

@@ -1,8 +1,8 @@
 #include "support/testpictures.h"
 
+#include "platform/pictures.h"
+
 #include <QDir>
-#include <QTest>
-#include <QWidget>
 
 TTestPictures::TTestPictures()
 {
@@ -22,6 +22,5 @@ QString TTestPictures::filePath(const QString &name) const
 
 bool TTestPictures::save(QWidget *widget, const QString &name) const
 {
-    QTest::qWait(50);
-    return widget->grab().save(filePath(name));
+    return SaveWidgetPicture(widget, QDir(m_folder), name);
 }
