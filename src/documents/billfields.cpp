@@ -30,11 +30,6 @@ QList<TFieldDef> bookkeeping()
 
 } // namespace
 
-QString BillKindName(int kind)
-{
-    return kind == PurchaseBill ? u"采购"_s : u"销售"_s;
-}
-
 QList<TFieldDef> BillHeaderFields()
 {
     QList<TFieldDef> f = bookkeeping();

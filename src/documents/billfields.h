@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/memtable.h"
+#include "common/rowkinds.h"
 #include "grid/datagrid.h"
 
 #include <QList>
@@ -9,21 +10,6 @@
 // The in-memory fields of the documents' rows, as the editors hold them: the bill header
 // (goodsbatch), the bill line (goodsdetail) and the finance entry (finadetail). Text sizes
 // are those of the rows the service stores; bookkeeping fields are hidden.
-
-// Bill kinds (reptype) and finance entry kinds (paytype).
-enum TBillKind
-{
-    PurchaseBill = 1,
-    SaleBill = 2,
-};
-enum TPayKind
-{
-    IncomeEntry = 1,
-    ExpenseEntry = 2,
-};
-
-// "采购" for a purchase bill, "销售" for a sale bill.
-QString BillKindName(int kind);
 
 QList<TFieldDef> BillHeaderFields();
 QList<TFieldDef> BillLineFields();

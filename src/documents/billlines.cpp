@@ -31,11 +31,6 @@ TLineFactors factorsOf(const TMemTable &lines)
             .discount = lines.text(u"goodsdiscount")};
 }
 
-int stockDirection(int kind)
-{
-    return kind % 2 != 0 ? 1 : -1;
-}
-
 } // namespace
 
 TBillLines::TBillLines(TMemTable &header, QObject *parent) : QObject(parent), m_header(header)
@@ -104,7 +99,7 @@ bool TBillLines::beforePost()
         m_lines.setValue(u"createdate", QDateTime::currentDateTime());
         m_lines.setValue(u"changeflag", 1);
         m_lines.setValue(u"updatetime", 0);
-        m_lines.setValue(u"goodsnumdir", stockDirection(m_kind));
+        m_lines.setValue(u"goodsnumdir", BillStockDirection(m_kind));
         m_lines.setValue(u"unitid", m_unitId);
         return true;
     }
@@ -326,7 +321,7 @@ QByteArray TBillLines::PrepareLinesForSave(int kind)
                     m_lines.setValue(u"updatetime", 0);
                 }
                 m_lines.setValue(u"recno", position++);
-                m_lines.setValue(u"goodsnumdir", stockDirection(kind));
+                m_lines.setValue(u"goodsnumdir", BillStockDirection(kind));
             }
             m_lines.post();
         }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+// The coded values stored in rows, shared by the client and the service. They are plain
+// enums inside a namespace so that a value reads as its name (ChangeFlag::Deleted) and still
+// goes into a row, a bound value or a statement's text as the number stored.
+
+// changeflag: how a row of the local database stands against the service. The service keeps
+// only Synced and Deleted; a deleted row stays, flagged, so that every computer learns of it.
+namespace ChangeFlag {
+enum TChangeFlag : int
+{
+    Synced = 0,  // as the service has it
+    Added = 1,   // made here, not yet uploaded
+    Edited = 2,  // changed here, not yet uploaded
+    Deleted = 3, // deleted (here or on the service)
+};
+} // namespace ChangeFlag
+using ChangeFlag::TChangeFlag;
+
+// goodsbatch.reptype: the kind of a bill.
+enum TBillKind : int
+{
+    PurchaseBill = 1,
+    SaleBill = 2,
+};
+
+// finadetail.paytype: the kind of a finance entry.
+enum TPayKind : int
+{
+    IncomeEntry = 1,
+    ExpenseEntry = 2,
+};
+
+// "采购" for a purchase bill, "销售" for a sale bill.
+QString BillKindName(int kind);
+
+// The direction a bill of this kind moves stock: +1 in, -1 out.
+int BillStockDirection(int kind);
