@@ -6,7 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Only the two programs and what they load; the test command builds the rest.
+QUELMOR_BUILD_TARGETS="quelmor quelmor-service" "$root/scripts/build.sh"
 build=${QUELMOR_BUILD_DIR:-$root/build}
 service="$build/server/quelmor-service"
 client="$build/src/app/quelmor"
