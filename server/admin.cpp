@@ -1,5 +1,6 @@
 #include "server/admin.h"
 
+#include "common/rowkinds.h"
 #include "server/demorecords.h"
 #include "server/numbering.h"
 #include "server/options.h"
@@ -91,8 +92,9 @@ void TAdminCommands::insertAdministrator(QSqlDatabase db, const QString &unitid,
                                          const QString &user, const QString &hash, qint64 stamp)
 {
     TSql(db, u"INSERT INTO userinfo (id, unitid, changeflag, updatetime, createdate, username, "
-             "userpwd, userright, realname) VALUES (?, ?, 0, ?, ?, ?, ?, 0, ?)"_s)
-        .bindAll({TCounters::newRowId(), unitid, stamp, now(), user, hash, user})
+             "userpwd, userright, realname) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)"_s)
+        .bindAll({TCounters::newRowId(), unitid, qlonglong(ChangeFlag::Synced), stamp, now(), user,
+                  hash, user})
         .exec();
 }
 
@@ -100,7 +102,8 @@ bool TAdminCommands::setPassword(QSqlDatabase db, const QString &unitid, const Q
                                  const QString &hash, qint64 stamp)
 {
     TSql update(db, u"UPDATE userinfo SET userpwd = ?, updatetime = ? WHERE unitid = ? AND "
-                    "username = ? AND changeflag <> 3"_s);
+                    "username = ? AND "_s +
+                        NotDeletedSql());
     update.bindAll({hash, stamp, unitid, user}).exec();
     if (update.affected() != 1)
         return false;

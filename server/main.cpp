@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
         store.startCheckpoints();
         TServiceCore core(line.options, store);
         return serve(core, stopSignals);
-    } catch (const TStoreError &error) {
+    } catch (const TDatabaseError &error) {
         std::fprintf(stderr, "store: %s\n", error.what());
         return 1;
     }

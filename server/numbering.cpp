@@ -1,5 +1,6 @@
 #include "server/numbering.h"
 
+#include "common/rowkinds.h"
 #include "server/reply.h"
 #include "server/store.h"
 
@@ -46,10 +47,11 @@ QString TCounters::nextBillNo(QSqlDatabase db, const QString &unitid, int reptyp
         "ON CONFLICT (unitid, reptype, day) DO UPDATE SET seq = billcounter.seq + 1 RETURNING seq"_s);
     q.bind(unitid).bind(qlonglong(reptype)).bind(dayText).exec();
     if (!q.next())
-        throw TStoreError("no bill number drawn");
+        throw TDatabaseError("no bill number drawn");
     const qint64 seq = q.value(0).toLongLong();
     q.query().finish();
-    const QString prefix = reptype == 1 ? u"CG"_s : reptype == 2 ? u"XS"_s : u"DJ"_s;
+    const TBillKindInfo *kind = BillKindInfo(reptype);
+    const QString prefix = kind ? kind->numberPrefix : u"DJ"_s;
     return u"%1%2-%3"_s.arg(prefix, dayText).arg(seq, 4, 10, QLatin1Char('0'));
 }
 
@@ -58,7 +60,7 @@ QString TCounters::nextUnitNo(QSqlDatabase db)
     TSql q(db, u"UPDATE counters SET value = value + 1 WHERE name = 'unitno' RETURNING value"_s);
     q.exec();
     if (!q.next())
-        throw TStoreError("no unit number drawn");
+        throw TDatabaseError("no unit number drawn");
     const qint64 value = q.value(0).toLongLong();
     q.query().finish();
     return QString::number(value);

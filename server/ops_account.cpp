@@ -1,4 +1,5 @@
 // Sign-up, login, heartbeat, update check, feedback and the unit record.
+#include "common/rowkinds.h"
 #include "server/loginguard.h"
 #include "server/numbering.h"
 #include "server/operations.h"
@@ -51,7 +52,8 @@ TReply opLogin(TCall &call)
         store.connection(),
         u"SELECT u.id, u.userpwd, COALESCE(u.userright, 2), u.username, n.unitname FROM userinfo u "
         "JOIN unitinfo n ON n.unitid = u.unitid "
-        "WHERE u.unitid = ? AND u.username = ? AND u.changeflag <> 3"_s);
+        "WHERE u.unitid = ? AND u.username = ? AND "_s +
+            NotDeletedSql(u"u"));
     q.bind(unitid).bind(username).exec();
     const bool found = q.next();
     TSession session{unitid, found ? q.value(0).toString() : QString(), username,
@@ -110,9 +112,9 @@ TReply opRegUnit(TCall &call)
     TSql(
         tx.db(),
         u"INSERT INTO userinfo (id, unitid, changeflag, updatetime, createdate, username, userpwd, "
-        "userright, realname, telephone) VALUES (?, ?, 0, 1, ?, ?, ?, 0, ?, ?)"_s)
-        .bindAll({TCounters::newRowId(), unitid, now, username, hash, username,
-                  limited(call, u"tel"_s, 20)})
+        "userright, realname, telephone) VALUES (?, ?, ?, 1, ?, ?, ?, 0, ?, ?)"_s)
+        .bindAll({TCounters::newRowId(), unitid, qlonglong(ChangeFlag::Synced), now, username, hash,
+                  username, limited(call, u"tel"_s, 20)})
         .exec();
     tx.commit();
     call.session.unitid = unitid;

@@ -1,4 +1,5 @@
 // Saving and deleting rows: one stamp per request, bill numbers, stock, users.
+#include "common/rowkinds.h"
 #include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/passwords.h"
@@ -64,7 +65,7 @@ void checkUser(const TCall &call, QSqlDatabase db, const TRowValues &row, bool i
                bool hasPassword)
 {
     const QString id = row.value(u"id"_s).toString();
-    const bool tombstone = row.value(u"changeflag"_s).toInt() == 3;
+    const bool tombstone = row.value(u"changeflag"_s).toInt() == ChangeFlag::Deleted;
     if (tombstone) {
         if (id == call.session.userid)
             throw TRefusal(u"不能删除当前登录的用户！"_s);
@@ -82,7 +83,8 @@ void checkUser(const TCall &call, QSqlDatabase db, const TRowValues &row, bool i
     if (row.contains(u"username"_s)) {
         TSql same(
             db,
-            u"SELECT COUNT(*) FROM userinfo WHERE unitid = ? AND username = ? AND id <> ? AND changeflag <> 3"_s);
+            u"SELECT COUNT(*) FROM userinfo WHERE unitid = ? AND username = ? AND id <> ? AND "_s +
+                NotDeletedSql());
         same.bind(call.session.unitid)
             .bind(row.value(u"username"_s).toString().trimmed())
             .bind(id)
@@ -94,9 +96,8 @@ void checkUser(const TCall &call, QSqlDatabase db, const TRowValues &row, bool i
 
 void checkAdministratorsLeft(const TCall &call, QSqlDatabase db)
 {
-    TSql q(
-        db,
-        u"SELECT COUNT(*) FROM userinfo WHERE unitid = ? AND changeflag <> 3 AND userright = 0"_s);
+    TSql q(db, u"SELECT COUNT(*) FROM userinfo WHERE unitid = ? AND "_s + NotDeletedSql() +
+                   u" AND userright = 0"_s);
     q.bind(call.session.unitid).exec();
     if (!q.next() || q.value(0).toLongLong() == 0)
         throw TRefusal(u"至少需要一个用户是管理员，不能保存！"_s);
@@ -108,7 +109,7 @@ void endSessionsOfChangedUser(const TCall &call, const std::optional<TRowValues>
                               const TRowValues &after)
 {
     const QString id = after.value(u"id"_s).toString();
-    if (after.value(u"changeflag"_s).toInt() == 3) {
+    if (after.value(u"changeflag"_s).toInt() == ChangeFlag::Deleted) {
         call.core.sessions().closeUser(call.session.unitid, id);
         return;
     }

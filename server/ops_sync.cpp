@@ -1,4 +1,5 @@
 // Synchronisation of the client's local tables: download in parts, upload of changed rows.
+#include "common/rowkinds.h"
 #include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/rows.h"
@@ -46,7 +47,7 @@ TReply opDownload(TCall &call)
     const QString stampColumn = stock ? u"goodsnumtime"_s : u"updatetime"_s;
     const QString columns =
         stock ? u"id, goodsnum, goodsnumtime, changeflag"_s : TRows::selectList(def);
-    const QString filter = stock ? u" AND changeflag <> 3"_s : QString();
+    const QString filter = stock ? u" AND "_s + NotDeletedSql() : QString();
     // The members of each row: name as written, kind and column in the statement.
     struct TMember
     {

@@ -97,7 +97,7 @@ std::optional<QVariant> TRowJson::read(const TColumnDef &column, const QJsonValu
     switch (column.kind) {
     case TColumnKind::Text: {
         const QString text = textOf(value);
-        if (column.maxChars > 0 && text.size() > column.maxChars)
+        if (column.size > 0 && text.size() > column.size)
             return refuse(u"的内容太长"_s);
         if (text.contains(QChar(0)))
             return refuse(u"含有无效字符"_s);

@@ -117,7 +117,7 @@ QByteArray TServiceCore::handle(const TRequest &request, TOutcome *outcome)
     } catch (const TRefusal &refusal) {
         outcome->status = refusal.status();
         return TReply::refusal(op->style, refusal.status(), refusal.message()).toJson();
-    } catch (const TStoreError &error) {
+    } catch (const TDatabaseError &error) {
         qWarning().noquote() << "store error:" << error.what();
         outcome->status = -99;
         return TReply::refusal(op->style, -99, u"服务器内部错误，请稍后再试！"_s).toJson();

@@ -1,5 +1,6 @@
 #include "server/sessions.h"
 
+#include "common/rowkinds.h"
 #include "server/store.h"
 
 #include <QCryptographicHash>
@@ -48,7 +49,8 @@ std::optional<TSession> TSessions::find(const QString &token)
     // A user row without a right reads as a reader's.
     TSql q(db, u"SELECT s.unitid, s.userid, u.username, COALESCE(u.userright, 2), s.lastseen "
                "FROM sessions s JOIN userinfo u ON u.unitid = s.unitid AND u.id = s.userid "
-               "WHERE s.tokenhash = ? AND u.changeflag <> 3"_s);
+               "WHERE s.tokenhash = ? AND "_s +
+                   NotDeletedSql(u"u"));
     q.bind(hash).exec();
     if (!q.next())
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "server/sources.h"
 
+#include "common/rowkinds.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -34,7 +36,7 @@ TQuerySource plain(const QString &name, const QStringList &search, const QString
     TQuerySource s;
     s.name = name;
     s.from = name + u" a"_s;
-    s.unitFilter = u"a.unitid = ? AND a.changeflag <> 3"_s;
+    s.unitFilter = u"a.unitid = ? AND "_s + NotDeletedSql(u"a");
     s.aliases = {{u"a"_s, t}};
     s.output = columnsOf(u"a"_s, t);
     for (const QString &c : search)
@@ -73,7 +75,8 @@ QList<TQuerySource> build()
     TQuerySource detail;
     detail.name = u"[querydetail]"_s;
     detail.from = u"goodsdetail b JOIN goodsbatch a ON a.unitid = b.unitid AND a.id = b.batchid"_s;
-    detail.unitFilter = u"b.unitid = ? AND b.changeflag <> 3 AND a.changeflag <> 3"_s;
+    detail.unitFilter =
+        u"b.unitid = ? AND %1 AND %2"_s.arg(NotDeletedSql(u"b"), NotDeletedSql(u"a"));
     detail.aliases = {{u"a"_s, TCatalogue::table(u"goodsbatch"_s)},
                       {u"b"_s, TCatalogue::table(u"goodsdetail"_s)}};
     detail.output = columnsOf(u"b"_s, TCatalogue::table(u"goodsdetail"_s));
@@ -91,7 +94,7 @@ QList<TQuerySource> build()
     moves.from =
         u"goodsnumlog a LEFT JOIN goodsinfo b ON b.unitid = a.unitid AND b.id = a.goodsid"_s;
     // bill lines' movements only: a new goods row's opening stock is journaled without a line
-    moves.unitFilter = u"a.unitid = ? AND a.changeflag <> 3 AND a.lineid <> ''"_s;
+    moves.unitFilter = u"a.unitid = ? AND "_s + NotDeletedSql(u"a") + u" AND a.lineid <> ''"_s;
     moves.aliases = {{u"a"_s, TCatalogue::table(u"goodsnumlog"_s)},
                      {u"b"_s, TCatalogue::table(u"goodsinfo"_s)}};
     moves.output = columnsOf(u"a"_s, TCatalogue::table(u"goodsnumlog"_s));

@@ -1,5 +1,6 @@
 #include "server/store.h"
 
+#include "common/rowkinds.h"
 #include "server/catalogue.h"
 
 #include <QAtomicInt>
@@ -56,7 +57,7 @@ thread_local TThreadConnections threadConnections;
 
 [[noreturn]] void fail(const QString &what, const QSqlError &error)
 {
-    throw TStoreError((what + u": "_s + error.text()).toStdString());
+    throw TDatabaseError((what + u": "_s + error.text()).toStdString());
 }
 
 struct TMigration
@@ -138,9 +139,8 @@ QStringList listIndexes(const TSqlDialect &d)
         {u"userinfo"_s, u"username"_s}};
     QStringList s;
     for (const auto &l : lists)
-        s.append(
-            u"CREATE INDEX IF NOT EXISTS %1_list ON %1 (unitid, %2%3, id) WHERE changeflag <> 3"_s
-                .arg(l.first, l.second, d.indexNullsFirst()));
+        s.append(u"CREATE INDEX IF NOT EXISTS %1_list ON %1 (unitid, %2%3, id) WHERE %4"_s.arg(
+            l.first, l.second, d.indexNullsFirst(), NotDeletedSql()));
     s.append(u"DROP INDEX IF EXISTS goodsinfo_no"_s);
     return s;
 }
@@ -160,13 +160,13 @@ TStore::TStore(const QString &url)
 {
     if (m_dialect.kind() == TSqlDialect::Kind::Sqlite) {
         if (!url.startsWith(u"sqlite:"_s) || url.size() <= 7)
-            throw TStoreError("store address must be sqlite:PATH or postgresql://...");
+            throw TDatabaseError("store address must be sqlite:PATH or postgresql://...");
         m_sqlitePath = url.mid(7);
         QDir().mkpath(QFileInfo(m_sqlitePath).absolutePath());
     } else {
         const QUrl parsed(url);
         if (!parsed.isValid() || parsed.host().isEmpty() || parsed.path().size() < 2)
-            throw TStoreError("store address must be postgresql://user:password@host:port/name");
+            throw TDatabaseError("store address must be postgresql://user:password@host:port/name");
     }
 }
 
@@ -200,7 +200,7 @@ void TStore::startCheckpoints()
             lock.unlock();
             try {
                 checkpointRound();
-            } catch (const TStoreError &) {
+            } catch (const TDatabaseError &) {
                 // the next round tries again
             }
             lock.lock();
@@ -502,8 +502,8 @@ void bindDirect(sqlite3_stmt *stmt, int index, const QVariant &value)
         }
     }
     if (rc != SQLITE_OK)
-        throw TStoreError(std::string("cannot bind a value: ") +
-                          sqlite3_errmsg(sqlite3_db_handle(stmt)));
+        throw TDatabaseError(std::string("cannot bind a value: ") +
+                             sqlite3_errmsg(sqlite3_db_handle(stmt)));
 }
 
 } // namespace
@@ -528,8 +528,8 @@ TSqlRows::TSqlRows(QSqlDatabase db, const QString &sql, const QVariantList &bind
         if (sqlite3_prepare_v3(connection, text.constData(), int(text.size()),
                                SQLITE_PREPARE_PERSISTENT, &m_prepared->direct,
                                nullptr) != SQLITE_OK)
-            throw TStoreError("cannot prepare " + text.left(80).toStdString() + ": " +
-                              sqlite3_errmsg(connection));
+            throw TDatabaseError("cannot prepare " + text.left(80).toStdString() + ": " +
+                                 sqlite3_errmsg(connection));
         if (found == cache.cend()) {
             if (cache.size() > 500)
                 cache.clear();
@@ -560,8 +560,8 @@ bool TSqlRows::next()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw TStoreError(std::string("statement failed: ") +
-                      sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
+    throw TDatabaseError(std::string("statement failed: ") +
+                         sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
 }
 
 void TSqlRows::execute(QSqlDatabase db, const QString &sql, const QVariantList &binds)

@@ -18,7 +18,7 @@
 #include <vector>
 
 // A statement of the store failed; the request ends with an internal error.
-class TStoreError : public std::runtime_error
+class TDatabaseError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -29,7 +29,7 @@ public:
 class TStore
 {
 public:
-    explicit TStore(const QString &url); // throws TStoreError on a malformed address
+    explicit TStore(const QString &url); // throws TDatabaseError on a malformed address
     ~TStore();
     TStore(const TStore &) = delete;
     TStore &operator=(const TStore &) = delete;
@@ -106,7 +106,7 @@ private:
 
 struct TPreparedQuery;
 
-// One statement with bound values; every failure throws TStoreError. Statements are
+// One statement with bound values; every failure throws TDatabaseError. Statements are
 // prepared once per connection and kept, so a repeated statement is only bound and run.
 class TSql
 {
@@ -135,7 +135,7 @@ struct sqlite3_stmt;
 // The rows of a SELECT read value by value, without a QVariant each: on SQLite straight
 // from the library (texts as stored, in UTF-8; the statement is prepared once per
 // connection), elsewhere through TSql. Lists and downloads read thousands of values a
-// request this way. Every failure throws TStoreError.
+// request this way. Every failure throws TDatabaseError.
 class TSqlRows
 {
 public:

@@ -1,5 +1,6 @@
 #include "server/storecheck.h"
 
+#include "common/rowkinds.h"
 #include "server/catalogue.h"
 #include "server/store.h"
 
@@ -64,16 +65,17 @@ QStringList TStoreCheck::stock()
            "COALESCE(j.total, 0) FROM goodsinfo g LEFT JOIN (SELECT unitid, goodsid, "
            "SUM(goodsnum) AS total FROM goodsnumlog GROUP BY unitid, goodsid) j "
            "ON j.unitid = g.unitid AND j.goodsid = g.id "
-           "WHERE g.changeflag <> 3 "
-           "AND ABS(COALESCE(g.goodsnum, 0) - COALESCE(j.total, 0)) > 0.000001 "
-           "ORDER BY g.unitid, g.goodsno"_s);
+           "WHERE "_s +
+               NotDeletedSql(u"g") +
+               u" AND ABS(COALESCE(g.goodsnum, 0) - COALESCE(j.total, 0)) > 0.000001 "
+               "ORDER BY g.unitid, g.goodsno"_s);
     q.exec();
     while (q.next())
         found.append(u"unit %1: goods %2 (%3) has stock %4, its movements add up to %5"_s.arg(
             q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
             QString::number(q.value(3).toDouble(), 'g', 15),
             QString::number(q.value(4).toDouble(), 'g', 15)));
-    TSql goods(m_store.connection(), u"SELECT COUNT(*) FROM goodsinfo WHERE changeflag <> 3"_s);
+    TSql goods(m_store.connection(), u"SELECT COUNT(*) FROM goodsinfo WHERE "_s + NotDeletedSql());
     goods.exec();
     m_summary += u", %1 goods rows"_s.arg(goods.next() ? goods.value(0).toLongLong() : 0);
     return found;

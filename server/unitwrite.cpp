@@ -1,5 +1,6 @@
 #include "server/unitwrite.h"
 
+#include "common/rowkinds.h"
 #include "server/numbering.h"
 #include "server/reply.h"
 #include "server/rowjson.h"
@@ -13,7 +14,16 @@ namespace {
 
 bool isTombstone(const TRowValues &row)
 {
-    return row.value(u"changeflag"_s).toInt() == 3;
+    return row.value(u"changeflag"_s).toInt() == ChangeFlag::Deleted;
+}
+
+// What the service owns is never taken from a client: some columns not at all, others only
+// as the row's opening value.
+void dropServiceColumns(const TTableDef &table, TRowValues &values, bool existing)
+{
+    for (const TColumnDef &c : table.columns)
+        if (c.owner == TColumnOwner::Service || (c.owner == TColumnOwner::ServiceAfter && existing))
+            values.remove(c.name);
 }
 
 } // namespace
@@ -32,24 +42,21 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
         throw TRefusal(u"id太长！"_s);
     const bool tombstone = isTombstone(values);
     const std::optional<TRowValues> before = stored(table, id);
-    values.insert(u"changeflag"_s, qlonglong(tombstone ? 3 : 0));
+    dropServiceColumns(table, values, before.has_value());
+    values.insert(u"changeflag"_s, qlonglong(tombstone ? ChangeFlag::Deleted : ChangeFlag::Synced));
     values.insert(u"updatetime"_s, m_stamp);
     if (!before && !values.contains(u"createdate"_s))
         values.insert(u"createdate"_s, TRowJson::formatDateTime(QDateTime::currentDateTime()));
 
     if (table.name == u"goodsinfo"_s) {
         // The stock belongs to the bills: a client's copy never overwrites it.
-        if (before) {
-            values.remove(u"goodsnum"_s);
-            values.remove(u"goodsnumtime"_s);
-        } else {
+        if (!before) {
             values.insert(u"goodsnumtime"_s, m_stamp);
             if (!tombstone)
                 m_stock.addOpening(id, values.value(u"goodsnum"_s).toDouble(),
                                    values.value(u"goodspricein"_s).toDouble());
         }
     } else if (table.name == u"goodsbatch"_s) {
-        values.remove(u"batchno"_s);
         const QString issued = before ? before->value(u"batchno"_s).toString() : QString();
         if (issued.isEmpty() && !tombstone) {
             const int reptype =
@@ -125,10 +132,11 @@ bool TUnitWrite::remove(const TTableDef &table, const QString &id)
     if (isTombstone(*before))
         return true;
     TRowValues after = *before;
-    after.insert(u"changeflag"_s, qlonglong(3));
+    const qlonglong deleted = ChangeFlag::Deleted;
+    after.insert(u"changeflag"_s, deleted);
     after.insert(u"updatetime"_s, m_stamp);
     TRows::update(db, table, m_unitid, id,
-                  {{u"changeflag"_s, qlonglong(3)}, {u"updatetime"_s, m_stamp}});
+                  {{u"changeflag"_s, deleted}, {u"updatetime"_s, m_stamp}});
     if (table.name == u"goodsdetail"_s)
         moveLineStock(&*before, &after);
     else if (table.name == u"goodsbatch"_s)
@@ -139,9 +147,8 @@ bool TUnitWrite::remove(const TTableDef &table, const QString &id)
 void TUnitWrite::removeBillLines(const QString &batchid)
 {
     const TTableDef &lines = *TCatalogue::table(u"goodsdetail"_s);
-    TSql q(
-        m_tx.db(),
-        u"SELECT id FROM goodsdetail WHERE unitid = ? AND batchid = ? AND changeflag <> 3 ORDER BY id"_s);
+    TSql q(m_tx.db(), u"SELECT id FROM goodsdetail WHERE unitid = ? AND batchid = ? AND "_s +
+                          NotDeletedSql() + u" ORDER BY id"_s);
     q.bind(m_unitid).bind(batchid).exec();
     QStringList ids;
     while (q.next())

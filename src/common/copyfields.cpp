@@ -1,4 +1,4 @@
-#include "store/copyfields.h"
+#include "common/copyfields.h"
 
 #include "common/memtable.h"
 

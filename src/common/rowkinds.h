@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // The coded values stored in rows, shared by the client and the service. They are plain
 // enums inside a namespace so that a value reads as its name (ChangeFlag::Deleted) and still
@@ -33,8 +34,25 @@ enum TPayKind : int
     ExpenseEntry = 2,
 };
 
-// "采购" for a purchase bill, "销售" for a sale bill.
+// What a bill kind is called and does; one row per kind.
+struct TBillKindInfo
+{
+    TBillKind kind;
+    QString name;         // "采购"
+    QString title;        // the printed bill's title, "商品采购单"
+    QString numberPrefix; // bill numbers "CG20261213-0001"
+    int stockDirection;   // lines move stock in (+1) or out (-1)
+};
+
+// The row of a kind; null for a number that is no bill kind.
+const TBillKindInfo *BillKindInfo(int kind);
+
+// "采购" for a purchase bill, "销售" for a sale bill (and for an unknown kind).
 QString BillKindName(int kind);
 
 // The direction a bill of this kind moves stock: +1 in, -1 out.
 int BillStockDirection(int kind);
+
+// The SQL condition of rows that are not deleted: "changeflag <> 3", or with a table's alias
+// "a.changeflag <> 3". Statements name the flag through this, never by its number.
+QString NotDeletedSql(QStringView alias = {});

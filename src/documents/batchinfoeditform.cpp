@@ -1,6 +1,8 @@
 #include "documents/batchinfoeditform.h"
 
+#include "common/copyfields.h"
 #include "common/fieldbinder.h"
+#include "common/rowkinds.h"
 #include "documents/billfields.h"
 #include "documents/lineinfo.h"
 #include "documents/pageservices.h"
@@ -18,7 +20,6 @@
 #include "shell/pubfunc.h"
 #include "startup/localconfig.h"
 #include "store/billstore.h"
-#include "store/copyfields.h"
 #include "store/dataintf.h"
 #include "store/statusintf.h"
 #include "store/storeerror.h"
@@ -346,9 +347,9 @@ bool TBatchInfoEditForm::beforeHeaderPost()
 {
     if (m_batch.state() == TTableState::Insert) {
         m_batch.setValue(u"createdate", QDateTime::currentDateTime());
-        m_batch.setValue(u"changeflag", 1);
-    } else if (m_batch.value(u"changeflag").toInt() != 1) {
-        m_batch.setValue(u"changeflag", 2);
+        m_batch.setValue(u"changeflag", ChangeFlag::Added);
+    } else if (m_batch.value(u"changeflag").toInt() != ChangeFlag::Added) {
+        m_batch.setValue(u"changeflag", ChangeFlag::Edited);
     }
     m_batch.setValue(u"updatetime", 0);
     return true;
@@ -538,7 +539,7 @@ void TBatchInfoEditForm::saveBill(bool print)
     const TProgramServices services = DocumentServices();
     if (!print)
         BeginWait(u"正在保存"_s);
-    if (m_batch.value(u"changeflag").toInt() == 0) {
+    if (m_batch.value(u"changeflag").toInt() == ChangeFlag::Synced) {
         m_saving = false;
         EndWait();
         if (services.statusIntf)

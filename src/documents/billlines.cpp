@@ -1,11 +1,12 @@
 #include "documents/billlines.h"
 
 #include "common/capitals.h"
+#include "common/copyfields.h"
 #include "common/rowid.h"
+#include "common/rowkinds.h"
 #include "documents/billfields.h"
 #include "documents/lineamount.h"
 #include "service/tablejson.h"
-#include "store/copyfields.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -37,7 +38,7 @@ TBillLines::TBillLines(TMemTable &header, QObject *parent) : QObject(parent), m_
 {
     m_lines.setObjectName(u"cdsDetail"_s);
     m_lines.setFieldDefs(BillLineFields());
-    m_lines.setFilter(fieldNotEqual(u"changeflag"_s, 3));
+    m_lines.setFilter(fieldNotEqual(u"changeflag"_s, ChangeFlag::Deleted));
     installHooks();
 }
 
@@ -97,15 +98,15 @@ bool TBillLines::beforePost()
     if (m_lines.state() == TTableState::Insert) {
         m_lines.setValue(u"id", NewRowId());
         m_lines.setValue(u"createdate", QDateTime::currentDateTime());
-        m_lines.setValue(u"changeflag", 1);
+        m_lines.setValue(u"changeflag", ChangeFlag::Added);
         m_lines.setValue(u"updatetime", 0);
         m_lines.setValue(u"goodsnumdir", BillStockDirection(m_kind));
         m_lines.setValue(u"unitid", m_unitId);
         return true;
     }
     const QVariant state = m_lines.value(u"changeflag");
-    if (!state.isNull() && state.toInt() == 0)
-        m_lines.setValue(u"changeflag", 2);
+    if (!state.isNull() && state.toInt() == ChangeFlag::Synced)
+        m_lines.setValue(u"changeflag", ChangeFlag::Edited);
     m_lines.setValue(u"updatetime", 0);
     markHeaderChanged();
     return true;
@@ -113,10 +114,10 @@ bool TBillLines::beforePost()
 
 void TBillLines::markHeaderChanged()
 {
-    if (m_header.isEmpty() || m_header.value(u"changeflag").toInt() == 1)
+    if (m_header.isEmpty() || m_header.value(u"changeflag").toInt() == ChangeFlag::Added)
         return;
     if (m_header.edit())
-        m_header.setValue(u"changeflag", 2);
+        m_header.setValue(u"changeflag", ChangeFlag::Edited);
 }
 
 void TBillLines::ResetLines()
@@ -214,8 +215,8 @@ void TBillLines::RecalcTotals()
     if (!m_header.isEmpty() && m_header.edit()) {
         m_header.setValue(u"occuramt", total);
         m_header.setValue(u"occuramttext", AmountToCapitals(total));
-        if (m_header.value(u"changeflag").toInt() == 0)
-            m_header.setValue(u"changeflag", 2);
+        if (m_header.value(u"changeflag").toInt() == ChangeFlag::Synced)
+            m_header.setValue(u"changeflag", ChangeFlag::Edited);
     }
     emit totalsChanged(total);
 }
@@ -232,11 +233,11 @@ void TBillLines::DeleteLine()
     if (m_lines.isEmpty())
         return;
     THookGuard quiet(m_lines, FieldHooks);
-    if (m_lines.value(u"changeflag").toInt() == 1) {
+    if (m_lines.value(u"changeflag").toInt() == ChangeFlag::Added) {
         m_lines.deleteRow();
     } else {
         m_lines.edit();
-        m_lines.setValue(u"changeflag", 3);
+        m_lines.setValue(u"changeflag", ChangeFlag::Deleted);
         m_lines.post();
         m_lines.setFiltered(true);
     }
@@ -287,7 +288,7 @@ bool TBillLines::LoadLines(const QJsonValue &rows)
                 continue;
             m_lines.setCurrentRow(row);
             m_lines.edit();
-            m_lines.setValue(state, 1);
+            m_lines.setValue(state, ChangeFlag::Added);
             m_lines.post();
         }
         m_lines.last();
@@ -312,12 +313,12 @@ QByteArray TBillLines::PrepareLinesForSave(int kind)
             m_lines.setCurrentRow(row);
             m_lines.edit();
             if (m_lines.text(u"goodsid").isEmpty()) {
-                m_lines.setValue(u"changeflag", 0);
+                m_lines.setValue(u"changeflag", ChangeFlag::Synced);
             } else {
                 const QVariant state = m_lines.value(u"changeflag");
-                if (!state.isNull() && state.toInt() == 0 &&
+                if (!state.isNull() && state.toInt() == ChangeFlag::Synced &&
                     m_lines.value(u"recno").toInt() != position) {
-                    m_lines.setValue(u"changeflag", 2);
+                    m_lines.setValue(u"changeflag", ChangeFlag::Edited);
                     m_lines.setValue(u"updatetime", 0);
                 }
                 m_lines.setValue(u"recno", position++);
@@ -325,11 +326,11 @@ QByteArray TBillLines::PrepareLinesForSave(int kind)
             }
             m_lines.post();
         }
-        m_lines.setFilter(fieldNotEqual(u"changeflag"_s, 0));
+        m_lines.setFilter(fieldNotEqual(u"changeflag"_s, ChangeFlag::Synced));
         m_lines.setFiltered(true);
         m_prepared = m_lines.rowCount();
         body = TTableJSon::RowsToTableText(m_lines, u"goodsdetail"_s, true);
-        m_lines.setFilter(fieldNotEqual(u"changeflag"_s, 3));
+        m_lines.setFilter(fieldNotEqual(u"changeflag"_s, ChangeFlag::Deleted));
         m_lines.setFiltered(wasFiltered);
     }
     m_lines.first();

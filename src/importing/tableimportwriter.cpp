@@ -1,13 +1,14 @@
 #include "importing/tableimportwriter.h"
 
+#include "common/copyfields.h"
 #include "common/memtable.h"
 #include "common/pinyin.h"
 #include "common/rowid.h"
+#include "common/rowkinds.h"
 #include "service/baseresp.h"
 #include "service/messagesink.h"
 #include "service/regcheck.h"
 #include "service/tablejson.h"
-#include "store/copyfields.h"
 #include "store/dataintf.h"
 #include "store/storeerror.h"
 
@@ -15,6 +16,8 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -98,7 +101,7 @@ QString TTableImportWriter::checkRows(TMemTable &rows, const TMemTable &target) 
     if (numberField >= 0) {
         const QString column = m_data.CheckedColumn(m_rules.tableName, m_rules.numberField);
         QSqlQuery query =
-            m_data.Select(QStringLiteral("select %1 from %2 where changeflag<>3 and %1<>''")
+            m_data.Select((u"select %1 from %2 where "_s + NotDeletedSql() + u" and %1<>''"_s)
                               .arg(column, m_rules.tableName));
         while (query.next())
             existing.insert(query.value(0).toString());
@@ -162,7 +165,7 @@ int TTableImportWriter::writeRows(TMemTable &rows, TMemTable &target)
         if (balance >= 0)
             target.setValue(balance, NumberOf(target.text(balance)).value_or(0.0));
         target.setValue(u"createdate", now);
-        target.setValue(u"changeflag", 1);
+        target.setValue(u"changeflag", ChangeFlag::Added);
         target.setValue(u"updatetime", 0);
         for (const QString &field : std::as_const(m_rules.zeroFields))
             target.setValue(field, 0);

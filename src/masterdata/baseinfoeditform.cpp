@@ -3,6 +3,7 @@
 #include "common/fieldbinder.h"
 #include "common/memtable.h"
 #include "common/rowid.h"
+#include "common/rowkinds.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
 #include "service/regcheck.h"
@@ -104,7 +105,7 @@ void TBaseInfoEditForm::NewRecord()
     const TProgramServices *shared = services();
     if (shared && shared->curUser)
         pageDataSet->setValue(u"unitid", shared->curUser->LoginInfo.unitid);
-    pageDataSet->setValue(u"changeflag", 1);
+    pageDataSet->setValue(u"changeflag", ChangeFlag::Added);
 }
 
 void TBaseInfoEditForm::EditRecord(const QString &id)
@@ -121,7 +122,7 @@ void TBaseInfoEditForm::AfterDataLoaded()
         return;
     if (!pageDataSet->isEditing())
         pageDataSet->edit();
-    pageDataSet->setValue(u"changeflag", 2);
+    pageDataSet->setValue(u"changeflag", ChangeFlag::Edited);
 }
 
 int TBaseInfoEditForm::UploadPending()
@@ -142,7 +143,7 @@ void TBaseInfoEditForm::SaveRecord()
 
 void TBaseInfoEditForm::SendRecord()
 {
-    if (!pageDataSet || pageDataSet->value(u"changeflag").toInt() == 0) {
+    if (!pageDataSet || pageDataSet->value(u"changeflag").toInt() == ChangeFlag::Synced) {
         EndWait();
         AfterSave(nullptr);
         return;

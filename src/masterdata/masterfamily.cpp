@@ -1,9 +1,18 @@
 #include "masterdata/masterfamily.h"
 
+#include "common/wirefields.h"
+
 namespace {
 
-using K = TFieldKind;
 using I = TInputKind;
+
+// A field as the vocabulary has it (kind, size, caption), with how the pages show it.
+TFamilyField field(const TWireTable &table, const QString &name, int width, TInputKind input,
+                   int decimals = 3, const QString &editorLabel = {})
+{
+    const TFieldDef def = WireField(table[name]);
+    return {name, def.kind, def.size, def.label, width, input, decimals, editorLabel};
+}
 
 QStringList names(const QList<TFamilyField> &fields)
 {
@@ -15,6 +24,7 @@ QStringList names(const QList<TFamilyField> &fields)
 
 TMasterFamily makeGoods()
 {
+    const TWireTable &table = WireTableDef(u"goodsinfo");
     TMasterFamily f;
     f.listClass = QStringLiteral("TGoodsListForm");
     f.editClass = QStringLiteral("TGoodsInfoEditForm");
@@ -38,23 +48,22 @@ TMasterFamily makeGoods()
     f.addCaption = QStringLiteral("增加商品");
     f.editCaption = QStringLiteral("修改商品");
     f.fields = {
-        {QStringLiteral("goodsno"), K::Text, 20, QStringLiteral("编号"), 8, I::Line},
-        {QStringLiteral("goodsname"), K::Text, 50, QStringLiteral("品名"), 20, I::Line},
-        {QStringLiteral("goodsspeci"), K::Text, 50, QStringLiteral("规格"), 20, I::Line},
-        {QStringLiteral("goodsbarcode"), K::Text, 50, QStringLiteral("条码"), 10, I::Line},
-        {QStringLiteral("goodspy"), K::Text, 50, QStringLiteral("拼音码"), 10, I::Line},
-        {QStringLiteral("goodsunit"), K::Text, 50, QStringLiteral("单位"), 10, I::Combo},
-        {QStringLiteral("goodscolor"), K::Text, 50, QStringLiteral("颜色"), 10, I::Combo},
-        {QStringLiteral("goodstype"), K::Text, 50, QStringLiteral("分类"), 10, I::Combo},
-        {QStringLiteral("goodsmodal"), K::Text, 50, QStringLiteral("型号"), 10, I::Combo},
-        {QStringLiteral("goodsplace"), K::Text, 50, QStringLiteral("产地"), 10, I::Line},
-        {QStringLiteral("goodsmaterial"), K::Text, 50, QStringLiteral("材质"), 10, I::Combo},
-        {QStringLiteral("goodslevel"), K::Text, 50, QStringLiteral("级别"), 10, I::Combo},
-        {QStringLiteral("goodsnote"), K::Memo, 0, QStringLiteral("备注"), 10, I::Memo},
-        {QStringLiteral("goodsnum"), K::Float, 0, QStringLiteral("库存"), 10, I::Number, 3,
-         QStringLiteral("数量")},
-        {QStringLiteral("goodspricein"), K::Float, 0, QStringLiteral("进价"), 10, I::Number, 3},
-        {QStringLiteral("goodspriceout"), K::Float, 0, QStringLiteral("售价"), 10, I::Number, 4},
+        field(table, QStringLiteral("goodsno"), 8, I::Line),
+        field(table, QStringLiteral("goodsname"), 20, I::Line),
+        field(table, QStringLiteral("goodsspeci"), 20, I::Line),
+        field(table, QStringLiteral("goodsbarcode"), 10, I::Line),
+        field(table, QStringLiteral("goodspy"), 10, I::Line),
+        field(table, QStringLiteral("goodsunit"), 10, I::Combo),
+        field(table, QStringLiteral("goodscolor"), 10, I::Combo),
+        field(table, QStringLiteral("goodstype"), 10, I::Combo),
+        field(table, QStringLiteral("goodsmodal"), 10, I::Combo),
+        field(table, QStringLiteral("goodsplace"), 10, I::Line),
+        field(table, QStringLiteral("goodsmaterial"), 10, I::Combo),
+        field(table, QStringLiteral("goodslevel"), 10, I::Combo),
+        field(table, QStringLiteral("goodsnote"), 10, I::Memo),
+        field(table, QStringLiteral("goodsnum"), 10, I::Number, 3, QStringLiteral("数量")),
+        field(table, QStringLiteral("goodspricein"), 10, I::Number, 3),
+        field(table, QStringLiteral("goodspriceout"), 10, I::Number, 4),
     };
     f.listColumns = {QStringLiteral("goodsno"),       QStringLiteral("goodsname"),
                      QStringLiteral("goodsspeci"),    QStringLiteral("goodsunit"),
@@ -69,6 +78,7 @@ TMasterFamily makeGoods()
 
 TMasterFamily makeCust()
 {
+    const TWireTable &table = WireTableDef(u"custinfo");
     TMasterFamily f;
     f.listClass = QStringLiteral("TCustListForm");
     f.editClass = QStringLiteral("TCustInfoEditForm");
@@ -86,18 +96,18 @@ TMasterFamily makeCust()
     f.addCaption = QStringLiteral("增加客户");
     f.editCaption = QStringLiteral("修改客户");
     f.fields = {
-        {QStringLiteral("custno"), K::Text, 20, QStringLiteral("编号"), 8, I::Line},
-        {QStringLiteral("custname"), K::Text, 100, QStringLiteral("名称"), 30, I::Line},
-        {QStringLiteral("custtel"), K::Text, 100, QStringLiteral("电话"), 20, I::Line},
-        {QStringLiteral("custaddr"), K::Text, 150, QStringLiteral("地址"), 30, I::Line},
-        {QStringLiteral("custpy"), K::Text, 50, QStringLiteral("拼音码"), 20, I::Line},
-        {QStringLiteral("custtype"), K::Text, 50, QStringLiteral("分类"), 20, I::Combo},
-        {QStringLiteral("custemail"), K::Text, 50, QStringLiteral("邮件"), 20, I::Line},
-        {QStringLiteral("custqq"), K::Text, 50, QStringLiteral("QQ"), 20, I::Line},
-        {QStringLiteral("custlink"), K::Text, 50, QStringLiteral("联系人"), 20, I::Line},
-        {QStringLiteral("custmobile"), K::Text, 50, QStringLiteral("手机"), 20, I::Line},
-        {QStringLiteral("custbal"), K::Text, 50, QStringLiteral("余额"), 20, I::Line},
-        {QStringLiteral("custnote"), K::Memo, 0, QStringLiteral("备注"), 20, I::Memo},
+        field(table, QStringLiteral("custno"), 8, I::Line),
+        field(table, QStringLiteral("custname"), 30, I::Line),
+        field(table, QStringLiteral("custtel"), 20, I::Line),
+        field(table, QStringLiteral("custaddr"), 30, I::Line),
+        field(table, QStringLiteral("custpy"), 20, I::Line),
+        field(table, QStringLiteral("custtype"), 20, I::Combo),
+        field(table, QStringLiteral("custemail"), 20, I::Line),
+        field(table, QStringLiteral("custqq"), 20, I::Line),
+        field(table, QStringLiteral("custlink"), 20, I::Line),
+        field(table, QStringLiteral("custmobile"), 20, I::Line),
+        field(table, QStringLiteral("custbal"), 20, I::Line),
+        field(table, QStringLiteral("custnote"), 20, I::Memo),
     };
     f.listColumns = names(f.fields);
     return f;
@@ -105,6 +115,7 @@ TMasterFamily makeCust()
 
 TMasterFamily makeFina()
 {
+    const TWireTable &table = WireTableDef(u"finainfo");
     TMasterFamily f;
     f.listClass = QStringLiteral("TFinaListForm");
     f.editClass = QStringLiteral("TFinaInfoEditForm");
@@ -122,12 +133,12 @@ TMasterFamily makeFina()
     f.addCaption = QStringLiteral("增加账户");
     f.editCaption = QStringLiteral("修改账户");
     f.fields = {
-        {QStringLiteral("finano"), K::Text, 20, QStringLiteral("编号"), 8, I::Line},
-        {QStringLiteral("finaname"), K::Text, 100, QStringLiteral("名称"), 30, I::Line},
-        {QStringLiteral("finapy"), K::Text, 50, QStringLiteral("拼音码"), 20, I::Line},
-        {QStringLiteral("finatype"), K::Text, 50, QStringLiteral("分类"), 20, I::Combo},
-        {QStringLiteral("finabal"), K::Text, 50, QStringLiteral("余额"), 20, I::Line},
-        {QStringLiteral("finanote"), K::Memo, 0, QStringLiteral("备注"), 20, I::Memo},
+        field(table, QStringLiteral("finano"), 8, I::Line),
+        field(table, QStringLiteral("finaname"), 30, I::Line),
+        field(table, QStringLiteral("finapy"), 20, I::Line),
+        field(table, QStringLiteral("finatype"), 20, I::Combo),
+        field(table, QStringLiteral("finabal"), 20, I::Line),
+        field(table, QStringLiteral("finanote"), 20, I::Memo),
     };
     f.listColumns = names(f.fields);
     return f;
@@ -150,11 +161,7 @@ QList<TFieldDef> TMasterFamily::fieldDefs() const
                          .label = def.title,
                          .visible = false});
     // the row conventions every row carries
-    defs.append({.name = QStringLiteral("createdate"), .kind = K::DateTime, .visible = false});
-    defs.append({.name = QStringLiteral("changeflag"), .kind = K::SmallInt, .visible = false});
-    defs.append({.name = QStringLiteral("updatetime"), .kind = K::LargeInt, .visible = false});
-    defs.append({.name = QStringLiteral("id"), .kind = K::Text, .size = 36, .visible = false});
-    defs.append({.name = QStringLiteral("unitid"), .kind = K::Text, .size = 36, .visible = false});
+    defs.append(WireBookkeepingFields(tableName));
     return defs;
 }
 

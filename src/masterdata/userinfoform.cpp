@@ -3,6 +3,8 @@
 #include "common/memtable.h"
 #include "common/memtablemodel.h"
 #include "common/rowid.h"
+#include "common/rowkinds.h"
+#include "common/wirefields.h"
 #include "grid/datagrid.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
@@ -105,42 +107,25 @@ QStringList TUserInfoForm::RightTexts()
 
 TUserInfoForm::TUserInfoForm(QWidget *parent) : TBaseInfoForm(parent)
 {
-    using K = TFieldKind;
     m_table = new TMemTable(this);
     m_table->setObjectName(QStringLiteral("ClientDataSet1"));
-    m_table->setFieldDefs({
-        {.name = QStringLiteral("username"),
-         .kind = K::Text,
-         .size = 20,
-         .label = QStringLiteral("登录名")},
-        {.name = QStringLiteral("userpwd"),
-         .kind = K::Text,
-         .size = 20,
-         .label = QStringLiteral("密码")},
-        {.name = QStringLiteral("changeflag"), .kind = K::Integer, .visible = false},
-        {.name = QStringLiteral("unitid"), .kind = K::Text, .size = 20, .visible = false},
-        {.name = QStringLiteral("userright"), .kind = K::Integer, .label = QStringLiteral("权限")},
-        {.name = QStringLiteral("realname"),
-         .kind = K::Text,
-         .size = 20,
-         .label = QStringLiteral("真实姓名")},
-        {.name = QStringLiteral("telephone"),
-         .kind = K::Text,
-         .size = 20,
-         .label = QStringLiteral("电话")},
-        {.name = QStringLiteral("address"),
-         .kind = K::Text,
-         .size = 20,
-         .label = QStringLiteral("地址")},
-        {.name = QStringLiteral("id"), .kind = K::Text, .size = 36, .visible = false},
-    });
+    // the columns in the grid's order, then the hidden ones
+    QList<TFieldDef> fields = WireFields(
+        u"userinfo",
+        {QStringLiteral("username"), QStringLiteral("userpwd"), QStringLiteral("changeflag"),
+         QStringLiteral("unitid"), QStringLiteral("userright"), QStringLiteral("realname"),
+         QStringLiteral("telephone"), QStringLiteral("address"), QStringLiteral("id")});
+    for (TFieldDef &field : fields)
+        field.visible = !field.label.isEmpty();
+    m_table->setFieldDefs(fields);
     // an edited row that was stored becomes a changed row
     m_table->setBeforePost([](TMemTable &table) {
-        if (table.value(u"changeflag").toInt() == 0 && !table.isNull(u"changeflag"))
-            table.setValue(u"changeflag", 2);
+        if (table.value(u"changeflag").toInt() == ChangeFlag::Synced &&
+            !table.isNull(u"changeflag"))
+            table.setValue(u"changeflag", ChangeFlag::Edited);
         return true;
     });
-    m_table->setFilter(fieldNotEqual(QStringLiteral("changeflag"), 3));
+    m_table->setFilter(fieldNotEqual(QStringLiteral("changeflag"), ChangeFlag::Deleted));
     pageDataSet = m_table;
     tableName = QStringLiteral("userinfo");
     queryParam.orderby = QStringLiteral("username");
@@ -199,7 +184,7 @@ void TUserInfoForm::RzToolbarButton1Click()
 {
     const TProgramServices *shared = services();
     m_table->append();
-    m_table->setValue(u"changeflag", 1);
+    m_table->setValue(u"changeflag", ChangeFlag::Added);
     m_table->setValue(u"id", NewRowId());
     m_table->setValue(u"unitid", shared && shared->config ? shared->config->unitid : QString());
     m_table->setValue(u"userright", 1);
@@ -213,12 +198,12 @@ void TUserInfoForm::DelActionExecute()
     if (!m_delAction->isEnabled() || m_table->isEmpty())
         return;
     m_table->checkBrowseMode();
-    if (m_table->value(u"changeflag").toInt() == 1) {
+    if (m_table->value(u"changeflag").toInt() == ChangeFlag::Added) {
         m_table->deleteRow(); // never saved: nothing to tell the service
         return;
     }
     m_table->edit();
-    m_table->setValue(u"changeflag", 3);
+    m_table->setValue(u"changeflag", ChangeFlag::Deleted);
     m_table->post(); // the filter hides it
 }
 
@@ -251,9 +236,9 @@ void TUserInfoForm::btnSaveClick()
     QByteArray text;
     {
         TControlsGuard quiet(*m_table);
-        m_table->setFilter(fieldNotEqual(QStringLiteral("changeflag"), 0));
+        m_table->setFilter(fieldNotEqual(QStringLiteral("changeflag"), ChangeFlag::Synced));
         text = TTableJSon::RowsToTableText(*m_table, tableName, true);
-        m_table->setFilter(fieldNotEqual(QStringLiteral("changeflag"), 3));
+        m_table->setFilter(fieldNotEqual(QStringLiteral("changeflag"), ChangeFlag::Deleted));
     }
     TRegCheck *operations = regCheck();
     if (!operations)
@@ -277,11 +262,11 @@ void TUserInfoForm::listResp(const QString &busi, const QString &key, const QStr
         const int flag = m_table->fieldIndex(u"changeflag");
         for (int row = 0; row < m_table->rowCount(); ++row) {
             const int state = m_table->value(row, flag).toInt();
-            if (state != 1 && state != 2)
+            if (state != ChangeFlag::Added && state != ChangeFlag::Edited)
                 continue;
             m_table->setCurrentRow(row);
             m_table->edit();
-            m_table->setValue(flag, 0);
+            m_table->setValue(flag, ChangeFlag::Synced);
             m_table->post();
         }
     }
@@ -295,7 +280,7 @@ int TUserInfoForm::pendingChanges() const
     m_table->setFiltered(false);
     int count = 0;
     for (int row = 0; row < m_table->rowCount(); ++row)
-        if (m_table->value(row, flag).toInt() != 0)
+        if (m_table->value(row, flag).toInt() != ChangeFlag::Synced)
             ++count;
     m_table->setFiltered(true);
     return count;

@@ -1,6 +1,7 @@
 #include "printing/billdatasets.h"
 
 #include "common/capitals.h"
+#include "common/rowkinds.h"
 #include "printing/reportexpr.h"
 #include "printing/reportformat.h"
 
@@ -11,7 +12,8 @@ QString BillTemplateKey(int billKind)
 
 QString BillTitle(int billKind)
 {
-    return billKind == 1 ? QStringLiteral("商品采购单") : QStringLiteral("商品销售单");
+    const TBillKindInfo *info = BillKindInfo(billKind);
+    return (info ? info : BillKindInfo(SaleBill))->title;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/cipher.h"
+#include "common/version.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -83,7 +84,7 @@ class TRequestRunner : public QObject
     Q_OBJECT
 
 public:
-    static constexpr const char *ClientVersion = "1.0.3";
+    static constexpr const char *ClientVersion = QUELMOR_VERSION;
     static constexpr const char *ScriptPath = "/goods/main.php";
     static constexpr int TimeoutMs = 10000;
 

@@ -1,6 +1,7 @@
 #include "shell/mainform.h"
 
 #include "common/delayproc.h"
+#include "common/rowkinds.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
 #include "shell/formmanager.h"
@@ -108,7 +109,7 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("商品采购"),
          QStringLiteral("TBatchListForm"),
          E::Page,
-         {1},
+         {PurchaseBill},
          QStringLiteral("purchase"),
          E::Anyone,
          QStringLiteral("PurchaseListAction")},
@@ -116,7 +117,7 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("商品销售"),
          QStringLiteral("TBatchListForm"),
          E::Page,
-         {2},
+         {SaleBill},
          QStringLiteral("sale"),
          E::Anyone,
          QStringLiteral("SaleListAction")},
@@ -124,7 +125,7 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("财务收入"),
          QStringLiteral("TFinaDetailForm"),
          E::Page,
-         {1},
+         {IncomeEntry},
          QStringLiteral("income"),
          E::Anyone,
          QStringLiteral("IncomeListAction")},
@@ -132,7 +133,7 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("财务支出"),
          QStringLiteral("TFinaDetailForm"),
          E::Page,
-         {2},
+         {ExpenseEntry},
          QStringLiteral("expense"),
          E::Anyone,
          QStringLiteral("ExpenseListAction")},
@@ -140,7 +141,7 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("采购查询"),
          QStringLiteral("TQueryBatchForm"),
          E::Page,
-         {1},
+         {PurchaseBill},
          QStringLiteral("query"),
          E::Anyone,
          QStringLiteral("PurchaseQueryAction")},
@@ -148,7 +149,7 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("销售查询"),
          QStringLiteral("TQueryBatchForm"),
          E::Page,
-         {2},
+         {SaleBill},
          QStringLiteral("query"),
          E::Anyone,
          QStringLiteral("SaleQueryAction")},
@@ -156,7 +157,7 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("采购明细"),
          QStringLiteral("TQueryDetailForm"),
          E::Page,
-         {1},
+         {PurchaseBill},
          QStringLiteral("detail"),
          E::Anyone,
          QStringLiteral("PurchaseDetailAction")},
@@ -164,7 +165,7 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("销售明细"),
          QStringLiteral("TQueryDetailForm"),
          E::Page,
-         {2},
+         {SaleBill},
          QStringLiteral("detail"),
          E::Anyone,
          QStringLiteral("SaleDetailAction")},

@@ -1,5 +1,6 @@
 #include "shell/webfunc.h"
 
+#include "common/version.h"
 #include "service/baseresp.h"
 #include "service/messagesink.h"
 #include "shell/pubfunc.h"
@@ -41,7 +42,7 @@ TDownloadFile::TDownloadFile(QNetworkAccessManager &network, const QString &addr
     }
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("BrenvikQuelmor-Updater/1.0.3"));
+                      QStringLiteral("BrenvikQuelmor-Updater/" QUELMOR_VERSION));
     m_reply = network.get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
         if (m_file->write(m_reply->readAll()) < 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/version.h"
+
 #include <QString>
 
 // The title the program runs under and sends to the service, and its version.
@@ -10,7 +12,7 @@ inline QString ApplicationTitle()
 
 inline QString ProgramVersion()
 {
-    return QStringLiteral("1.0.3");
+    return QStringLiteral(QUELMOR_VERSION);
 }
 
 // The name of the desktop entry (without ".desktop") and of the AppStream component, so

@@ -1,6 +1,7 @@
 #include "store/busiparams.h"
 
 #include "common/rowid.h"
+#include "common/rowkinds.h"
 #include "store/dataintf.h"
 
 #include <QDateTime>
@@ -42,7 +43,7 @@ void Save(TDataIntf &data, const QString &key, const QString &code, const QStrin
     const QString id = rowId(data, key, code);
     if (!id.isEmpty()) {
         data.UpdateRow(Table, {{QStringLiteral("id"), id},
-                               {QStringLiteral("changeflag"), 2},
+                               {QStringLiteral("changeflag"), ChangeFlag::Edited},
                                {QStringLiteral("updatetime"), 0},
                                {QStringLiteral("cfgtext"), text}});
         return;
@@ -52,7 +53,7 @@ void Save(TDataIntf &data, const QString &key, const QString &code, const QStrin
                            {QStringLiteral("cfgkey"), key},
                            {QStringLiteral("cfgcode"), code},
                            {QStringLiteral("cfgtext"), text},
-                           {QStringLiteral("changeflag"), 1},
+                           {QStringLiteral("changeflag"), ChangeFlag::Added},
                            {QStringLiteral("updatetime"), 0},
                            {QStringLiteral("createdate"), QDateTime::currentDateTime()}});
 }

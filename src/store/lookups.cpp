@@ -1,7 +1,10 @@
 // Numbering and lookups over the local tables.
+#include "common/rowkinds.h"
 #include "store/choicelistmodel.h"
 #include "store/dataintf.h"
 #include "store/storeerror.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -64,8 +67,8 @@ QStringList TDataIntf::DistinctValues(const QString &table, const QString &colum
 {
     const QString checked = CheckedColumn(table, column);
     const QString where = condition.trimmed().isEmpty() ? QStringLiteral("1=1") : condition;
-    QSqlQuery query = Select(QStringLiteral("select %1 from %2 where changeflag<>3 and %1<>'' "
-                                            "and (%3) group by %1 order by %1 limit 30")
+    QSqlQuery query = Select((u"select %1 from %2 where "_s + NotDeletedSql() +
+                              u" and %1<>'' and (%3) group by %1 order by %1 limit 30"_s)
                                  .arg(checked, table, where),
                              values);
     QStringList found;
@@ -81,8 +84,8 @@ void TDataIntf::FillComboItems(TChoiceListModel &items, const QString &table,
     items.clear();
     const QString display = CheckedColumn(table, displayColumn);
     const QString value = CheckedColumn(table, valueColumn);
-    QSqlQuery query = Select(QStringLiteral("select %1, %2 from %3 where changeflag<>3 and %2<>'' "
-                                            "group by %2 order by %2 limit 30")
+    QSqlQuery query = Select((u"select %1, %2 from %3 where "_s + NotDeletedSql() +
+                              u" and %2<>'' group by %2 order by %2 limit 30"_s)
                                  .arg(value, display, table));
     QList<TChoiceListModel::TItem> found;
     while (query.next())
@@ -94,8 +97,8 @@ void TDataIntf::FillComboItems(TChoiceListModel &items, const QString &table,
 QSqlQuery TDataIntf::FindGoodsQuery(const QString &text) const
 {
     // a deleted goods row waits only for its upload: a scan never brings it back onto a bill
-    return Select(QStringLiteral("select * from goodsinfo where changeflag<>3 and "
-                                 "(goodsno=? or goodspy=? or goodsbarcode=?)"),
+    return Select(u"select * from goodsinfo where "_s + NotDeletedSql() +
+                      u" and (goodsno=? or goodspy=? or goodsbarcode=?)"_s,
                   {text, text.toUpper(), text});
 }
 
@@ -120,7 +123,7 @@ struct TPickSource
 
 QSqlQuery PrefixPickQuery(const TDataIntf &data, const TPickSource &source, const QString &filter)
 {
-    const QString base = QStringLiteral("select * from %1 where changeflag<>3 ").arg(source.table);
+    const QString base = (u"select * from %1 where "_s + NotDeletedSql() + u' ').arg(source.table);
     const QString order = QStringLiteral(" order by %1").arg(source.orderColumn);
     if (filter.isEmpty())
         return data.Select(base + order);
@@ -142,7 +145,7 @@ QSqlQuery PrefixPickQuery(const TDataIntf &data, const TPickSource &source, cons
     CheckRowsEnded(probe);
     if (!common)
         return data.Select(base + condition + order, values);
-    return data.Select(QStringLiteral("select * from %1 indexed by %2 where changeflag<>3 ")
+    return data.Select((u"select * from %1 indexed by %2 where "_s + NotDeletedSql() + u' ')
                                .arg(source.table, source.orderIndex) +
                            condition + order,
                        values);

@@ -1,6 +1,7 @@
 #include "store/templatestore.h"
 
 #include "common/rowid.h"
+#include "common/rowkinds.h"
 #include "store/dataintf.h"
 #include "store/storeerror.h"
 
@@ -64,7 +65,7 @@ void TTemplateStore::insertRow(const QString &key, const QString &unitId, const 
                              {QStringLiteral("keyname"), key},
                              {QStringLiteral("imagename"), text},
                              {QStringLiteral("createdate"), nowToTheSecond()},
-                             {QStringLiteral("changeflag"), 1},
+                             {QStringLiteral("changeflag"), ChangeFlag::Added},
                              {QStringLiteral("updatetime"), 0}});
 }
 
@@ -101,7 +102,7 @@ void TTemplateStore::ReloadReportTemplate(TReportTemplateTarget &report, const Q
     }
     m_data.UpdateRow(Table, {{QStringLiteral("id"), id},
                              {QStringLiteral("imagename"), text},
-                             {QStringLiteral("changeflag"), 1},
+                             {QStringLiteral("changeflag"), ChangeFlag::Added},
                              {QStringLiteral("updatetime"), 0}});
 }
 
@@ -118,6 +119,6 @@ void TTemplateStore::SaveReportTemplate(const TReportTemplateTarget &report, con
     }
     m_data.UpdateRow(Table, {{QStringLiteral("id"), id},
                              {QStringLiteral("imagename"), text},
-                             {QStringLiteral("changeflag"), 2},
+                             {QStringLiteral("changeflag"), ChangeFlag::Edited},
                              {QStringLiteral("updatetime"), 0}});
 }

@@ -1,6 +1,7 @@
 #include "sync/syncengine.h"
 
 #include "common/memtable.h"
+#include "common/rowkinds.h"
 #include "service/baseresp.h"
 #include "service/messagesink.h"
 #include "service/regcheck.h"
@@ -340,22 +341,26 @@ void TSyncEngine::writePart(const QString &name, const QString &target, const QJ
         if (id.isEmpty())
             continue;
 
-        const qint64 changeflag = flagField >= 0 ? JsonInteger(byField[flagField]) : 0;
-        if (changeflag == 3) {
+        const qint64 changeflag =
+            flagField >= 0 ? JsonInteger(byField[flagField]) : qint64(ChangeFlag::Synced);
+        if (changeflag == ChangeFlag::Deleted) {
+            const QString deleted = QString::number(ChangeFlag::Deleted);
             const QJsonValue updatetime = updateField >= 0 ? byField[updateField] : QJsonValue();
             if (updatetime.isUndefined() || updatetime.isNull()) {
                 TStatementCache::run(
-                    statements.prepared(u"update %1 set changeflag=3 where id=?"_s.arg(target)),
+                    statements.prepared(
+                        u"update %1 set changeflag=%2 where id=?"_s.arg(target, deleted)),
                     {id});
             } else {
                 TStatementCache::run(
                     statements.prepared(
-                        u"update %1 set changeflag=3, updatetime=? where id=?"_s.arg(target)),
+                        u"update %1 set changeflag=%2, updatetime=? where id=?"_s.arg(target,
+                                                                                      deleted)),
                     {JsonInteger(updatetime), id});
             }
             continue;
         }
-        if (changeflag != 0)
+        if (changeflag != ChangeFlag::Synced)
             continue;
 
         quint64 present = 0;
@@ -404,8 +409,8 @@ int TSyncEngine::UploadTable(const QString &table, const QString &condition)
         if (!rows.setFieldDefs(TableFields(table)))
             throw TStoreError(u"表[%1]的字段无效！"_s.arg(table));
         QSqlQuery query = m_data.Select(
-            u"select * from %1 where unitid=? and changeflag<>0 and updatetime=0 and (%2)"_s.arg(
-                table, condition),
+            u"select * from %1 where unitid=? and changeflag<>%3 and updatetime=0 and (%2)"_s.arg(
+                table, condition, QString::number(ChangeFlag::Synced)),
             {m_unitId ? m_unitId() : QString()});
         const int idColumn = query.record().indexOf(u"id"_s);
         while (query.next()) {
@@ -455,10 +460,11 @@ void TSyncEngine::applyUploadReply(const std::shared_ptr<TSentRows> &sent, const
                 ++keptWaiting; // changed again while the upload was in flight: goes next time
                 continue;
             }
-            m_data.ExecSql(
-                u"update %1 set changeflag=CASE WHEN changeflag<3 THEN 0 ELSE 3 END, updatetime=? "
-                u"where id=?"_s.arg(key),
-                {stamp, id});
+            m_data.ExecSql(u"update %1 set changeflag=CASE WHEN changeflag<%2 THEN %3 ELSE %2 END, "
+                           u"updatetime=? where id=?"_s.arg(key,
+                                                            QString::number(ChangeFlag::Deleted),
+                                                            QString::number(ChangeFlag::Synced)),
+                           {stamp, id});
             ++stored;
         }
         transaction.commit();

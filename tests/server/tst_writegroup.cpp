@@ -81,7 +81,7 @@ void TstWriteGroup::outcomes()
                         throw TRefusal(u"refused"_s);
                     if (kind == u"lose"_s) {
                         TSql(tx.db(), u"ROLLBACK"_s).exec();
-                        throw TStoreError("transaction lost");
+                        throw TDatabaseError("transaction lost");
                     }
                     tx.commit();
                 });

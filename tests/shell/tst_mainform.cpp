@@ -174,7 +174,9 @@ void TstMainForm::menuLabelsSelectLeftMenuGroups()
     QStringList third;
     for (QToolButton *button : pageMenu->currentWidget()->findChildren<QToolButton *>())
         third << button->text();
-    QCOMPARE(third, TMainForm::menuGroupEntries(2));
+    QCOMPARE(third, (QStringList{QStringLiteral("采购查询"), QStringLiteral("销售查询"),
+                                 QStringLiteral("采购明细"), QStringLiteral("销售明细"),
+                                 QStringLiteral("库存变动"), QStringLiteral("账户查询")}));
 
     // hovering a label lights it up; leaving restores it
     auto *label = child<TLinkLabel>(m_main.get(), QStringLiteral("lbMenu1"));

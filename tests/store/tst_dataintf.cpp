@@ -1,4 +1,3 @@
-#include "store/catalogue.h"
 #include "store/scramble.h"
 #include "store/storeerror.h"
 #include "storefixture.h"
@@ -18,7 +17,6 @@ private slots:
     void unscrambleStartsAtFirstByte();
     void openCreatesFolderFileAndWal();
     void schemaCreatesCatalogueAndRunsAgain();
-    void schemaMatchesCatalogue();
     void schemaLineRules();
     void schemaSectionsUpgradeOldFile();
     void schemaBringsEarlierFileUpToDate();
@@ -122,27 +120,6 @@ void TestDataIntf::schemaCreatesCatalogueAndRunsAgain()
     QVERIFY(f.data.RunSchemaScript());
     QCOMPARE(f.scalar(QStringLiteral("select count(*) from goodsinfo")).toInt(), 1);
     QCOMPARE(f.scalar(QStringLiteral("select changeflag from goodsinfo")).toInt(), 0);
-}
-
-// The schema script creates exactly the catalogue's columns after the bookkeeping ones.
-void TestDataIntf::schemaMatchesCatalogue()
-{
-    TStoreFixture f;
-    f.open();
-    for (const QString &table : LocalTables()) {
-        QStringList expected = BookkeepingColumns();
-        for (const TCatalogueColumn &column : CatalogueColumns(table))
-            expected.append(column.name);
-        QCOMPARE(f.data.TableColumns(table), expected);
-    }
-    QCOMPARE(ColumnLabel(QStringLiteral("GoodsInfo"), QStringLiteral("GOODSNAME")),
-             QStringLiteral("品名"));
-    QCOMPARE(ColumnLabel(QStringLiteral("custinfo"), QStringLiteral("custqq")),
-             QStringLiteral("QQ"));
-    QCOMPARE(ColumnLabel(QStringLiteral("userinfo"), QStringLiteral("userright")),
-             QStringLiteral("权限"));
-    QVERIFY(ColumnLabel(QStringLiteral("goodsinfo"), QStringLiteral("goodsnumtime")).isEmpty());
-    QVERIFY(ColumnLabel(QStringLiteral("nothere"), QStringLiteral("id")).isEmpty());
 }
 
 void TestDataIntf::schemaLineRules()

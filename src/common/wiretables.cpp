@@ -1,0 +1,217 @@
+#include "common/wiretables.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using K = TWireKind;
+
+TWireColumn text(const QString &name, int size, const QString &label = {})
+{
+    return {.name = name, .kind = K::Text, .size = size, .label = label};
+}
+
+TWireColumn memo(const QString &name, const QString &label = {})
+{
+    return {.name = name, .kind = K::Memo, .label = label};
+}
+
+TWireColumn number(const QString &name, const QString &label = {})
+{
+    return {.name = name, .kind = K::Double, .label = label};
+}
+
+TWireColumn money(const QString &name, const QString &label = {})
+{
+    return {.name = name, .kind = K::Double, .label = label, .money = true};
+}
+
+TWireColumn whole(const QString &name, const QString &label = {})
+{
+    return {.name = name, .kind = K::Integer, .label = label};
+}
+
+// A whole number that codes a choice: only the codes are stored.
+TWireColumn code(const QString &name, qint64 least, qint64 most, const QString &label = {})
+{
+    return {.name = name, .kind = K::Integer, .label = label, .least = least, .most = most};
+}
+
+TWireColumn businessDate(const QString &name, const QString &label = {})
+{
+    return {.name = name, .kind = K::DateTime, .label = label, .wholeDays = true};
+}
+
+TWireColumn owned(TWireColumn column, TColumnOwner owner)
+{
+    column.owner = owner;
+    return column;
+}
+
+QList<TWireColumn> bookkeeping()
+{
+    return {text(u"id"_s, 36),
+            text(u"unitid"_s, 36),
+            code(u"changeflag"_s, ChangeFlag::Synced, ChangeFlag::Deleted),
+            owned(whole(u"updatetime"_s), TColumnOwner::Service),
+            {.name = u"createdate"_s, .kind = K::DateTime}};
+}
+
+TWireTable table(const QString &name, const QList<TWireColumn> &own, bool local,
+                 bool clientWritable = true)
+{
+    return {.name = name,
+            .columns = bookkeeping() + own,
+            .clientWritable = clientWritable,
+            .local = local};
+}
+
+// The goods' descriptive texts a bill line copies, each 50 long.
+QList<TWireColumn> goodsTexts(bool withPinyinAndType)
+{
+    QList<TWireColumn> list{text(u"goodsname"_s, 50, u"品名"_s),
+                            text(u"goodsspeci"_s, 50, u"规格"_s),
+                            text(u"goodsbarcode"_s, 50, u"条码"_s)};
+    if (withPinyinAndType)
+        list << text(u"goodspy"_s, 50, u"拼音码"_s);
+    list << text(u"goodsunit"_s, 50, u"单位"_s) << text(u"goodscolor"_s, 50, u"颜色"_s);
+    if (withPinyinAndType)
+        list << text(u"goodstype"_s, 50, u"分类"_s);
+    list << text(u"goodsmodal"_s, 50, u"型号"_s) << text(u"goodsplace"_s, 50, u"产地"_s)
+         << text(u"goodsmaterial"_s, 50, u"材质"_s) << text(u"goodslevel"_s, 50, u"级别"_s);
+    return list;
+}
+
+QList<TWireTable> build()
+{
+    constexpr bool Local = true;
+    constexpr bool Remote = false;
+    QList<TWireTable> t;
+    t << table(u"goodsinfo"_s,
+               QList<TWireColumn>{text(u"goodsno"_s, 20, u"编号"_s)} + goodsTexts(true) +
+                   QList<TWireColumn>{
+                       memo(u"goodsnote"_s, u"备注"_s),
+                       owned(number(u"goodsnum"_s, u"库存"_s), TColumnOwner::ServiceAfter),
+                       number(u"goodspricein"_s, u"进价"_s), number(u"goodspriceout"_s, u"售价"_s),
+                       owned(whole(u"goodsnumtime"_s), TColumnOwner::Service)},
+               Local);
+    t << table(u"custinfo"_s,
+               {text(u"custno"_s, 20, u"编号"_s), text(u"custname"_s, 100, u"名称"_s),
+                text(u"custtel"_s, 100, u"电话"_s), text(u"custaddr"_s, 150, u"地址"_s),
+                text(u"custpy"_s, 50, u"拼音码"_s), text(u"custtype"_s, 50, u"分类"_s),
+                text(u"custemail"_s, 50, u"邮件"_s), text(u"custqq"_s, 50, u"QQ"_s),
+                text(u"custlink"_s, 50, u"联系人"_s), text(u"custmobile"_s, 50, u"手机"_s),
+                text(u"custbal"_s, 50, u"余额"_s), memo(u"custnote"_s, u"备注"_s)},
+               Local);
+    t << table(u"finainfo"_s,
+               {text(u"finano"_s, 20, u"编号"_s), text(u"finaname"_s, 100, u"名称"_s),
+                text(u"finapy"_s, 50, u"拼音码"_s), text(u"finatype"_s, 50, u"分类"_s),
+                text(u"finabal"_s, 50, u"余额"_s), memo(u"finanote"_s, u"备注"_s)},
+               Local);
+    t << table(u"goodsbatch"_s,
+               {code(u"reptype"_s, PurchaseBill, SaleBill),
+                owned(text(u"batchno"_s, 50), TColumnOwner::Service),
+                text(u"custid"_s, 36),
+                text(u"custno"_s, 20),
+                text(u"custname"_s, 50),
+                text(u"custtel"_s, 50),
+                text(u"custaddr"_s, 150),
+                text(u"custlink"_s, 50),
+                text(u"custmobile"_s, 50),
+                text(u"userid"_s, 36),
+                text(u"username"_s, 36),
+                text(u"finaname"_s, 36),
+                text(u"cashname"_s, 36),
+                text(u"dutyname"_s, 36),
+                text(u"paytype"_s, 36),
+                businessDate(u"busidate"_s),
+                money(u"occuramt"_s),
+                text(u"occuramttext"_s, 150),
+                text(u"batchdesc"_s, 150),
+                memo(u"note"_s)},
+               Remote);
+    t << table(u"goodsdetail"_s,
+               QList<TWireColumn>{text(u"batchid"_s, 36), text(u"goodsid"_s, 36),
+                                  text(u"goodsno"_s, 20, u"编号"_s)} +
+                   goodsTexts(false) +
+                   QList<TWireColumn>{
+                       text(u"goodsnote"_s, 150, u"备注"_s), number(u"goodslen"_s, u"长度"_s),
+                       number(u"goodswidth"_s, u"宽度"_s), number(u"goodsarea"_s, u"面积"_s),
+                       number(u"goodsheight"_s, u"高度"_s), number(u"goodsvolume"_s, u"体积"_s),
+                       number(u"goodsweight"_s, u"重量"_s), number(u"goodsdiscount"_s, u"折扣"_s),
+                       code(u"goodsnumdir"_s, -1, 1), number(u"goodsnum"_s, u"数量"_s),
+                       number(u"goodsprice"_s, u"价格"_s), number(u"goodsamt"_s, u"金额"_s),
+                       whole(u"recno"_s)},
+               Local);
+    t << table(u"finadetail"_s,
+               {code(u"paytype"_s, IncomeEntry, ExpenseEntry), businessDate(u"busidate"_s),
+                text(u"finaid"_s, 36), text(u"finaname"_s, 100), text(u"finaitem"_s, 100),
+                money(u"occuramt"_s), text(u"userid"_s, 36), text(u"username"_s, 36),
+                memo(u"note"_s)},
+               Remote);
+    // cfgtext holds a whole report template: the service bounds it; locally it is long text.
+    t << table(u"syscfg"_s,
+               {text(u"cfgkey"_s, 50), text(u"cfgcode"_s, 50), text(u"cfgtext"_s, 100000)}, Local);
+    t << table(u"imageinfo"_s, {text(u"keyname"_s, 50), {.name = u"imagename"_s, .kind = K::Blob}},
+               Local);
+    t << table(u"userinfo"_s,
+               {text(u"username"_s, 20, u"登录名"_s), text(u"userpwd"_s, 200, u"密码"_s),
+                code(u"userright"_s, 0, 2, u"权限"_s), text(u"realname"_s, 20, u"真实姓名"_s),
+                text(u"telephone"_s, 20, u"电话"_s), text(u"address"_s, 20, u"地址"_s)},
+               Remote);
+    // Stock movements, one row per change of a goods row's quantity; written by the service only.
+    t << table(u"goodsnumlog"_s,
+               {text(u"goodsid"_s, 36), text(u"batchid"_s, 36), text(u"lineid"_s, 36),
+                number(u"goodsnum"_s), number(u"goodsprice"_s), number(u"goodsamt"_s)},
+               Remote, false);
+    return t;
+}
+
+} // namespace
+
+const TWireColumn *TWireTable::column(QStringView columnName) const
+{
+    for (const TWireColumn &c : columns)
+        if (c.name.compare(columnName, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+const TWireColumn &TWireTable::operator[](QStringView columnName) const
+{
+    if (const TWireColumn *c = column(columnName))
+        return *c;
+    // the tables naming columns are fixed lists, all run by the vocabulary's test
+    qFatal("no column %s in %s", qPrintable(columnName.toString()), qPrintable(name));
+}
+
+QStringList WireBookkeepingColumns()
+{
+    QStringList names;
+    for (const TWireColumn &c : bookkeeping())
+        names << c.name;
+    return names;
+}
+
+const QList<TWireTable> &WireTables()
+{
+    static const QList<TWireTable> all = build();
+    return all;
+}
+
+const TWireTable *WireTable(QStringView name)
+{
+    for (const TWireTable &t : WireTables())
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+const TWireTable &WireTableDef(QStringView name)
+{
+    if (const TWireTable *t = WireTable(name))
+        return *t;
+    qFatal("no table %s", qPrintable(name.toString()));
+}
