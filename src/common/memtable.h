@@ -24,7 +24,7 @@
 //   goods.append();                         // insert state, new row current
 //   goods.setValue(u"goodsname", name);     // converted and cut by the field's rule
 //   if (!goods.post()) qWarning() << goods.errorString();
-//   goods.setFilter(fieldNotEqual(u"changeflag"_s, 3));  // "changeflag<>3"
+//   goods.setFilter(fieldNotEqual(u"changeflag"_s, ChangeFlag::Deleted));  // "changeflag<>3"
 //   goods.setFiltered(true);
 //   for (goods.first(); !goods.eof(); goods.next()) ...
 //
@@ -180,7 +180,7 @@ using TRowFilter = std::function<bool(const TRowView &row)>;
 
 // "field = value" and "field<>value". Numbers compare by value whatever their type, other
 // values by their text. A null field equals nothing and differs from everything, so
-// fieldNotEqual(u"changeflag"_s, 3) keeps a row whose changeflag is null.
+// fieldNotEqual(u"changeflag"_s, ChangeFlag::Deleted) keeps a row whose changeflag is null.
 TRowFilter fieldEqual(const QString &field, const QVariant &value);
 TRowFilter fieldNotEqual(const QString &field, const QVariant &value);
 
@@ -291,7 +291,7 @@ public:
     // can carry its filter before filtering is switched on. A change that alters what is
     // shown stores a pending edit first and moves to the first row; false when that store
     // was refused (nothing changed then).
-    //   table.setFilter(fieldNotEqual(u"changeflag"_s, 3));  table.setFiltered(true);
+    //   table.setFilter(fieldNotEqual(u"changeflag"_s, ChangeFlag::Deleted));  table.setFiltered(true);
     bool setFilter(TRowFilter filter);
     bool setFiltered(bool on);
     bool filtered() const { return m_filtered && m_filter; }

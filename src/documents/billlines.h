@@ -13,9 +13,9 @@
 // written into the header table (cdsBatch), which the editor owns. Nothing here talks to
 // the service; PrepareLinesForSave hands back the body of the lines' save request.
 //
-// Change states of a line (changeflag): 1 new, 0 stored on the service, 2 changed,
-// 3 deleted. Deleted lines stay in the table (they are sent as deletions) and are hidden by
-// the filter "changeflag<>3", which is switched on after the first deletion and after an
+// Change states of a line (changeflag, see ChangeFlag): Added, Synced (stored on the
+// service), Edited, Deleted. Deleted lines stay in the table (they are sent as deletions) and
+// are hidden by a filter on the flag, which is switched on after the first deletion and after an
 // existing bill's lines were loaded. Blank lines carry no goods (empty goodsid).
 class TBillLines : public QObject
 {

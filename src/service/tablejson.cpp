@@ -123,9 +123,8 @@ QByteArray TTableJSon::MimeBase64(const QByteArray &bytes)
     return lines;
 }
 
-QByteArray TTableJSon::RowsToArray(TMemTable &table, bool skipEmpty)
+QByteArray TTableJSon::RowsToArray(const TMemTable &table, bool skipEmpty)
 {
-    TControlsGuard quiet(table);
     TJsonWriter out;
     out.beginArray();
     const QList<TFieldDef> &defs = table.fieldDefs();
@@ -145,12 +144,11 @@ QByteArray TTableJSon::RowsToArray(TMemTable &table, bool skipEmpty)
         out.endObject();
     }
     out.endArray();
-    table.last();
-    table.next(); // left after the last row, as a walk to the end leaves it
     return out.text();
 }
 
-QByteArray TTableJSon::RowsToTableText(TMemTable &table, const QString &tableName, bool skipEmpty)
+QByteArray TTableJSon::RowsToTableText(const TMemTable &table, const QString &tableName,
+                                       bool skipEmpty)
 {
     TJsonWriter out;
     out.beginObject();
@@ -187,9 +185,8 @@ bool TTableJSon::ArrayToRows(const QJsonValue &array, TMemTable &table)
     return true;
 }
 
-QByteArray TJSONDB::RowsToTextArray(TMemTable &table)
+QByteArray TJSONDB::RowsToTextArray(const TMemTable &table)
 {
-    TControlsGuard quiet(table);
     TJsonWriter out;
     out.beginArray();
     const QList<TFieldDef> &defs = table.fieldDefs();

@@ -16,12 +16,12 @@ struct TFieldDef;
 class TTableJSon
 {
 public:
-    // The row array of every row the table shows, walking it from the first row (the
-    // cursor is left after the last). With skipEmpty a field whose text is empty is left
-    // out as well.
-    static QByteArray RowsToArray(TMemTable &table, bool skipEmpty);
+    // The row array of every row the table shows, first to last; the table is only read (its
+    // current row stays). With skipEmpty a field whose text is empty is left out as well.
+    static QByteArray RowsToArray(const TMemTable &table, bool skipEmpty);
     // {"data":[rows],"table":"name"}: the body of "savetable".
-    static QByteArray RowsToTableText(TMemTable &table, const QString &tableName, bool skipEmpty);
+    static QByteArray RowsToTableText(const TMemTable &table, const QString &tableName,
+                                      bool skipEmpty);
     // {"data":[rows]} with empty values left out; a row being edited is posted first.
     static QByteArray QueryRowsToDataText(TMemTable &table);
 
@@ -44,7 +44,7 @@ class TJSONDB
 {
 public:
     // [{"field":"text",...},...] with every field of every row as a string.
-    static QByteArray RowsToTextArray(TMemTable &table);
+    static QByteArray RowsToTextArray(const TMemTable &table);
     // Appends one row per element; every member becomes the text of the field of its name.
     // A table without fields first gets one text field (100 characters) per member of the
     // first element. Values are read with a real JSON parser, so commas, slashes, brackets

@@ -78,7 +78,7 @@ void TestTableJson::typedRowForms()
                         "\"goodsname\":\"螺丝\\\"M6\\\"\",\"active\":true},"
                         "{\"id\":\"B2\",\"changeflag\":1,\"updatetime\":0,\"goodsname\":\"\","
                         "\"goodspriceout\":12.5,\"active\":false}]"));
-    QVERIFY(goods.eof());
+    QCOMPARE(goods.currentRow(), 1); // only read: the last appended row stays current
 }
 
 void TestTableJson::skipEmptyLeavesOutEmptyTexts()
