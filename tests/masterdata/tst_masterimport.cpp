@@ -2,6 +2,7 @@
 // the template workbook written, filled in by a spreadsheet library of its own (openpyxl),
 // read back into "导入管理", saved; the goods found by pinyin, then on a second installation.
 #include "common/memtable.h"
+#include "common/wirelimits.h"
 #include "importing/importgridform.h"
 #include "masterdata/importrowwriters.h"
 #include "masterdata/masterpages.h"
@@ -152,6 +153,38 @@ private slots:
         QCOMPARE(rows.value(0).toInt(), 200);
         QCOMPARE(rows.value(1).toInt(), 1);
         QCOMPARE(sink.warnings, QStringList());
+    }
+
+    // More goods than one save takes: every one stored, none left waiting, and the message
+    // counts only what the service stored.
+    void moreGoodsThanOneSaveTakes()
+    {
+        QVERIFY(m_fx.open());
+        RegisterMasterDataPages(m_fx.shell().shell->formManager().registry(),
+                                {.importList = MasterListImportHandler()});
+        m_fx.main().entryAction(u"商品资料"_s)->trigger();
+        auto *list = qobject_cast<TMasterListForm *>(m_fx.page(u"商品资料"_s));
+        QVERIFY(list);
+        QVERIFY(m_fx.settle());
+
+        const int count = WireLimits::MaxRowsPerSave + 1;
+        QTemporaryDir dir;
+        const QString workbook = dir.filePath(u"一万商品.xlsx"_s);
+        ModalAnswers answers;
+        answers.driveNext([&](QDialog &dialog) {
+            auto &form = static_cast<TImportGridForm &>(dialog);
+            form.SaveTemplateFile(workbook);
+            if (!FillTemplate(workbook, count))
+                return;
+            form.ReadWorkbookFile(workbook);
+            QTest::mouseClick(form.findChild<QPushButton *>(u"btnSave"_s), Qt::LeftButton);
+        });
+        ClickAction(list, list->action(TBaseListForm::ImportAction));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.texts().size(), 3, 120000);
+        QCOMPARE(answers.texts().last(), u"成功保存了%1条EXCEL数据到数据库!"_s.arg(count));
+        QVERIFY(m_fx.settle(120000));
+        QTRY_VERIFY(list->pageInfo()->text().startsWith(u"%1条记录"_s.arg(count)));
+        QCOMPARE(m_fx.shell().sync->WaitingCount(u"goodsinfo"_s), 0);
     }
 
 private:
