@@ -35,8 +35,8 @@ public:
 };
 
 // Fills the template's "Grid" sheet below its titles with `count` goods, as a person would
-// in a spreadsheet program: number, a Chinese name, a price.
-bool FillTemplate(const QString &file, int count)
+// in a spreadsheet program: number (from `first` on), a Chinese name, a price.
+bool FillTemplate(const QString &file, int count, int first = 1)
 {
     QProcess python;
     python.start(QStringLiteral(QUELMOR_SYSTEM_PYTHON),
@@ -45,11 +45,11 @@ bool FillTemplate(const QString &file, int count)
                   "b=openpyxl.load_workbook(sys.argv[1]); s=b['Grid']\n"
                   "titles=[c.value for c in s[1]]\n"
                   "names=['红富士苹果','东北大米','金龙鱼花生油','老干妈辣酱','青岛啤酒']\n"
-                  "for i in range(1,int(sys.argv[2])+1):\n"
+                  "for i in range(int(sys.argv[3]),int(sys.argv[3])+int(sys.argv[2])):\n"
                   "  row={'编号':'%06d'%i,'品名':names[i%5]+str(i)+'号','进价':i/4,'单位':'箱'}\n"
                   "  s.append([row.get(t) for t in titles])\n"
                   "b.save(sys.argv[1])"_s,
-                  file, QString::number(count)});
+                  file, QString::number(count), QString::number(first)});
     return python.waitForFinished(60000) && python.exitCode() == 0;
 }
 
@@ -168,13 +168,18 @@ private slots:
         QVERIFY(m_fx.settle());
 
         const int count = WireLimits::MaxRowsPerSave + 1;
+        const auto storedGoods = [&] {
+            QSqlQuery q = m_fx.shell().dataIntf.Select(u"select count(*) from goodsinfo"_s);
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        const int before = storedGoods();
         QTemporaryDir dir;
         const QString workbook = dir.filePath(u"一万商品.xlsx"_s);
         ModalAnswers answers;
         answers.driveNext([&](QDialog &dialog) {
             auto &form = static_cast<TImportGridForm &>(dialog);
             form.SaveTemplateFile(workbook);
-            if (!FillTemplate(workbook, count))
+            if (!FillTemplate(workbook, count, 100001))
                 return;
             form.ReadWorkbookFile(workbook);
             QTest::mouseClick(form.findChild<QPushButton *>(u"btnSave"_s), Qt::LeftButton);
@@ -183,7 +188,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(answers.texts().size(), 3, 120000);
         QCOMPARE(answers.texts().last(), u"成功保存了%1条EXCEL数据到数据库!"_s.arg(count));
         QVERIFY(m_fx.settle(120000));
-        QTRY_VERIFY(list->pageInfo()->text().startsWith(u"%1条记录"_s.arg(count)));
+        QTRY_VERIFY(list->pageInfo()->text().startsWith(u"%1条记录"_s.arg(before + count)));
+        QCOMPARE(storedGoods(), before + count);
         QCOMPARE(m_fx.shell().sync->WaitingCount(u"goodsinfo"_s), 0);
     }
 
