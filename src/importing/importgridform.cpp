@@ -278,7 +278,7 @@ void TImportGridForm::importEnded(const TImportOutcome &outcome)
 {
     setSaving(false);
     QStringList lines;
-    if (outcome.written > 0)
+    if (outcome.written > 0 || (outcome.waiting == 0 && outcome.message.isEmpty()))
         lines << QStringLiteral("成功保存了%1条EXCEL数据到数据库!").arg(outcome.written);
     if (outcome.waiting > 0)
         lines << QStringLiteral("%1条数据已保存在本机，还没有上传到服务器，下次同步时上传。")

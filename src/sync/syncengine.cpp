@@ -86,6 +86,7 @@ private:
 struct TSyncEngine::TSentRows
 {
     QString table;
+    bool report = false; // the status pane shows how many rows still wait after the reply
     QHash<QString, QVariantList> rows; // the local rows as they were sent, by id
 };
 
@@ -403,6 +404,11 @@ void TSyncEngine::writePart(const QString &name, const QString &target, const QJ
 
 int TSyncEngine::UploadTable(const QString &table, const QString &condition)
 {
+    return sendWaiting(table, condition, false);
+}
+
+int TSyncEngine::sendWaiting(const QString &table, const QString &condition, bool report)
+{
     TMemTable rows;
     QList<std::shared_ptr<TSentRows>> parts;
     try {
@@ -421,6 +427,7 @@ int TSyncEngine::UploadTable(const QString &table, const QString &condition)
             if (parts.isEmpty() || parts.last()->rows.size() == WireLimits::MaxRowsPerSave) {
                 parts.append(std::make_shared<TSentRows>());
                 parts.last()->table = table;
+                parts.last()->report = report;
             }
             parts.last()->rows.insert(values.value(idColumn).toString(), values);
         }
@@ -430,7 +437,8 @@ int TSyncEngine::UploadTable(const QString &table, const QString &condition)
     }
     if (rows.rowCount() == 0)
         return 0;
-    setStatus(u"正在上传等待上传的%1条数据..."_s.arg(rows.rowCount()), true);
+    if (report)
+        setStatus(u"正在上传等待上传的%1条数据..."_s.arg(rows.rowCount()), true);
     // the service takes a limited number of rows a request: larger amounts go in parts
     for (int first = 0, part = 0; first < rows.rowCount();
          first += WireLimits::MaxRowsPerSave, ++part) {
@@ -469,7 +477,7 @@ bool TSyncEngine::IsUploadable(const QString &table)
 
 int TSyncEngine::UploadWaiting(const QString &table)
 {
-    return IsUploadable(table) ? UploadTable(table) : 0;
+    return IsUploadable(table) ? sendWaiting(table, u"1=1"_s, true) : 0;
 }
 
 void TSyncEngine::showWaiting(const QString &table)
@@ -491,7 +499,8 @@ void TSyncEngine::applyUploadReply(const std::shared_ptr<TSentRows> &sent, const
 {
     const std::optional<QJsonObject> reply = ReadDirectReply(text, m_sink);
     if (!reply) {
-        showWaiting(key);
+        if (sent->report)
+            showWaiting(key);
         return;
     }
     const qint64 stamp = JsonInteger(reply->value(u"updatetime"));
@@ -524,10 +533,12 @@ void TSyncEngine::applyUploadReply(const std::shared_ptr<TSentRows> &sent, const
         transaction.commit();
     } catch (const TStoreError &error) {
         m_sink.showWarning(error.message());
-        showWaiting(key);
+        if (sent->report)
+            showWaiting(key);
         return;
     }
-    showWaiting(key);
+    if (sent->report)
+        showWaiting(key);
     emit uploadApplied(key, stored, keptWaiting);
 }
 
