@@ -2,6 +2,7 @@
 // the template workbook written, filled in by a spreadsheet library of its own (openpyxl),
 // read back into "导入管理", saved; the goods found by pinyin, then on a second installation.
 #include "common/memtable.h"
+#include "common/rowkinds.h"
 #include "common/wirelimits.h"
 #include "importing/importgridform.h"
 #include "masterdata/importrowwriters.h"
@@ -51,6 +52,14 @@ bool FillTemplate(const QString &file, int count, int first = 1)
                   "b.save(sys.argv[1])"_s,
                   file, QString::number(count), QString::number(first)});
     return python.waitForFinished(60000) && python.exitCode() == 0;
+}
+
+QStringList column(const TMemTable &table, const QString &field)
+{
+    QStringList values;
+    for (int row = 0; row < table.rowCount(); ++row)
+        values << table.text(row, table.fieldIndex(field));
+    return values;
 }
 
 } // namespace
@@ -191,6 +200,31 @@ private slots:
         QTRY_VERIFY(list->pageInfo()->text().startsWith(u"%1条记录"_s.arg(before + count)));
         QCOMPARE(storedGoods(), before + count);
         QCOMPARE(m_fx.shell().sync->WaitingCount(u"goodsinfo"_s), 0);
+    }
+
+    // Rows an earlier import left waiting (the service could not be reached) go up with the
+    // next "同步" and then show in the list.
+    void syncSendsRowsLeftWaiting()
+    {
+        QVERIFY(m_fx.open());
+        TDataIntf &local = m_fx.shell().dataIntf;
+        local.ExecSql(
+            u"insert into goodsinfo (id, unitid, goodsno, goodsname, goodspy, "
+            "changeflag, updatetime) values (?, ?, '900001', '等待上传的锤子', 'DDSCDCZ', "
+            "?, 0)"_s,
+            {u"W1"_s, m_fx.unitId(), int(ChangeFlag::Added)});
+        QCOMPARE(m_fx.shell().sync->WaitingCount(u"goodsinfo"_s), 1);
+        m_fx.main().entryAction(u"商品资料"_s)->trigger();
+        auto *list = qobject_cast<TMasterListForm *>(m_fx.page(u"商品资料"_s));
+        QVERIFY(list);
+        QVERIFY(m_fx.settle());
+        ClickAction(list, list->action(TBaseListForm::RefreshAction));
+        QVERIFY(m_fx.settle());
+        QCOMPARE(m_fx.shell().sync->WaitingCount(u"goodsinfo"_s), 0);
+        TypeText(list->input(), u"ddscdcz"_s);
+        QTest::keyClick(list->input(), Qt::Key_Return);
+        QVERIFY(m_fx.settle());
+        QCOMPARE(column(list->listTable(), u"goodsname"_s), QStringList{u"等待上传的锤子"_s});
     }
 
 private:
