@@ -134,8 +134,8 @@ bool TUnitWrite::liveRow(const QString &table, const QString &id)
     if (m_liveRows.contains(key))
         return true;
     TSql q(m_tx.db(),
-           u"SELECT 1 FROM %1 WHERE unitid = ? AND id = ? AND changeflag <> ?"_s.arg(table));
-    q.bind(m_unitid).bind(id).bind(int(ChangeFlag::Deleted)).exec();
+           u"SELECT 1 FROM %1 WHERE unitid = ? AND id = ? AND "_s.arg(table) + NotDeletedSql());
+    q.bind(m_unitid).bind(id).exec();
     if (!q.next())
         return false;
     m_liveRows.insert(key);
