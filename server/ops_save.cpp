@@ -1,5 +1,6 @@
 // Saving and deleting rows: one stamp per request, bill numbers, stock, users.
 #include "common/rowkinds.h"
+#include "common/wirelimits.h"
 #include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/passwords.h"
@@ -145,7 +146,7 @@ TReply opSaveTable(TCall &call)
     if (!dataValue.isArray())
         throw TRefusal(u"数据格式错误！"_s);
     const QJsonArray rows = dataValue.toArray();
-    if (rows.size() > 5000)
+    if (rows.size() > WireLimits::MaxRowsPerSave)
         throw TRefusal(u"一次保存的数据太多！"_s);
     QList<QJsonObject> prepared;
     for (const QJsonValue &row : rows) {

@@ -1,5 +1,6 @@
 // Synchronisation of the client's local tables: download in parts, upload of changed rows.
 #include "common/rowkinds.h"
+#include "common/wirelimits.h"
 #include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/rows.h"
@@ -97,7 +98,7 @@ TReply opUpload(TCall &call)
     if (!UploadTables.contains(table))
         throw TRefusal(u"不能上传表[%1]！"_s.arg(table.left(40)));
     const QJsonArray rows = call.request.body.value(u"data"_s).toArray();
-    if (rows.size() > 5000)
+    if (rows.size() > WireLimits::MaxRowsPerSave)
         throw TRefusal(u"一次上传的数据太多！"_s);
     QList<QJsonObject> objects;
     for (const QJsonValue &row : rows)

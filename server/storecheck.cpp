@@ -14,6 +14,7 @@ QStringList TStoreCheck::problems()
         return found; // a damaged file makes the other answers meaningless
     found += counters();
     found += stock();
+    found += references();
     return found;
 }
 
@@ -78,5 +79,43 @@ QStringList TStoreCheck::stock()
     TSql goods(m_store.connection(), u"SELECT COUNT(*) FROM goodsinfo WHERE "_s + NotDeletedSql());
     goods.exec();
     m_summary += u", %1 goods rows"_s.arg(goods.next() ? goods.value(0).toLongLong() : 0);
+    return found;
+}
+
+QStringList TStoreCheck::references()
+{
+    struct TReference
+    {
+        QString table, column, target;
+    };
+    // an empty reference names nothing (a bill without counterpart, an opening stock's bill)
+    static const QList<TReference> references{
+        {u"goodsdetail"_s, u"goodsid"_s, u"goodsinfo"_s},
+        {u"goodsdetail"_s, u"batchid"_s, u"goodsbatch"_s},
+        {u"goodsbatch"_s, u"custid"_s, u"custinfo"_s},
+        {u"finadetail"_s, u"finaid"_s, u"finainfo"_s},
+        {u"goodsnumlog"_s, u"goodsid"_s, u"goodsinfo"_s},
+        {u"goodsnumlog"_s, u"batchid"_s, u"goodsbatch"_s},
+        {u"goodsnumlog"_s, u"lineid"_s, u"goodsdetail"_s},
+    };
+    constexpr int NamedPerReference = 20;
+    QStringList found;
+    for (const TReference &r : references) {
+        TSql q(m_store.connection(),
+               u"SELECT c.unitid, c.id, c.%2 FROM %1 c WHERE COALESCE(c.%2, '') <> '' "
+               "AND NOT EXISTS (SELECT 1 FROM %3 t WHERE t.unitid = c.unitid AND t.id = c.%2) "
+               "ORDER BY c.unitid, c.id"_s.arg(r.table, r.column, r.target));
+        q.exec();
+        int missing = 0;
+        while (q.next()) {
+            if (++missing <= NamedPerReference)
+                found.append(u"unit %1: %2 %3 does not exist, but %4 %5 names it in %6"_s.arg(
+                    q.value(0).toString(), r.target, q.value(2).toString(), r.table,
+                    q.value(1).toString(), r.column));
+        }
+        if (missing > NamedPerReference)
+            found.append(u"%1 more %2 rows refer by %3 to missing %4 rows"_s.arg(
+                QString::number(missing - NamedPerReference), r.table, r.column, r.target));
+    }
     return found;
 }

@@ -48,6 +48,7 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
     if (!before && !values.contains(u"createdate"_s))
         values.insert(u"createdate"_s, TRowJson::formatDateTime(QDateTime::currentDateTime()));
 
+    checkReferences(table, values, before);
     if (table.name == u"goodsinfo"_s) {
         // The stock belongs to the bills: a client's copy never overwrites it.
         if (!before) {
@@ -90,6 +91,55 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
     else if (table.name == u"goodsbatch"_s && tombstone)
         removeBillLines(id);
     return after;
+}
+
+void TUnitWrite::checkReferences(const TTableDef &table, const TRowValues &values,
+                                 const std::optional<TRowValues> &before)
+{
+    if (isTombstone(values))
+        return;
+    // only a reference the request sets or changes is looked up: a stored bill keeps the
+    // goods it was saved with, even when that goods was deleted later
+    const auto changed = [&](const QString &column) {
+        return values.contains(column) &&
+               (!before || before->value(column).toString() != values.value(column).toString());
+    };
+    if (table.name == u"goodsdetail"_s && changed(u"goodsid"_s)) {
+        const QString goodsid = values.value(u"goodsid"_s).toString();
+        if (!goodsid.isEmpty() && !liveRow(u"goodsinfo"_s, goodsid)) {
+            QString named = values.value(u"goodsname"_s).toString().trimmed();
+            const QString number = values.value(u"goodsno"_s).toString().trimmed();
+            if (named.isEmpty())
+                named = number.isEmpty() ? goodsid.left(36) : number;
+            else if (!number.isEmpty())
+                named += u"（%1）"_s.arg(number);
+            throw TRefusal(
+                u"商品“%1”在本单位的商品资料中不存在（没有上传或已删除），不能保存单据！"_s.arg(
+                    named));
+        }
+    } else if (table.name == u"goodsbatch"_s && changed(u"custid"_s)) {
+        const QString custid = values.value(u"custid"_s).toString();
+        if (!custid.isEmpty() && !liveRow(u"custinfo"_s, custid)) {
+            const QString named = values.value(u"custname"_s).toString().trimmed();
+            throw TRefusal(
+                u"往来单位“%1”在本单位的客户资料中不存在（没有上传或已删除），不能保存单据！"_s.arg(
+                    named.isEmpty() ? custid.left(36) : named));
+        }
+    }
+}
+
+bool TUnitWrite::liveRow(const QString &table, const QString &id)
+{
+    const QString key = table + u' ' + id;
+    if (m_liveRows.contains(key))
+        return true;
+    TSql q(m_tx.db(),
+           u"SELECT 1 FROM %1 WHERE unitid = ? AND id = ? AND "_s.arg(table) + NotDeletedSql());
+    q.bind(m_unitid).bind(id).exec();
+    if (!q.next())
+        return false;
+    m_liveRows.insert(key);
+    return true;
 }
 
 void TUnitWrite::preload(const TTableDef &table, const QStringList &ids)

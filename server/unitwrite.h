@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,10 @@ public:
     void finish();
 
 private:
+    // Refuses a bill line whose goods, or a bill whose counterpart, is no live row of the unit.
+    void checkReferences(const TTableDef &table, const TRowValues &values,
+                         const std::optional<TRowValues> &before);
+    bool liveRow(const QString &table, const QString &id);
     void moveLineStock(const TRowValues *before, const TRowValues *after);
     std::optional<TRowValues> stored(const TTableDef &table, const QString &id);
     void removeBillLines(const QString &batchid);
@@ -39,4 +44,5 @@ private:
     TStockLedger m_stock;
     QString m_preloadedTable;
     QHash<QString, TRowValues> m_preloaded; // by id; a missing id has no stored row
+    QSet<QString> m_liveRows;               // "table id" of rows found live in this request
 };

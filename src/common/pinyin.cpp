@@ -118,5 +118,12 @@ QChar TPinYin::LookupRare(QByteArrayView character)
 
 QString PinYinCode(QStringView text)
 {
-    return TPinYin::instance().Initials(text);
+    // a code is typed to find its row: the line breaks and tabs of a name ("红星\n牧场") and
+    // blanks at its ends would keep "HXMC" from finding it
+    QString code = TPinYin::instance().Initials(text);
+    code.removeIf([](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+    return code.trimmed();
 }

@@ -40,5 +40,6 @@ private:
     bool m_available;
 };
 
-// The pinyin code of a name (TPinYin::Initials of the program-wide instance).
+// The pinyin code of a name: TPinYin::Initials of the program-wide instance without the
+// name's line breaks and tabs, and without blanks at its ends.
 QString PinYinCode(QStringView text);

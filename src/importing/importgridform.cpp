@@ -20,8 +20,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,11 +38,21 @@ void ShowPlainMessage(QWidget *owner, const QString &text)
     RunModal(box);
 }
 
-// "book.xlsx" → "book.tmp.xlsx" in the same folder.
-QString WorkingCopyName(const QString &fileName)
+constexpr int NamedCells = 10; // uncomputed formula cells named in the message
+
+// The cells named, the rest counted: "C2、C3 等12个".
+QString CellList(const QStringList &cells)
 {
-    const QFileInfo info(fileName);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".tmp.") + info.suffix());
+    QString text = cells.mid(0, NamedCells).join(QStringLiteral("、"));
+    if (cells.size() > NamedCells)
+        text += QStringLiteral(" 等%1个").arg(cells.size());
+    return text;
+}
+
+bool IsBlankRow(const QStringList &row)
+{
+    return std::all_of(row.cbegin(), row.cend(),
+                       [](const QString &cell) { return cell.trimmed().isEmpty(); });
 }
 
 bool DefaultFileDialog(TDialogMode mode, QString &fileName, QWidget *owner)
@@ -69,10 +81,7 @@ TImportGridForm::TImportGridForm(const TImportSource &source, QWidget *parent)
     PrepareImportGrid();
 }
 
-TImportGridForm::~TImportGridForm()
-{
-    removeWorkingCopy();
-}
+TImportGridForm::~TImportGridForm() = default;
 
 void TImportGridForm::buildWidgets()
 {
@@ -136,6 +145,15 @@ void TImportGridForm::PrepareImportGrid()
 {
     ImportTable::Prepare(m_table, m_importColumns);
     applyColumnWidths();
+    fitRowNumbers();
+}
+
+void TImportGridForm::fitRowNumbers()
+{
+    // wide enough for the greatest row number's digits (the header measures only some rows)
+    QHeaderView *numbers = m_grid->verticalHeader();
+    const QString widest(QString::number(std::max(m_table.rowCount(), 1)).size(), u'9');
+    numbers->setMinimumWidth(numbers->fontMetrics().horizontalAdvance(widest) + 12);
 }
 
 void TImportGridForm::applyColumnWidths()
@@ -157,14 +175,6 @@ bool TImportGridForm::chooseFile(TDialogMode mode, QString &fileName)
     return m_chooseFile && m_chooseFile(mode, fileName, this);
 }
 
-void TImportGridForm::removeWorkingCopy()
-{
-    if (!m_workingCopy.isEmpty()) {
-        QFile::remove(m_workingCopy);
-        m_workingCopy.clear();
-    }
-}
-
 void TImportGridForm::btnOpenExcelClick()
 {
     QString fileName;
@@ -175,21 +185,22 @@ void TImportGridForm::btnOpenExcelClick()
 
 void TImportGridForm::ReadWorkbookFile(const QString &fileName)
 {
-    // Read a copy, so that the spreadsheet program may keep the workbook open meanwhile.
-    // Where no copy can be made (a read-only folder), the workbook itself is read.
-    removeWorkingCopy();
+    // Read a copy, so that the spreadsheet program may keep the workbook open meanwhile. The
+    // copy lives in a folder of the program's own among the temporary files, never beside the
+    // workbook, where it could take the name of a file of the person's. Where no copy can be
+    // made, the workbook itself is read.
     QString readFrom = fileName;
-    const QString copy = WorkingCopyName(fileName);
-    QFile::remove(copy);
-    if (QFile::copy(fileName, copy)) {
-        m_workingCopy = copy;
-        readFrom = copy;
+    QTemporaryDir copyFolder;
+    if (copyFolder.isValid()) {
+        const QString copy = copyFolder.filePath(QFileInfo(fileName).fileName());
+        if (QFile::copy(fileName, copy))
+            readFrom = copy;
     }
 
     TSheetReadOptions options;
     options.maxRows = MaxSheetRows + 1;
     const TSheetReadResult sheet = ReadWorkbook(readFrom, options);
-    removeWorkingCopy();
+    copyFolder.remove();
     if (!sheet.ok()) {
         ShowPlainMessage(this, sheet.message);
         return;
@@ -198,22 +209,43 @@ void TImportGridForm::ReadWorkbookFile(const QString &fileName)
         ShowWarning(QStringLiteral("请打开编辑一下您要导入的EXCEL文件! "));
         return;
     }
-    if (sheet.rows.size() <= 1) {
-        ShowWarning(QStringLiteral("请检查您的EXCEL文件数据再导入! "));
+    if (sheet.rows.isEmpty() || IsBlankRow(sheet.rows.first())) {
+        ShowWarning(
+            QStringLiteral("工作表“%1”没有标题行：第一行应是列名（可用“生成模板文件”得到），"
+                           "请检查您的EXCEL文件数据再导入! ")
+                .arg(sheet.sheetNames.first()));
         return;
     }
-    const ImportTable::TFillResult filled = ImportTable::FillFromSheet(m_table, sheet.rows);
-    if (filled.columnsMatched == 0) {
+    if (sheet.rows.size() == 1) {
+        ShowWarning(
+            QStringLiteral("请检查您的EXCEL文件数据再导入! 工作表“%1”只有标题行，没有数据。")
+                .arg(sheet.sheetNames.first()));
+        return;
+    }
+    // the titles are checked before the rows already in the grid give way to the workbook's
+    TMemTable titlesOnly;
+    ImportTable::Prepare(titlesOnly, m_importColumns);
+    if (ImportTable::FillFromSheet(titlesOnly, {sheet.rows.first()}).columnsMatched == 0) {
         ShowWarning(QStringLiteral("EXCEL文件第一行的列名与表格的列标题都不相同，"
                                    "请按模板文件（生成模板文件）的列名修改后再导入! "));
         return;
     }
+    PrepareImportGrid(); // a second workbook replaces the rows of the first
+    ImportTable::FillFromSheet(m_table, sheet.rows);
+    fitRowNumbers();
     m_table.first();
-    ShowInfo(QStringLiteral("读取EXCEL数据完毕!"));
+    QString done = QStringLiteral("读取EXCEL数据完毕!");
+    if (!sheet.uncomputedCells.isEmpty())
+        done += QStringLiteral("\n以下单元格是没有保存计算结果的公式，读作空值，请在EXCEL中"
+                               "计算并保存后再导入，或在表格中填写：%1")
+                    .arg(CellList(sheet.uncomputedCells));
+    ShowInfo(done);
 }
 
 void TImportGridForm::btnSaveClick()
 {
+    if (m_saving)
+        return;
     m_table.checkBrowseMode(); // a cell still being typed counts
     if (ImportTable::PostedRowCount(m_table) == 0) {
         ShowWarning(QStringLiteral("请输入数据！"));
@@ -222,17 +254,52 @@ void TImportGridForm::btnSaveClick()
     if (!m_source.writer)
         return;
 
+    setSaving(true);
     m_table.setFilter(fieldEqual(QStringView(ImportTable::PostedField).toString(), true));
     m_table.setFiltered(true);
-    const TImportOutcome outcome = m_source.writer->WriteImportRows(m_table);
-    m_table.setFiltered(false);
+    QPointer<TImportGridForm> self(this);
+    m_source.writer->WriteImportRows(m_table, [self](const TImportOutcome &outcome) {
+        if (self)
+            self->importEnded(outcome);
+    });
+    if (self)
+        m_table.setFiltered(false);
+}
+
+void TImportGridForm::setSaving(bool saving)
+{
+    m_saving = saving;
+    for (QWidget *button : {static_cast<QWidget *>(m_btnOpenExcel),
+                            static_cast<QWidget *>(m_btnSave), static_cast<QWidget *>(m_btnClose)})
+        button->setEnabled(!saving);
+}
+
+void TImportGridForm::importEnded(const TImportOutcome &outcome)
+{
+    setSaving(false);
+    QStringList lines;
+    if (outcome.written > 0 || (outcome.waiting == 0 && outcome.message.isEmpty()))
+        lines << QStringLiteral("成功保存了%1条EXCEL数据到数据库!").arg(outcome.written);
+    if (outcome.waiting > 0)
+        lines << QStringLiteral("%1条数据已保存在本机，还没有上传到服务器，下次同步时上传。")
+                     .arg(outcome.waiting);
+    if (!outcome.message.isEmpty())
+        lines << outcome.message;
     if (!outcome.saved) {
-        ShowWarning(outcome.message);
+        ShowWarning(lines.join(u'\n'));
         return;
     }
-    removeWorkingCopy();
-    ShowInfo(QStringLiteral("成功保存了%1条EXCEL数据到数据库!").arg(outcome.written));
+    if (outcome.message.isEmpty())
+        ShowInfo(lines.join(u'\n'));
+    else
+        ShowWarning(lines.join(u'\n'));
     accept();
+}
+
+void TImportGridForm::reject()
+{
+    if (!m_saving) // the rows are on their way: the outcome is shown here
+        QDialog::reject();
 }
 
 void TImportGridForm::lbTemplateClick()
@@ -271,6 +338,7 @@ void TImportGridForm::PasteAllClick()
         return;
     }
     ImportTable::FillFromPaste(m_table, rows.rows);
+    fitRowNumbers();
     m_table.first();
 }
 

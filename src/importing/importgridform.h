@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/memtable.h"
+#include "importing/importrowwriter.h"
 #include "importing/importtable.h"
 #include "platform/ospure.h"
 
@@ -10,7 +11,6 @@
 class QAbstractItemView;
 class QMenu;
 class QPushButton;
-class TImportRowWriter;
 class TLinkLabel;
 class TDataGrid;
 
@@ -50,7 +50,7 @@ public:
     QMenu *gridMenu() const { return m_gridMenu; }
 
     // The steps after the file dialog of "选择EXCEL文件": the working copy, the first sheet,
-    // its rows into the free grid rows, every message.
+    // its rows in place of the grid's rows, every message.
     void ReadWorkbookFile(const QString &fileName);
     // The steps after the save dialog of "生成模板文件".
     void SaveTemplateFile(const QString &fileName);
@@ -70,7 +70,10 @@ private:
     void deleteSelectedRows();
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool chooseFile(TDialogMode mode, QString &fileName);
-    void removeWorkingCopy();
+    void fitRowNumbers();
+    void setSaving(bool saving);
+    void importEnded(const TImportOutcome &outcome);
+    void reject() override;
 
     TImportSource m_source;
     QList<TImportColumn> m_importColumns;
@@ -82,7 +85,7 @@ private:
     QPushButton *m_btnClose = nullptr;
     TLinkLabel *m_lbTemplate = nullptr;
     TImportFileChooser m_chooseFile;
-    QString m_workingCopy; // the ".tmp" copy of the workbook being read
+    bool m_saving = false; // the writer has not reported yet
 };
 
 // Shows the import dialog modally for the list; afterwards `reopenList` reloads the list.

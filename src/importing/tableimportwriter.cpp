@@ -5,6 +5,7 @@
 #include "common/pinyin.h"
 #include "common/rowid.h"
 #include "common/rowkinds.h"
+#include "common/wirelimits.h"
 #include "service/baseresp.h"
 #include "service/messagesink.h"
 #include "service/regcheck.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QSqlQuery>
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +41,41 @@ QString NamedList(const QStringList &items)
     return text;
 }
 
+// One more than a code made of digits, keeping its width ("000099" → "000100").
+QString NextDigits(QString digits)
+{
+    qsizetype i = digits.size() - 1;
+    for (; i >= 0 && digits[i] == u'9'; --i)
+        digits[i] = u'0';
+    if (i < 0)
+        digits.prepend(u'1');
+    else
+        digits[i] = QChar(digits[i].unicode() + 1);
+    return digits;
+}
+
+bool IsDigits(const QString &text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QStringView WithoutLeadingZeros(const QString &digits)
+{
+    qsizetype i = 0;
+    while (i < digits.size() && digits[i] == u'0')
+        ++i;
+    return QStringView(digits).sliced(i);
+}
+
+// Compares two codes made of digits by the number they write.
+bool DigitsBelow(const QString &a, const QString &b)
+{
+    const QStringView x = WithoutLeadingZeros(a);
+    const QStringView y = WithoutLeadingZeros(b);
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+}
+
 } // namespace
 
 TTableImportWriter::TTableImportWriter(TImportTableRules rules, TDataIntf &data,
@@ -55,12 +92,13 @@ void TTableImportWriter::progress(const QString &text, bool visible) const
         m_progress(text, visible);
 }
 
-TImportOutcome TTableImportWriter::WriteImportRows(TMemTable &rows)
+void TTableImportWriter::WriteImportRows(TMemTable &rows, TImportDone done)
 {
     TImportOutcome outcome;
     if (rows.isEmpty()) {
         outcome.saved = true;
-        return outcome;
+        done(outcome);
+        return;
     }
     TMemTable target;
     try {
@@ -68,19 +106,19 @@ TImportOutcome TTableImportWriter::WriteImportRows(TMemTable &rows)
         m_data.OpenQuery(target,
                          QStringLiteral("select * from %1 where 1=2").arg(m_rules.tableName));
         outcome.message = checkRows(rows, target);
-        if (!outcome.message.isEmpty())
-            return outcome;
-        outcome.written = writeRows(rows, target);
+        if (outcome.message.isEmpty())
+            outcome.written = writeRows(rows, target);
     } catch (const TStoreError &error) {
         progress({}, false);
         outcome.written = 0;
         outcome.message = QStringLiteral("导入的数据没有保存：%1").arg(error.message());
-        return outcome;
     }
-    outcome.saved = true;
-    if (outcome.written > 0)
-        upload(target);
-    return outcome;
+    if (!outcome.message.isEmpty() || outcome.written == 0) {
+        outcome.saved = outcome.message.isEmpty();
+        done(outcome);
+        return;
+    }
+    upload(target, std::move(done));
 }
 
 QString TTableImportWriter::checkRows(TMemTable &rows, const TMemTable &target) const
@@ -116,7 +154,7 @@ QString TTableImportWriter::checkRows(TMemTable &rows, const TMemTable &target) 
         if (nameField < 0 || rows.text(row, nameField).trimmed().isEmpty())
             continue;
         const QString number = numberField >= 0 ? rows.text(row, numberField) : QString();
-        if (!number.isEmpty()) {
+        if (!number.trimmed().isEmpty()) {
             if (existing.contains(number))
                 taken << number;
             else if (seen.contains(number))
@@ -151,6 +189,9 @@ int TTableImportWriter::writeRows(TMemTable &rows, TMemTable &target)
     const int balance =
         m_rules.balanceField.isEmpty() ? -1 : target.fieldIndex(m_rules.balanceField);
 
+    const int numberField = rows.fieldIndex(m_rules.numberField);
+    QString freeCode; // the next code for a row without one, found when first needed
+
     TControlsGuard quiet(target);
     int written = 0;
     for (int row = 0; row < total; ++row) {
@@ -161,7 +202,16 @@ int TTableImportWriter::writeRows(TMemTable &rows, TMemTable &target)
         target.append();
         CopyFields(target, rows);
         target.setValue(u"id", NewRowId());
-        target.setValue(m_rules.pinyinField, PinYinCode(rows.text(row, nameField)));
+        target.setValue(m_rules.nameField, name);
+        target.setValue(m_rules.pinyinField, PinYinCode(name));
+        if (!m_rules.numberField.isEmpty() &&
+            (numberField < 0 || rows.text(row, numberField).trimmed().isEmpty())) {
+            // as a new record in the editor gets it: the list finds and opens rows by code
+            if (freeCode.isEmpty())
+                freeCode = firstFreeCode(rows);
+            target.setValue(m_rules.numberField, freeCode);
+            freeCode = NextDigits(freeCode);
+        }
         if (balance >= 0)
             target.setValue(balance, NumberOf(target.text(balance)).value_or(0.0));
         target.setValue(u"createdate", now);
@@ -182,21 +232,152 @@ int TTableImportWriter::writeRows(TMemTable &rows, TMemTable &target)
     return written;
 }
 
-void TTableImportWriter::upload(TMemTable &target)
+QString TTableImportWriter::firstFreeCode(TMemTable &rows) const
 {
-    progress(QStringLiteral("正在上传导入的%1条数据...").arg(target.rowCount()), true);
-    TMessageSink *sink = &m_sink;
-    TProgress progress = m_progress;
-    TUploaded uploaded = m_uploaded;
-    m_regCheck.savetable(
-        m_rules.tableName, TTableJSon::RowsToTableText(target, m_rules.tableName, true),
-        TReplyHandler([sink, progress, uploaded](const QString &, const QString &,
-                                                 const QString &text, int code) {
-            TBaseResp resp;
-            const bool stored = AcceptReply(resp, code, text, *sink) && resp.status >= 0;
-            if (progress)
-                progress({}, false);
-            if (uploaded)
-                uploaded(stored);
+    // after the greatest code of digits here and in the import
+    QString next = m_data.NextNumber(m_rules.numberField);
+    const int numberField = rows.fieldIndex(m_rules.numberField);
+    for (int row = 0; numberField >= 0 && row < rows.rowCount(); ++row) {
+        const QString code = rows.text(row, numberField);
+        if (IsDigits(code) && !DigitsBelow(code, next))
+            next = NextDigits(code);
+    }
+    return next;
+}
+
+// One upload of imported rows: its parts, sent one after the other; it outlives the writer.
+struct TTableImportWriter::TUpload
+{
+    QString table;
+    TDataIntf *data = nullptr;
+    TRegCheck *regCheck = nullptr;
+    TMessageSink *sink = nullptr;
+    TProgress progress;
+    TUploaded uploaded;
+    TImportDone done;
+    QList<QByteArray> texts; // the "savetable" body of each part
+    QList<QStringList> ids;  // the row ids of each part
+    int total = 0;
+    int next = 0;   // the part to send
+    int stored = 0; // rows the service stored so far
+
+    void showProgress(const QString &text, bool visible) const
+    {
+        if (progress)
+            progress(text, visible);
+    }
+    // Runs a statement ("%1": the table, "%2": the id marks) on the ids of the parts from
+    // `first` to `last`, with `leading` bound before the ids, in one transaction.
+    void onRowsOf(int first, int last, const QString &statement, const QVariantList &leading) const
+    {
+        TStoreTransaction transaction(*data);
+        for (int part = first; part <= last; ++part) {
+            for (qsizetype start = 0; start < ids[part].size(); start += IdsPerStatement) {
+                const QStringList some = ids[part].mid(start, IdsPerStatement);
+                QVariantList values = leading;
+                for (const QString &id : some)
+                    values << id;
+                data->ExecSql(statement.arg(table, QStringList(some.size(), u"?"_s).join(u',')),
+                              values);
+            }
+        }
+        transaction.commit();
+    }
+    static constexpr int IdsPerStatement = 500;
+};
+
+void TTableImportWriter::upload(TMemTable &target, TImportDone done)
+{
+    auto state = std::make_shared<TUpload>();
+    state->table = m_rules.tableName;
+    state->data = &m_data;
+    state->regCheck = &m_regCheck;
+    state->sink = &m_sink;
+    state->progress = m_progress;
+    state->uploaded = m_uploaded;
+    state->done = std::move(done);
+    state->total = target.rowCount();
+    const int idField = target.fieldIndex(u"id");
+    for (int first = 0; first < target.rowCount(); first += WireLimits::MaxRowsPerSave) {
+        TMemTable part;
+        part.setFieldDefs(target.fieldDefs());
+        QStringList ids;
+        const int end = std::min(target.rowCount(), first + WireLimits::MaxRowsPerSave);
+        for (int row = first; row < end; ++row) {
+            part.appendRecord(target.rowValues(row));
+            ids << target.text(row, idField);
+        }
+        state->texts << TTableJSon::RowsToTableText(part, m_rules.tableName, true);
+        state->ids << ids;
+    }
+    state->showProgress(QStringLiteral("正在上传导入的%1条数据...").arg(state->total), true);
+    sendPart(state);
+}
+
+void TTableImportWriter::sendPart(const std::shared_ptr<TUpload> &upload)
+{
+    if (upload->next > 0)
+        upload->showProgress(
+            QStringLiteral("正在上传导入的数据 %1/%2 ...").arg(upload->stored).arg(upload->total),
+            true);
+    upload->regCheck->savetable(
+        upload->table, upload->texts[upload->next],
+        TReplyHandler([upload](const QString &, const QString &, const QString &text, int code) {
+            partReplied(upload, text, code);
         }));
+}
+
+void TTableImportWriter::partReplied(const std::shared_ptr<TUpload> &upload, const QString &text,
+                                     int code)
+{
+    TBaseResp resp;
+    CheckHttpCode(code, *upload->sink);
+    if (code != 200 || !resp.parse(text, *upload->sink)) {
+        // not known to be stored: the rows wait, and the next synchronisation sends them
+        finish(upload, {});
+        return;
+    }
+    try {
+        if (resp.status < 0) {
+            // refused: nothing of this part was stored, and the parts after it are not sent
+            upload->onRowsOf(upload->next, int(upload->ids.size()) - 1,
+                             u"delete from %1 where changeflag=? and updatetime=0 and id in (%2)"_s,
+                             {int(ChangeFlag::Added)});
+            finish(upload, resp.msg.isEmpty() ? QStringLiteral("服务器没有保存。") : resp.msg);
+            return;
+        }
+        upload->onRowsOf(upload->next, upload->next,
+                         u"update %1 set changeflag=?, updatetime=? "
+                         u"where changeflag=? and updatetime=0 and id in (%2)"_s,
+                         {int(ChangeFlag::Synced), resp.updatetime, int(ChangeFlag::Added)});
+        upload->stored += int(upload->ids[upload->next].size());
+    } catch (const TStoreError &error) {
+        upload->sink->showWarning(error.message());
+        finish(upload, {});
+        return;
+    }
+    if (++upload->next < upload->texts.size()) {
+        sendPart(upload);
+        return;
+    }
+    finish(upload, {});
+}
+
+void TTableImportWriter::finish(const std::shared_ptr<TUpload> &upload, const QString &refusal)
+{
+    TImportOutcome outcome;
+    outcome.written = upload->stored;
+    if (refusal.isEmpty()) {
+        outcome.waiting = upload->total - upload->stored;
+    } else {
+        outcome.message = QStringLiteral("服务器没有保存其余%1条数据：%2")
+                              .arg(upload->total - upload->stored)
+                              .arg(refusal);
+    }
+    outcome.saved = outcome.written > 0 || outcome.waiting > 0;
+    upload->showProgress({}, false);
+    if (upload->uploaded)
+        upload->uploaded(upload->stored > 0);
+    if (upload->done)
+        upload->done(outcome);
 }

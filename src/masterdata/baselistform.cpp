@@ -195,8 +195,11 @@ void TBaseListForm::RefreshActionExecute()
     BeginWait(QStringLiteral("正在同步数据..."));
     LoadTable(queryParam.whereText());
     TShellObjects *shell = TShellObjects::instance();
-    if (syncAfterChange && shell && shell->services().syncEngine)
+    if (syncAfterChange && shell && shell->services().syncEngine) {
+        // rows that wait for upload (an import the service could not be reached for) go first
+        shell->services().syncEngine->UploadWaiting(tableName);
         shell->services().syncEngine->DownloadTable(tableName);
+    }
 }
 
 void TBaseListForm::gotoPage(int pageIndex)

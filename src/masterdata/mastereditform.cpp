@@ -177,7 +177,13 @@ void TMasterEditForm::PrepareInputs()
 
 void TMasterEditForm::btnSaveClick()
 {
-    if (inputText(m_family.numberField).isEmpty() || inputText(m_family.nameField).isEmpty()) {
+    if (inputText(m_family.numberField).isEmpty()) {
+        const TFamilyField *number = m_family.field(m_family.numberField);
+        ShowWarning(
+            QStringLiteral("请输入%1！").arg(number ? number->label() : m_family.numberField));
+        return;
+    }
+    if (inputText(m_family.nameField).isEmpty()) {
         ShowWarning(m_family.missingMessage);
         return;
     }

@@ -163,3 +163,11 @@ void TrimSheetRows(QList<QStringList> &rows)
     while (!rows.isEmpty() && rows.constLast().isEmpty())
         rows.removeLast();
 }
+
+QString SheetCellName(int column, qint64 row)
+{
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters + QString::number(row + 1);
+}

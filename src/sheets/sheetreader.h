@@ -41,6 +41,10 @@ struct TSheetReadResult
     QList<QStringList> rows; // the first sheet; rows[0] holds the column titles
     TSheetError error = TSheetError::None;
     QString message; // for the user, in Chinese; empty on success
+    // Cells of the first sheet ("C3") holding a formula whose value the spreadsheet program
+    // did not store (a workbook written by a program that computes nothing); they read as
+    // empty.
+    QStringList uncomputedCells;
 
     bool ok() const { return error == TSheetError::None; }
 };
@@ -72,6 +76,9 @@ QString SheetDateText(double serial, bool date1904);
 // number, and format codes made of date and time letters.
 bool IsBuiltInDateFormat(int id);
 bool IsDateFormatCode(QStringView code);
+
+// The name of a cell by its zero-based column and row: (2, 0) → "C1".
+QString SheetCellName(int column, qint64 row);
 
 // Cuts empty cells from the end of each row and empty rows from the end of the sheet.
 void TrimSheetRows(QList<QStringList> &rows);

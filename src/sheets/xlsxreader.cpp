@@ -261,6 +261,7 @@ public:
         TrimSheetRows(m_rows);
         TSheetReadResult result;
         result.rows = std::move(m_rows);
+        result.uncomputedCells = std::move(m_uncomputed);
         return result;
     }
 
@@ -295,9 +296,12 @@ private:
                 return fail(TSheetError::Corrupt, QStringLiteral("column"));
             const QString type = attributes.value("t"_L1).toString();
             const int style = attributes.value("s"_L1).toInt();
-            const QString text = readCell(reader, type, style);
+            bool uncomputed = false;
+            const QString text = readCell(reader, type, style, uncomputed);
             if (m_failure.error != TSheetError::None)
                 return false;
+            if (uncomputed)
+                m_uncomputed << SheetCellName(column, row);
             while (cells.size() <= column)
                 cells << QString();
             cells[column] = text;
@@ -306,18 +310,24 @@ private:
         return !reader.hasError() || fail(TSheetError::Corrupt, reader.errorString());
     }
 
-    QString readCell(QXmlStreamReader &reader, const QString &type, int style)
+    // `uncomputed`: the cell holds a formula without its result.
+    QString readCell(QXmlStreamReader &reader, const QString &type, int style, bool &uncomputed)
     {
         QString value;
         QString inlineText;
+        bool formula = false;
         while (reader.readNextStartElement()) {
-            if (reader.name() == u"v")
+            if (reader.name() == u"v") {
                 value = reader.readElementText(QXmlStreamReader::IncludeChildElements);
-            else if (reader.name() == u"is")
+            } else if (reader.name() == u"is") {
                 inlineText = ReadStringItem(reader);
-            else
+            } else {
+                formula = formula || reader.name() == u"f";
                 reader.skipCurrentElement(); // the formula itself; its result is in <v>
+            }
         }
+        // a program that computes nothing writes the formula with no or an empty result
+        uncomputed = formula && value.isEmpty() && type != u"str";
         if (type == u"s") {
             bool ok = false;
             const qsizetype index = value.toLongLong(&ok);
@@ -356,6 +366,7 @@ private:
     bool m_date1904;
     const TSheetReadOptions &m_options;
     QList<QStringList> m_rows;
+    QStringList m_uncomputed;
     TSheetReadResult m_failure;
 };
 

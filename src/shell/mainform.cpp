@@ -692,8 +692,10 @@ void TMainForm::AfterLogin()
     m_heartCall = delayProcs.scheduleMethod(QString(), true, HeartbeatCount, this,
                                             &TMainForm::heartbeat, m_heartInterval);
     if (TSyncEngine *sync = services.syncEngine) {
-        for (const QString &table : syncTables())
+        for (const QString &table : syncTables()) {
+            sync->UploadWaiting(table); // rows left waiting by an earlier session
             sync->DownloadTable(table);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/memtable.h"
 #include "common/rowkinds.h"
+#include "common/wirelimits.h"
 #include "service/baseresp.h"
 #include "service/messagesink.h"
 #include "service/regcheck.h"
@@ -85,6 +86,7 @@ private:
 struct TSyncEngine::TSentRows
 {
     QString table;
+    bool report = false; // the status pane shows how many rows still wait after the reply
     QHash<QString, QVariantList> rows; // the local rows as they were sent, by id
 };
 
@@ -402,9 +404,13 @@ void TSyncEngine::writePart(const QString &name, const QString &target, const QJ
 
 int TSyncEngine::UploadTable(const QString &table, const QString &condition)
 {
-    auto sent = std::make_shared<TSentRows>();
-    sent->table = table;
+    return sendWaiting(table, condition, false);
+}
+
+int TSyncEngine::sendWaiting(const QString &table, const QString &condition, bool report)
+{
     TMemTable rows;
+    QList<std::shared_ptr<TSentRows>> parts;
     try {
         if (!rows.setFieldDefs(TableFields(table)))
             throw TStoreError(u"表[%1]的字段无效！"_s.arg(table));
@@ -418,7 +424,12 @@ int TSyncEngine::UploadTable(const QString &table, const QString &condition)
             for (int i = 0; i < query.record().count(); ++i)
                 values.append(query.value(i));
             rows.appendRecord(values);
-            sent->rows.insert(values.value(idColumn).toString(), values);
+            if (parts.isEmpty() || parts.last()->rows.size() == WireLimits::MaxRowsPerSave) {
+                parts.append(std::make_shared<TSentRows>());
+                parts.last()->table = table;
+                parts.last()->report = report;
+            }
+            parts.last()->rows.insert(values.value(idColumn).toString(), values);
         }
     } catch (const TStoreError &error) {
         m_sink.showWarning(error.message());
@@ -426,20 +437,72 @@ int TSyncEngine::UploadTable(const QString &table, const QString &condition)
     }
     if (rows.rowCount() == 0)
         return 0;
-    const QByteArray dataText = TTableJSon::QueryRowsToDataText(rows);
-    m_regCheck.upload(
-        table, dataText.mid(1, dataText.size() - 2),
-        TReplyHandler(this, [this, sent](const QString &, const QString &key, const QString &text,
-                                         int) { applyUploadReply(sent, key, text); }));
+    if (report)
+        setStatus(u"正在上传等待上传的%1条数据..."_s.arg(rows.rowCount()), true);
+    // the service takes a limited number of rows a request: larger amounts go in parts
+    for (int first = 0, part = 0; first < rows.rowCount();
+         first += WireLimits::MaxRowsPerSave, ++part) {
+        TMemTable sent;
+        sent.setFieldDefs(rows.fieldDefs());
+        const int end = std::min(rows.rowCount(), first + WireLimits::MaxRowsPerSave);
+        for (int row = first; row < end; ++row)
+            sent.appendRecord(rows.rowValues(row));
+        const QByteArray dataText = TTableJSon::QueryRowsToDataText(sent);
+        const std::shared_ptr<TSentRows> rowsOfPart = parts[part];
+        m_regCheck.upload(
+            table, dataText.mid(1, dataText.size() - 2),
+            TReplyHandler(
+                this, [this, rowsOfPart](const QString &, const QString &key, const QString &text,
+                                         int) { applyUploadReply(rowsOfPart, key, text); }));
+    }
     return rows.rowCount();
+}
+
+int TSyncEngine::WaitingCount(const QString &table) const
+{
+    m_data.TableColumns(table); // checks the name
+    QSqlQuery query = m_data.Select(
+        u"select count(*) from %1 where unitid=? and changeflag<>0 and updatetime=0"_s.arg(table),
+        {m_unitId ? m_unitId() : QString()});
+    const int count = query.next() ? query.value(0).toInt() : 0;
+    CheckRowsEnded(query);
+    return count;
+}
+
+bool TSyncEngine::IsUploadable(const QString &table)
+{
+    static const QStringList tables{u"goodsinfo"_s, u"custinfo"_s, u"finainfo"_s};
+    return tables.contains(table);
+}
+
+int TSyncEngine::UploadWaiting(const QString &table)
+{
+    return IsUploadable(table) ? sendWaiting(table, u"1=1"_s, true) : 0;
+}
+
+void TSyncEngine::showWaiting(const QString &table)
+{
+    int waiting = 0;
+    try {
+        waiting = WaitingCount(table);
+    } catch (const TStoreError &) {
+        waiting = 0; // the reply's own failure has been shown
+    }
+    if (waiting > 0)
+        setStatus(u"%1条数据等待上传，下次同步时再上传"_s.arg(waiting), true);
+    else
+        setStatus(u"数据同步完成"_s, false);
 }
 
 void TSyncEngine::applyUploadReply(const std::shared_ptr<TSentRows> &sent, const QString &key,
                                    const QString &text)
 {
     const std::optional<QJsonObject> reply = ReadDirectReply(text, m_sink);
-    if (!reply)
+    if (!reply) {
+        if (sent->report)
+            showWaiting(key);
         return;
+    }
     const qint64 stamp = JsonInteger(reply->value(u"updatetime"));
     int stored = 0, keptWaiting = 0;
     try {
@@ -470,8 +533,12 @@ void TSyncEngine::applyUploadReply(const std::shared_ptr<TSentRows> &sent, const
         transaction.commit();
     } catch (const TStoreError &error) {
         m_sink.showWarning(error.message());
+        if (sent->report)
+            showWaiting(key);
         return;
     }
+    if (sent->report)
+        showWaiting(key);
     emit uploadApplied(key, stored, keptWaiting);
 }
 

@@ -87,8 +87,17 @@ public:
     // The reply handler of "download".
     void ApplyDownload(const QString &busi, const QString &key, const QString &text, int code);
     // Sends the rows of the table that wait for upload and also meet `condition` (our own
-    // SQL, never user text); returns how many there were (0: nothing sent).
+    // SQL, never user text), in parts the service takes; returns how many there were (0:
+    // nothing sent).
     int UploadTable(const QString &table, const QString &condition = QStringLiteral("1=1"));
+    // The synchronisation's upload: the waiting rows of a master data table (goods,
+    // customers, accounts: what an import leaves waiting); 0 for other tables, whose pages
+    // send their own rows. The status pane shows the upload, and afterwards how many rows of
+    // the table still wait when some do.
+    int UploadWaiting(const QString &table);
+    static bool IsUploadable(const QString &table);
+    // Rows of the table waiting for upload; throws TStoreError.
+    int WaitingCount(const QString &table) const;
     // Requests the unit record unless a request is pending.
     void FetchUnitInfo(TUnitInfoHandler event);
     void ApplyUnitInfoReply(const QString &busi, const QString &key, const QString &text, int code);
@@ -128,6 +137,8 @@ private:
                    const TDataIntf::TDownloadCursor &end);
     void applyUploadReply(const std::shared_ptr<TSentRows> &sent, const QString &key,
                           const QString &text);
+    void showWaiting(const QString &table);
+    int sendWaiting(const QString &table, const QString &condition, bool report);
 
     TDataIntf &m_data;
     TRegCheck &m_regCheck;

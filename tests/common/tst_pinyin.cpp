@@ -20,6 +20,7 @@ private slots:
     void byteLookupsRefuseMalformedCharacters_data();
     void byteLookupsRefuseMalformedCharacters();
     void keepsEveryCharacterItHasNoLetterFor();
+    void nameCodesLeaveOutLineBreaks();
 };
 
 static QByteArray gbkBytes(unsigned code)
@@ -161,10 +162,20 @@ void TestPinYin::keepsEveryCharacterItHasNoLetterFor()
         QString(QChar(0xDC00)) + u"x"_s, // a lone low surrogate
         QString(QChar(0)),
     };
+    const TPinYin &pinyin = TPinYin::instance();
     for (const QString &text : kept) {
-        QCOMPARE(PinYinCode(text), text);
-        QCOMPARE(PinYinCode(u"中"_s + text + u"文"_s), u"Z"_s + text + u"W"_s);
+        QCOMPARE(pinyin.Initials(text), text);
+        QCOMPARE(pinyin.Initials(u"中"_s + text + u"文"_s), u"Z"_s + text + u"W"_s);
     }
+}
+
+// A name's code is typed to find it: line breaks and tabs of the name are left out, and so
+// are blanks at its ends; blanks inside stay, as the name has them.
+void TestPinYin::nameCodesLeaveOutLineBreaks()
+{
+    QCOMPARE(PinYinCode(u"红星\n牧场"_s), u"HXMC"_s);
+    QCOMPARE(PinYinCode(u" 雪碧 \"柠檬\"\r\n大瓶\t"_s), u"XB \"NM\"DP"_s);
+    QCOMPARE(PinYinCode(u"可口\u2028可乐\u3000"_s), u"KKKL"_s);
 }
 
 QTEST_APPLESS_MAIN(TestPinYin)

@@ -56,7 +56,16 @@ const QString GoodsFields =
 class RecordingWriter : public TImportRowWriter
 {
 public:
-    TImportOutcome WriteImportRows(TMemTable &rows) override
+    void WriteImportRows(TMemTable &rows, TImportDone done) override
+    {
+        const TImportOutcome outcome = write(rows);
+        if (deferred)
+            pending = std::move(done); // the service has not answered yet
+        else
+            done(outcome);
+    }
+
+    TImportOutcome write(TMemTable &rows)
     {
         ++calls;
         written.clear();
@@ -74,6 +83,8 @@ public:
     int calls = 0;
     QList<QVariantMap> written;
     QString refusal;
+    bool deferred = false;
+    TImportDone pending;
 };
 
 QString Workbook(const QString &name)
@@ -225,22 +236,114 @@ private slots:
         QCOMPARE(form.result(), int(QDialog::Accepted));
     }
 
-    // A title row with some of the import fields fills those; a second workbook fills the
-    // rows left blank after the first.
-    void partialTitlesAndASecondWorkbook()
+    // A title row with some of the import fields fills those; a second workbook chosen in the
+    // same window takes the place of the first one's rows.
+    void aSecondWorkbookReplacesTheFirst()
     {
         TImportGridForm form(GoodsSource());
         ModalAnswers answers;
         form.ReadWorkbookFile(CopyOf(m_dir, u"goods.xlsx"_s));
         form.ReadWorkbookFile(CopyOf(m_dir, u"goods-gbk.csv"_s));
-        QCOMPARE(ImportTable::PostedRowCount(form.table()), 5);
-        QCOMPARE(Column(form.table(), u"goodsname"_s, 6),
-                 (QStringList{u"可口可乐"_s, u"雪碧 \"柠檬\""_s, u"康师傅红烧牛肉面\n五连包"_s,
-                              u"可乐, 大瓶"_s, u"他说\"好\"\n第二行"_s, QString()}));
-        QCOMPARE(Column(form.table(), u"goodsspeci"_s, 5).mid(3), (QStringList{{}, {}}));
-        QCOMPARE(Column(form.table(), u"goodspricein"_s, 5).mid(3),
-                 (QStringList{u"2.5"_s, u"3"_s}));
+        QCOMPARE(ImportTable::PostedRowCount(form.table()), 2);
+        QCOMPARE(Column(form.table(), u"goodsname"_s, 3),
+                 (QStringList{u"可乐, 大瓶"_s, u"他说\"好\"\n第二行"_s, QString()}));
+        QCOMPARE(Column(form.table(), u"goodsspeci"_s, 2), (QStringList{{}, {}}));
+        QCOMPARE(Column(form.table(), u"goodspricein"_s, 2), (QStringList{u"2.5"_s, u"3"_s}));
         QCOMPARE(form.table().rowCount(), 1001);
+
+        form.show();
+        QTest::mouseClick(form.findChild<QPushButton *>(u"btnSave"_s), Qt::LeftButton);
+        QCOMPARE(m_writer.written.size(), 2);
+    }
+
+    // The working copy is made among the program's temporary files: a file of the person's
+    // named as a copy beside the workbook would be is left alone.
+    void aFileNamedLikeACopyIsKept()
+    {
+        QTemporaryDir dir;
+        const QString workbook = dir.filePath(u"goods200.xlsx"_s);
+        QVERIFY(QFile::copy(Workbook(u"goods.xlsx"_s), workbook));
+        QFile own(dir.filePath(u"goods200.tmp.xlsx"_s));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write("the person's own file");
+        own.close();
+
+        TImportGridForm form(GoodsSource());
+        ModalAnswers answers;
+        form.ReadWorkbookFile(workbook);
+        QCOMPARE(answers.texts(), QStringList{u"读取EXCEL数据完毕!"_s});
+        QVERIFY(own.open(QIODevice::ReadOnly));
+        QCOMPARE(own.readAll(), QByteArray("the person's own file"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 (QStringList{u"goods200.tmp.xlsx"_s, u"goods200.xlsx"_s}));
+    }
+
+    // Formulas stored without their results read as empty, and the message names the cells.
+    void formulasWithoutResultsAreNamed()
+    {
+        TImportGridForm form(GoodsSource());
+        ModalAnswers answers;
+        form.ReadWorkbookFile(CopyOf(m_dir, u"formulas.xlsx"_s));
+        QCOMPARE(answers.texts(),
+                 QStringList{u"读取EXCEL数据完毕!\n以下单元格是没有保存计算结果的公式，读作空值，"
+                             "请在EXCEL中计算并保存后再导入，或在表格中填写：C2、D3"_s});
+        QCOMPARE(Column(form.table(), u"goodspricein"_s, 2), (QStringList{{}, u"2"_s}));
+        QCOMPARE(Column(form.table(), u"goodspriceout"_s, 2), (QStringList{u"5"_s, {}}));
+    }
+
+    // Five-digit row numbers fit in the row number column.
+    void rowNumbersFitTheirDigits()
+    {
+        TImportGridForm form(GoodsSource());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ModalAnswers answers;
+        form.ReadWorkbookFile(CopyOf(m_dir, u"rows-10000.xlsx"_s));
+        QCoreApplication::processEvents();
+        QHeaderView *numbers = form.grid()->verticalHeader();
+        QVERIFY2(numbers->width() > numbers->fontMetrics().horizontalAdvance(u"10000"_s) + 4,
+                 qPrintable(QString::number(numbers->width())));
+    }
+
+    // The outcome comes when the service has answered; meanwhile the window stays, and then
+    // says what was saved and what was not.
+    void theOutcomeWaitsForTheService()
+    {
+        m_writer.deferred = true;
+        TImportGridForm form(GoodsSource());
+        form.show();
+        ModalAnswers answers;
+        form.ReadWorkbookFile(CopyOf(m_dir, u"goods.xlsx"_s));
+        answers.clear();
+        auto *close = form.findChild<QPushButton *>(u"btnClose"_s);
+        QTest::mouseClick(form.findChild<QPushButton *>(u"btnSave"_s), Qt::LeftButton);
+        QCOMPARE(m_writer.calls, 1);
+        QVERIFY(!close->isEnabled());
+        QTest::keyClick(&form, Qt::Key_Escape);
+        QVERIFY(form.isVisible());
+        QCOMPARE(answers.texts(), QStringList());
+
+        m_writer.pending({true, 2, u"服务器没有保存其余1条数据：字段[goodspricein]超出范围"_s, 0});
+        QCOMPARE(answers.texts(),
+                 QStringList{u"成功保存了2条EXCEL数据到数据库!\n"
+                             "服务器没有保存其余1条数据：字段[goodspricein]超出范围"_s});
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QVERIFY(close->isEnabled());
+    }
+
+    // Rows kept here for the next synchronisation are counted as such, not as saved.
+    void rowsLeftWaitingAreCountedApart()
+    {
+        m_writer.deferred = true;
+        TImportGridForm form(GoodsSource());
+        form.show();
+        ModalAnswers answers;
+        form.ReadWorkbookFile(CopyOf(m_dir, u"goods.xlsx"_s));
+        answers.clear();
+        QTest::mouseClick(form.findChild<QPushButton *>(u"btnSave"_s), Qt::LeftButton);
+        m_writer.pending({true, 0, {}, 3});
+        QCOMPARE(answers.texts(),
+                 QStringList{u"3条数据已保存在本机，还没有上传到服务器，下次同步时上传。"_s});
     }
 
     void saveOnAnUntouchedGridAsksForData()
@@ -302,7 +405,10 @@ private slots:
         QTest::newRow("password") << u"encrypted.xlsx"_s
                                   << u"EXCEL文件设有打开密码，请在EXCEL中取消密码后再导入。"_s;
         QTest::newRow("corrupt") << u"truncated.xls"_s << u"EXCEL文件已损坏"_s;
-        QTest::newRow("empty sheet") << u"empty.xlsx"_s << u"请检查您的EXCEL文件数据再导入! "_s;
+        QTest::newRow("empty sheet")
+            << u"empty.xlsx"_s << u"工作表“Sheet”没有标题行：第一行应是列名"_s;
+        QTest::newRow("empty xls sheet")
+            << u"empty.xls"_s << u"工作表“Sheet1”没有标题行：第一行应是列名"_s;
         QTest::newRow("titles only")
             << u"titles-only.xlsx"_s << u"请检查您的EXCEL文件数据再导入! "_s;
         QTest::newRow("no known title") << u"inline.xlsx"_s << u"EXCEL文件第一行的列名"_s;

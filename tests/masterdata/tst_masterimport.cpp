@@ -2,6 +2,8 @@
 // the template workbook written, filled in by a spreadsheet library of its own (openpyxl),
 // read back into "导入管理", saved; the goods found by pinyin, then on a second installation.
 #include "common/memtable.h"
+#include "common/rowkinds.h"
+#include "common/wirelimits.h"
 #include "importing/importgridform.h"
 #include "masterdata/importrowwriters.h"
 #include "masterdata/masterpages.h"
@@ -34,8 +36,8 @@ public:
 };
 
 // Fills the template's "Grid" sheet below its titles with `count` goods, as a person would
-// in a spreadsheet program: number, a Chinese name, a price.
-bool FillTemplate(const QString &file, int count)
+// in a spreadsheet program: number (from `first` on), a Chinese name, a price.
+bool FillTemplate(const QString &file, int count, int first = 1)
 {
     QProcess python;
     python.start(QStringLiteral(QUELMOR_SYSTEM_PYTHON),
@@ -44,12 +46,20 @@ bool FillTemplate(const QString &file, int count)
                   "b=openpyxl.load_workbook(sys.argv[1]); s=b['Grid']\n"
                   "titles=[c.value for c in s[1]]\n"
                   "names=['红富士苹果','东北大米','金龙鱼花生油','老干妈辣酱','青岛啤酒']\n"
-                  "for i in range(1,int(sys.argv[2])+1):\n"
+                  "for i in range(int(sys.argv[3]),int(sys.argv[3])+int(sys.argv[2])):\n"
                   "  row={'编号':'%06d'%i,'品名':names[i%5]+str(i)+'号','进价':i/4,'单位':'箱'}\n"
                   "  s.append([row.get(t) for t in titles])\n"
                   "b.save(sys.argv[1])"_s,
-                  file, QString::number(count)});
+                  file, QString::number(count), QString::number(first)});
     return python.waitForFinished(60000) && python.exitCode() == 0;
+}
+
+QStringList column(const TMemTable &table, const QString &field)
+{
+    QStringList values;
+    for (int row = 0; row < table.rowCount(); ++row)
+        values << table.text(row, table.fieldIndex(field));
+    return values;
 }
 
 } // namespace
@@ -152,6 +162,69 @@ private slots:
         QCOMPARE(rows.value(0).toInt(), 200);
         QCOMPARE(rows.value(1).toInt(), 1);
         QCOMPARE(sink.warnings, QStringList());
+    }
+
+    // More goods than one save takes: every one stored, none left waiting, and the message
+    // counts only what the service stored.
+    void moreGoodsThanOneSaveTakes()
+    {
+        QVERIFY(m_fx.open());
+        RegisterMasterDataPages(m_fx.shell().shell->formManager().registry(),
+                                {.importList = MasterListImportHandler()});
+        m_fx.main().entryAction(u"商品资料"_s)->trigger();
+        auto *list = qobject_cast<TMasterListForm *>(m_fx.page(u"商品资料"_s));
+        QVERIFY(list);
+        QVERIFY(m_fx.settle());
+
+        const int count = WireLimits::MaxRowsPerSave + 1;
+        const auto storedGoods = [&] {
+            QSqlQuery q = m_fx.shell().dataIntf.Select(u"select count(*) from goodsinfo"_s);
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        const int before = storedGoods();
+        QTemporaryDir dir;
+        const QString workbook = dir.filePath(u"一万商品.xlsx"_s);
+        ModalAnswers answers;
+        answers.driveNext([&](QDialog &dialog) {
+            auto &form = static_cast<TImportGridForm &>(dialog);
+            form.SaveTemplateFile(workbook);
+            if (!FillTemplate(workbook, count, 100001))
+                return;
+            form.ReadWorkbookFile(workbook);
+            QTest::mouseClick(form.findChild<QPushButton *>(u"btnSave"_s), Qt::LeftButton);
+        });
+        ClickAction(list, list->action(TBaseListForm::ImportAction));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.texts().size(), 3, 120000);
+        QCOMPARE(answers.texts().last(), u"成功保存了%1条EXCEL数据到数据库!"_s.arg(count));
+        QVERIFY(m_fx.settle(120000));
+        QTRY_VERIFY(list->pageInfo()->text().startsWith(u"%1条记录"_s.arg(before + count)));
+        QCOMPARE(storedGoods(), before + count);
+        QCOMPARE(m_fx.shell().sync->WaitingCount(u"goodsinfo"_s), 0);
+    }
+
+    // Rows an earlier import left waiting (the service could not be reached) go up with the
+    // next "同步" and then show in the list.
+    void syncSendsRowsLeftWaiting()
+    {
+        QVERIFY(m_fx.open());
+        TDataIntf &local = m_fx.shell().dataIntf;
+        local.ExecSql(
+            u"insert into goodsinfo (id, unitid, goodsno, goodsname, goodspy, "
+            "changeflag, updatetime) values (?, ?, '900001', '等待上传的锤子', 'DDSCDCZ', "
+            "?, 0)"_s,
+            {u"W1"_s, m_fx.unitId(), int(ChangeFlag::Added)});
+        QCOMPARE(m_fx.shell().sync->WaitingCount(u"goodsinfo"_s), 1);
+        m_fx.main().entryAction(u"商品资料"_s)->trigger();
+        auto *list = qobject_cast<TMasterListForm *>(m_fx.page(u"商品资料"_s));
+        QVERIFY(list);
+        QVERIFY(m_fx.settle());
+        ClickAction(list, list->action(TBaseListForm::RefreshAction));
+        QVERIFY(m_fx.settle());
+        QCOMPARE(m_fx.shell().sync->WaitingCount(u"goodsinfo"_s), 0);
+        TypeText(list->input(), u"ddscdcz"_s);
+        QTest::keyClick(list->input(), Qt::Key_Return);
+        QVERIFY(m_fx.settle());
+        QCOMPARE(column(list->listTable(), u"goodsname"_s), QStringList{u"等待上传的锤子"_s});
     }
 
 private:

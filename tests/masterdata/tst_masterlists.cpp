@@ -504,7 +504,7 @@ void TstMasterLists::familyDifferences()
     const QString number = lineInput(editor, family.numberField)->text();
     QCOMPARE(number.size(), 6);
 
-    // an empty name is refused with the family's message; so is an empty number
+    // an empty name is refused with the family's message; an empty number names the number
     ModalAnswers answers;
     QTest::mouseClick(editor->btnSave(), Qt::LeftButton);
     QTRY_COMPARE(answers.texts(), QStringList{missing});
@@ -512,7 +512,7 @@ void TstMasterLists::familyDifferences()
     lineInput(editor, family.numberField)->clear();
     QTest::mouseClick(editor->btnSave(), Qt::LeftButton);
     QTRY_COMPARE(answers.texts().size(), 2);
-    QCOMPARE(answers.texts().at(1), missing);
+    QCOMPARE(answers.texts().at(1), QStringLiteral("请输入编号！"));
     QCOMPARE(m_fx.shell().runner->inFlight(), 0);
 
     TypeText(lineInput(editor, family.numberField), number);

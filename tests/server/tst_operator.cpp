@@ -285,6 +285,25 @@ void TstOperator::checkFindsChangesByHand_data()
         << u"UPDATE unitinfo SET stamp = 1 WHERE unitid = '%1'"_s
         << u"UPDATE unitinfo SET stamp = 1000 WHERE unitid = '%1'"_s
         << u"unit %1: counter 1 is behind goodsinfo.updatetime"_s;
+    QTest::newRow("bill line of goods that do not exist")
+        << u"UPDATE goodsdetail SET goodsid = 'gone' WHERE unitid = '%1'"_s
+        << u"UPDATE goodsdetail SET goodsid = (SELECT id FROM goodsinfo WHERE unitid = '%1') "
+           "WHERE unitid = '%1'"_s
+        << u"unit %1: goodsinfo gone does not exist, but goodsdetail "_s;
+    QTest::newRow("bill line of a bill that does not exist")
+        << u"UPDATE goodsdetail SET batchid = 'gone' WHERE unitid = '%1'"_s
+        << u"UPDATE goodsdetail SET batchid = (SELECT id FROM goodsbatch WHERE unitid = '%1') "
+           "WHERE unitid = '%1'"_s
+        << u"unit %1: goodsbatch gone does not exist, but goodsdetail "_s;
+    QTest::newRow("bill of a counterpart that does not exist")
+        << u"UPDATE goodsbatch SET custid = 'nobody' WHERE unitid = '%1'"_s
+        << u"UPDATE goodsbatch SET custid = '' WHERE unitid = '%1'"_s
+        << u"unit %1: custinfo nobody does not exist, but goodsbatch "_s;
+    QTest::newRow("movement of goods that do not exist")
+        << u"UPDATE goodsnumlog SET goodsid = 'gone' WHERE unitid = '%1' AND lineid <> ''"_s
+        << u"UPDATE goodsnumlog SET goodsid = (SELECT id FROM goodsinfo WHERE unitid = '%1') "
+           "WHERE unitid = '%1'"_s
+        << u"unit %1: goodsinfo gone does not exist, but goodsnumlog "_s;
 }
 
 void TstOperator::checkFindsChangesByHand()
@@ -299,6 +318,11 @@ void TstOperator::checkFindsChangesByHand()
     const QString g = newId(), bill = newId(), line = newId();
     QCOMPARE(admin->call(u"savetable"_s, save(u"goodsinfo"_s, {goods(g, u"7"_s, 100)})).status(),
              0);
+    const QJsonObject header{{u"id"_s, bill},
+                             {u"reptype"_s, 2},
+                             {u"busidate"_s, u"2026-12-01 00:00:00"_s},
+                             {u"changeflag"_s, 1}};
+    QCOMPARE(admin->call(u"savetable"_s, save(u"goodsbatch"_s, {header})).status(), 0);
     const QJsonObject sale{{u"id"_s, line},     {u"batchid"_s, bill},   {u"goodsid"_s, g},
                            {u"goodsnum"_s, 10}, {u"goodsnumdir"_s, -1}, {u"goodsprice"_s, 3.0},
                            {u"changeflag"_s, 1}};

@@ -95,6 +95,7 @@ private slots:
     void deepPagesByNumber_data();
     void deepPagesByNumber();
     void billMovesStockOnce();
+    void billsNameOnlyRowsOfTheUnit();
     void downloadInParts();
     void uploadStampsRows();
     void heartbeatCommandOnce();
@@ -1087,6 +1088,86 @@ void TstService::billMovesStockOnce()
     // A line without a valid direction is refused.
     QJsonObject noDirection = line(newId(), bill2, g1, 1, 0);
     QVERIFY(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {noDirection})).status() < 0);
+}
+
+// A bill line whose goods, and a bill whose counterpart, is no row of the unit is refused with
+// the names the client gave; nothing of the refused request is stored. A line saved before its
+// goods were deleted may still be saved again unchanged.
+void TstService::billsNameOnlyRowsOfTheUnit()
+{
+    auto admin = newUnit();
+    auto other = newUnit();
+    QVERIFY(admin && other);
+    const QString g = newId(), foreign = newId(), bill = newId(), l1 = newId();
+    QCOMPARE(
+        admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(g, u"1"_s, u"电钻"_s, 10)}))
+            .status(),
+        0);
+    QCOMPARE(other
+                 ->call(u"savetable"_s,
+                        tableText(u"goodsinfo"_s, {goods(foreign, u"9"_s, u"扳手"_s, 10)}))
+                 .status(),
+             0);
+
+    struct TCase
+    {
+        QJsonObject line;
+        QString message;
+    };
+    QJsonObject unknown = line(newId(), bill, newId(), 1, -1);
+    unknown.insert(u"goodsname"_s, u"导入的锤子"_s);
+    unknown.insert(u"goodsno"_s, u"000123"_s);
+    QJsonObject otherUnits = line(newId(), bill, foreign, 1, -1);
+    otherUnits.insert(u"goodsname"_s, u"扳手"_s);
+    for (const TCase &refused :
+         {TCase{unknown, u"商品“导入的锤子（000123）”在本单位的商品资料中不存在"_s},
+          TCase{otherUnits, u"商品“扳手”在本单位的商品资料中不存在"_s}}) {
+        const auto r = admin->call(
+            u"savetable"_s, tableText(u"goodsdetail"_s, {line(l1, bill, g, 2, -1), refused.line}));
+        QVERIFY(r.status() < 0);
+        QVERIFY2(r.message().startsWith(refused.message), qPrintable(r.message()));
+        QCOMPARE(stockOf(*admin, g), 10.0); // the good line of the request is not stored either
+    }
+
+    QJsonObject stranger = header(bill, 2);
+    stranger.insert(u"custid"_s, newId());
+    const auto r = admin->call(u"savetable"_s, tableText(u"goodsbatch"_s, {stranger}));
+    QVERIFY(r.status() < 0);
+    QVERIFY2(r.message().startsWith(u"往来单位“张三”在本单位的客户资料中不存在"_s),
+             qPrintable(r.message()));
+
+    // a counterpart of the unit, and no counterpart at all, are taken
+    const QString cust = newId();
+    QCOMPARE(
+        admin
+            ->call(u"savetable"_s, tableText(u"custinfo"_s, {QJsonObject{{u"id"_s, cust},
+                                                                         {u"custno"_s, u"C1"_s},
+                                                                         {u"custname"_s, u"张三"_s},
+                                                                         {u"changeflag"_s, 1}}}))
+            .status(),
+        0);
+    QJsonObject known = header(bill, 2);
+    known.insert(u"custid"_s, cust);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsbatch"_s, {known})).status(), 0);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsbatch"_s, {header(newId(), 2)})).status(),
+             0);
+
+    // the goods deleted after the line was saved: the line is saved again unchanged
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(l1, bill, g, 2, -1)}))
+                 .status(),
+             0);
+    QCOMPARE(admin
+                 ->call(u"deletetable"_s,
+                        {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, g}}}})
+                 .status(),
+             0);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(l1, bill, g, 3, -1)}))
+                 .status(),
+             0);
+    // but no new line takes the deleted goods
+    QVERIFY(
+        admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(newId(), bill, g, 1, -1)}))
+            .status() < 0);
 }
 
 void TstService::downloadInParts()

@@ -150,6 +150,16 @@ def titles_only_xlsx(path):
     book.save(path)
 
 
+def formulas_xlsx(path):
+    """Goods whose prices are formulas, stored without results as openpyxl writes them."""
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.append(["编号", "品名", "进价", "售价"])
+    sheet.append(["000001", "苹果", "=1+2", 5])
+    sheet.append(["000002", "梨", 2, "=C3*2"])
+    book.save(path)
+
+
 def many_rows_xlsx(path, count):
     book = openpyxl.Workbook(write_only=True)
     sheet = book.create_sheet()
@@ -215,6 +225,7 @@ def main():
     empty_xlsx(os.path.join(folder, "empty.xlsx"))
     empty_xls(os.path.join(folder, "empty.xls"))
     titles_only_xlsx(os.path.join(folder, "titles-only.xlsx"))
+    formulas_xlsx(os.path.join(folder, "formulas.xlsx"))
     many_rows_xlsx(os.path.join(folder, "rows-5000.xlsx"), 5000)
     many_rows_xls(os.path.join(folder, "rows-5000.xls"), 5000)
     many_rows_xlsx(os.path.join(folder, "rows-10000.xlsx"), 10000)
