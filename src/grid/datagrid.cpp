@@ -287,9 +287,9 @@ void TDataGrid::applyColumnStates(const QList<TGridColumnState> &states)
 
 // --- footer ---
 
-void TDataGrid::setFooterSum(const QString &field)
+void TDataGrid::setFooterSum(const QString &field, const QString &signField)
 {
-    m_footers.insert(key(field), {TFooterKind::Sum, {}});
+    m_footers.insert(key(field), {TFooterKind::Sum, {}, signField});
     invalidateFooter();
     updateGeometries();
 }
@@ -365,11 +365,14 @@ void TDataGrid::computeSums() const
             if (cell->kind != TFooterKind::Sum)
                 continue;
             const int field = source->fieldIndex(cell.key());
+            const int sign = cell->signField.isEmpty() ? -1 : source->fieldIndex(cell->signField);
             double sum = 0;
             for (int row = 0; field >= 0 && row < source->rowCount(); ++row) {
                 const QVariant value = source->value(row, field);
-                if (!value.isNull())
-                    sum += value.toDouble();
+                if (value.isNull())
+                    continue;
+                const QVariant rowSign = sign < 0 ? QVariant() : source->value(row, sign);
+                sum += value.toDouble() * (rowSign.isNull() ? 1 : rowSign.toInt());
             }
             m_sums.insert(cell.key(), sum);
         }

@@ -47,6 +47,7 @@ enum class TFooterKind
 //                    {u"goodsbarcode"_s, u"条码"_s, 50, false, true}});
 //   grid.setFooterText(u"goodsname"_s, u"合计"_s);
 //   grid.setFooterSum(u"goodsamt"_s);
+//   list.setFooterSum(u"occuramt"_s, u"rowsign"_s); // income +1, expense -1: the net
 //   double total = grid.footerSum(u"goodsamt"_s);
 //
 //   list.setReadOnly(true);                    // a list: whole rows, no input, no tint
@@ -111,7 +112,9 @@ public:
     void applyColumnStates(const QList<TGridColumnState> &states);
 
     // --- footer ---
-    void setFooterSum(const QString &field);
+    // The sum of the field; with a sign field, each row's value times that row's sign
+    // (+1, -1), so that a list of both directions shows its net.
+    void setFooterSum(const QString &field, const QString &signField = {});
     void setFooterText(const QString &field, const QString &text);
     void clearFooter();
     TFooterKind footerKind(const QString &field) const;
@@ -140,7 +143,8 @@ private:
     struct TFooterCell
     {
         TFooterKind kind = TFooterKind::None;
-        QString text;
+        QString text{};      // Text: what the cell shows
+        QString signField{}; // Sum: the field of each row's sign; empty: every row counts +1
     };
 
     static QString key(QStringView field) { return field.toString().toLower(); }

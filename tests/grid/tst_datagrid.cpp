@@ -55,6 +55,7 @@ private slots:
     void readOnlyColumnsAreTintedAndRefuseInput();
     void listGridIsReadOnlyWithoutTint();
     void footerSumsFollowTheTable();
+    void footerNetOfBothDirections();
     void footerStaysUnderTheRows();
     void titleClickMovesTheSortMarker();
     void resetKeepsTheColumnLayout();
@@ -198,6 +199,25 @@ void TestDataGrid::footerSumsFollowTheTable()
     grid.clearFooter();
     QVERIFY(!grid.hasFooter());
     QCOMPARE(grid.footerSum(u"goodsamt"_s), 0.0);
+}
+
+// Income and expense in one list: the footer shows the net, never their sum.
+void TestDataGrid::footerNetOfBothDirections()
+{
+    TMemTable table;
+    table.setFieldDefs({{.name = u"occuramt"_s, .kind = TFieldKind::Currency},
+                        {.name = u"rowsign"_s, .kind = TFieldKind::Integer, .visible = false}});
+    table.appendRecord({589, 1});
+    table.appendRecord({732.5, -1});
+    table.appendRecord({10, QVariant()}); // no sign: counts as it stands
+    TDataGrid grid;
+    grid.setTable(&table);
+    grid.setFooterSum(u"occuramt"_s, u"rowsign"_s);
+    QCOMPARE(grid.footerSum(u"occuramt"_s), -133.5);
+    QCOMPARE(grid.footerDisplay(grid.columnOf(u"occuramt"_s)), u"-133.50"_s);
+    table.setCurrentRow(2);
+    table.deleteRow();
+    QCOMPARE(grid.footerDisplay(grid.columnOf(u"occuramt"_s)), u"-143.50"_s);
 }
 
 void TestDataGrid::footerStaysUnderTheRows()
