@@ -7,7 +7,6 @@
 #include "grid/gridmodel.h"
 #include "grid/gridprint.h"
 #include "masterdata/pageopen.h"
-#include "startup/localconfig.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -134,9 +133,8 @@ TDataGrid *TDocumentListForm::dataGrid() const
 
 void TDocumentListForm::ExportList()
 {
-    const TProgramServices services = DocumentServices();
     if (TDataGrid *rows = dataGrid())
-        ExportGrid(*rows, u"列表"_s, services.config ? services.config->RootDir : QString());
+        ExportGrid(*rows, u"列表"_s);
 }
 
 void TDocumentListForm::PrintList()
