@@ -169,13 +169,17 @@ void TestDocumentPages::newFinanceEntries()
     QTest::mouseClick(income->btnSave(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return answers.boxes().size() == 2; }, 3000));
     QCOMPARE(answers.texts().last(), u"[12元]不是有效的数字！"_s);
+    // digits typed in full width by a Chinese input method are a number
     income->amountBox()->clear();
-    TypeText(income->amountBox(), u"120.5"_s);
+    TypeText(income->amountBox(), u"１２０．５"_s);
     income->itemBox()->setCurrentIndex(0);
     QTest::mouseClick(income->btnSave(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor(
         [&] { return !income->isWaiting() && income->amountBox()->text() == u"0"_s; }, 10000));
     QCOMPARE(toastText(), u"保存成功"_s);
+    const QJsonArray incomes = m_fix.select(u"finadetail"_s, {{u"wherestr"_s, u"paytype=1"_s}});
+    QCOMPARE(incomes.size(), 1);
+    QCOMPARE(incomes[0][u"occuramt"].toDouble(), 120.5);
     closePage(u"增加财务收入"_s);
 
     // an expense into the second account with an item typed by hand
