@@ -58,7 +58,10 @@ void TDataGrid::setupModel()
 {
     m_model->setReadOnly(m_readOnly);
     setModel(m_model);
-    const auto invalidate = [this] { invalidateFooter(); };
+    const auto invalidate = [this] {
+        invalidateFooter();
+        scheduleSpareWidth();
+    };
     connect(m_model, &QAbstractItemModel::dataChanged, this, invalidate);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, invalidate);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, invalidate);
@@ -74,6 +77,7 @@ void TDataGrid::setupModel()
         else
             setSortMarker(m_markerBeforeReset, order);
         invalidateFooter();
+        scheduleSpareWidth();
     });
     m_model->followCursor(selectionModel());
     invalidateFooter();
@@ -332,6 +336,8 @@ QString TDataGrid::footerDisplay(int column) const
     const TMemTable *source = table();
     const TFieldDef &def = source->fieldDef(source->fieldIndex(field));
     const double sum = footerSum(field);
+    if (m_model->isMoneyField(field))
+        return TGridModel::MoneyText(sum);
     switch (def.kind) {
     case TFieldKind::SmallInt:
     case TFieldKind::Integer:
@@ -414,6 +420,56 @@ QString TDataGrid::sortField() const
 Qt::SortOrder TDataGrid::sortOrder() const
 {
     return horizontalHeader()->sortIndicatorOrder();
+}
+
+// --- money and spare width ---
+
+void TDataGrid::setMoneyFields(const QStringList &fields)
+{
+    for (const QString &field : fields)
+        m_model->setFieldMoney(field);
+    m_footer->update();
+}
+
+void TDataGrid::setSpareWidthFields(const QStringList &fields)
+{
+    m_spareWidthFields = fields;
+    scheduleSpareWidth();
+}
+
+void TDataGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    scheduleSpareWidth();
+}
+
+void TDataGrid::scheduleSpareWidth()
+{
+    if (m_spareWidthFields.isEmpty() || m_spareWidthPending)
+        return;
+    m_spareWidthPending = true;
+    QMetaObject::invokeMethod(this, &TDataGrid::giveSpareWidth, Qt::QueuedConnection);
+}
+
+void TDataGrid::giveSpareWidth()
+{
+    m_spareWidthPending = false;
+    const QHeaderView *header = horizontalHeader();
+    int spare = viewport()->width() - header->length();
+    for (const QString &field : std::as_const(m_spareWidthFields)) {
+        const int column = columnOf(field);
+        if (spare <= 0)
+            break;
+        if (column < 0 || header->isSectionHidden(column))
+            continue;
+        const int needed = sizeHintForColumn(column);
+        const int width = columnWidth(column);
+        if (needed <= width)
+            continue;
+        const int grown = std::min(needed - width, spare);
+        setColumnWidth(column, width + grown);
+        spare -= grown;
+    }
 }
 
 // --- geometry: the footer sits between the rows and the horizontal scroll bar ---

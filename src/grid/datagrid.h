@@ -111,6 +111,13 @@ public:
     // Applies the states of the fields it names; others keep their place behind them.
     void applyColumnStates(const QList<TGridColumnState> &states);
 
+    // Money columns show at least two decimals, in their cells and their footer sum.
+    void setMoneyFields(const QStringList &fields);
+    // Columns that take the grid's spare width: when the columns leave room at the right,
+    // each of these that cuts its text is widened, as far as its text needs and the room
+    // allows (in the order given). Columns never get narrower by this.
+    void setSpareWidthFields(const QStringList &fields);
+
     // --- footer ---
     // The sum of the field; with a sign field, each row's value times that row's sign
     // (+1, -1), so that a list of both directions shows its net.
@@ -137,6 +144,7 @@ signals:
 
 protected:
     void updateGeometries() override;
+    void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -153,6 +161,10 @@ private:
     void computeSums() const;
     void applyEditMode();
     void layoutFooter();
+    // Widens the spare-width columns that cut their text, soon (after the change that calls
+    // it has been laid out), once however often it is called meanwhile.
+    void scheduleSpareWidth();
+    void giveSpareWidth();
 
     TGridModel *m_model = nullptr;
     TGridFooter *m_footer = nullptr;
@@ -164,6 +176,8 @@ private:
     mutable QHash<QString, double> m_sums;
     mutable bool m_sumsValid = false;
     QHash<QString, int> m_hiddenWidths; // width a hidden column gets back when shown
+    QStringList m_spareWidthFields;
+    bool m_spareWidthPending = false;
     QList<TGridColumnState> m_statesBeforeReset;
     QString m_markerBeforeReset;
 };

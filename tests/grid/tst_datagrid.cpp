@@ -57,6 +57,8 @@ private slots:
     void footerSumsFollowTheTable();
     void footerNetOfBothDirections();
     void footerStaysUnderTheRows();
+    void moneyShowsTwoDecimals();
+    void textColumnsTakeTheSpareWidth();
     void titleClickMovesTheSortMarker();
     void resetKeepsTheColumnLayout();
     void currentRowFollowsTheCursor();
@@ -218,6 +220,65 @@ void TestDataGrid::footerNetOfBothDirections()
     table.setCurrentRow(2);
     table.deleteRow();
     QCOMPARE(grid.footerDisplay(grid.columnOf(u"occuramt"_s)), u"-143.50"_s);
+}
+
+void TestDataGrid::moneyShowsTwoDecimals()
+{
+    TMemTable table;
+    makeLines(table, 2);
+    table.setCurrentRow(0);
+    table.edit();
+    table.setValue(u"goodsprice", 0.125); // a price finer than a cent keeps its digits
+    table.post();
+    TDataGrid grid;
+    grid.setTable(&table);
+    grid.setFooterSum(u"goodsprice"_s);
+    grid.setMoneyFields({u"goodsprice"_s});
+    const auto shown = [&](int row) {
+        return grid.model()->index(row, grid.columnOf(u"goodsprice"_s)).data().toString();
+    };
+    QCOMPARE(shown(0), u"0.125"_s);
+    QCOMPARE(shown(1), u"2.50"_s);
+    QCOMPARE(grid.footerDisplay(grid.columnOf(u"goodsprice"_s)), u"2.625"_s);
+    // input still sees the stored value; other number columns stay as they were
+    QCOMPARE(grid.model()->index(1, grid.columnOf(u"goodsprice"_s)).data(Qt::EditRole), u"2.5"_s);
+    QCOMPARE(grid.model()->index(1, grid.columnOf(u"goodsnum"_s)).data().toString(), u"2"_s);
+    QCOMPARE(TGridModel::MoneyText(732.5), u"732.50"_s);
+    QCOMPARE(TGridModel::MoneyText(-3), u"-3.00"_s);
+}
+
+// A text column that cuts its text beside empty room is widened into that room.
+void TestDataGrid::textColumnsTakeTheSpareWidth()
+{
+    TMemTable table;
+    makeLines(table, 2);
+    table.setCurrentRow(1);
+    table.edit();
+    table.setValue(u"goodsname", u"不锈钢六角螺栓 M8×40 全牙 镀锌"_s);
+    table.post();
+    TDataGrid grid;
+    grid.setTable(&table);
+    grid.setColumns(lineColumns);
+    grid.resize(700, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const int name = grid.columnOf(u"goodsname"_s);
+    const int needed = static_cast<QAbstractItemView &>(grid).sizeHintForColumn(name);
+    QVERIFY(needed > 87);
+    grid.setSpareWidthFields({u"goodsname"_s});
+    QTRY_COMPARE(grid.columnWidth(name), needed);
+    QCOMPARE(grid.columnWidth(grid.columnOf(u"goodsnum"_s)), 54); // numbers keep theirs
+
+    // a narrow grid: no room to give, nothing widened, nothing made narrower
+    TDataGrid narrow;
+    narrow.setTable(&table);
+    narrow.setColumns(lineColumns);
+    narrow.resize(200, 200);
+    narrow.setSpareWidthFields({u"goodsname"_s});
+    narrow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+    QTest::qWait(20);
+    QCOMPARE(narrow.columnWidth(name), 87);
 }
 
 void TestDataGrid::footerStaysUnderTheRows()
