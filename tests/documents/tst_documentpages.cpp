@@ -491,6 +491,7 @@ void TestDocumentPages::accountQueryShowsTheNet()
         grid->model()->index(accounts->rows().currentRow(), grid->columnOf(u"occuramt"));
     QCOMPARE(amount.data().toString(), u"732.50"_s);
     QCOMPARE(accounts->rows().text(u"paytype"), u"支出"_s);
+    QVERIFY(accounts->window()->grab().save(docfix::ScreenshotPath(u"account_query.png"_s)));
     closePage(u"账户查询"_s);
 }
 
@@ -589,6 +590,7 @@ void TestDocumentPages::stockMovementsNameTheirBills()
     QCOMPARE(moves->grid()->footerDisplay(moves->grid()->columnOf(u"goodsnum")), u"1.5"_s);
     QCOMPARE(moves->grid()->footerDisplay(moves->grid()->columnOf(u"goodsamt")), QString());
     QVERIFY(fitsColumn(moves, u"batchno"_s));
+    QVERIFY(moves->window()->grab().save(docfix::ScreenshotPath(u"stock_changes.png"_s)));
     closePage(u"库存变动"_s);
 }
 
