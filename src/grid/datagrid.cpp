@@ -70,6 +70,7 @@ void TDataGrid::setupModel()
         m_markerBeforeReset = sortField();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_spareGiven.clear(); // the states saved before the reset leave it out
         const Qt::SortOrder order = sortOrder();
         applyColumnStates(m_statesBeforeReset);
         if (m_markerBeforeReset.isEmpty())
@@ -262,8 +263,9 @@ QList<TGridColumnState> TDataGrid::columnStates() const
         return states;
     for (int column = 0; column < m_model->columnCount(); ++column) {
         const QString field = fieldAt(column);
-        states.append({field, horizontalHeader()->visualIndex(column), fieldWidth(field),
-                       !isColumnHidden(column)});
+        // the width as designed or chosen, without the spare width the grid gave it
+        states.append({field, horizontalHeader()->visualIndex(column),
+                       fieldWidth(field) - m_spareGiven.value(field), !isColumnHidden(column)});
     }
     return states;
 }
@@ -455,21 +457,35 @@ void TDataGrid::giveSpareWidth()
 {
     m_spareWidthPending = false;
     const QHeaderView *header = horizontalHeader();
-    int spare = viewport()->width() - header->length();
+    // what was given before comes back first: the room is shared out anew
+    for (auto given = m_spareGiven.cbegin(); given != m_spareGiven.cend(); ++given) {
+        const int column = columnOf(given.key());
+        if (column >= 0)
+            setColumnWidth(column, std::max(header->minimumSectionSize(),
+                                            columnWidth(column) - given.value()));
+    }
+    m_spareGiven.clear();
+    QList<int> columns;
     for (const QString &field : std::as_const(m_spareWidthFields)) {
         const int column = columnOf(field);
-        if (spare <= 0)
-            break;
-        if (column < 0 || header->isSectionHidden(column))
-            continue;
-        const int needed = sizeHintForColumn(column);
-        const int width = columnWidth(column);
-        if (needed <= width)
-            continue;
-        const int grown = std::min(needed - width, spare);
-        setColumnWidth(column, width + grown);
-        spare -= grown;
+        if (column >= 0 && !header->isSectionHidden(column))
+            columns.append(column);
     }
+    int spare = viewport()->width() - header->length();
+    const auto give = [&](int column, int pixels) {
+        setColumnWidth(column, columnWidth(column) + pixels);
+        m_spareGiven[fieldAt(column)] += pixels;
+        spare -= pixels;
+    };
+    // first to the columns that cut their text, as far as each needs; the rest to the first
+    // of them (the name, as a rule)
+    for (const int column : std::as_const(columns)) {
+        const int needed = sizeHintForColumn(column) - columnWidth(column);
+        if (spare > 0 && needed > 0)
+            give(column, std::min(needed, spare));
+    }
+    if (spare > 0 && !columns.isEmpty())
+        give(columns.constFirst(), spare);
 }
 
 // --- geometry: the footer sits between the rows and the horizontal scroll bar ---

@@ -115,7 +115,8 @@ public:
     void setMoneyFields(const QStringList &fields);
     // Columns that take the grid's spare width: when the columns leave room at the right,
     // each of these that cuts its text is widened, as far as its text needs and the room
-    // allows (in the order given). Columns never get narrower by this.
+    // allows (in the order given), and the first takes what is left. The room is shared out
+    // again when the grid or its rows change; the column states leave it out.
     void setSpareWidthFields(const QStringList &fields);
 
     // --- footer ---
@@ -177,6 +178,7 @@ private:
     mutable bool m_sumsValid = false;
     QHash<QString, int> m_hiddenWidths; // width a hidden column gets back when shown
     QStringList m_spareWidthFields;
+    QHash<QString, int> m_spareGiven; // pixels of spare width each field was given
     bool m_spareWidthPending = false;
     QList<TGridColumnState> m_statesBeforeReset;
     QString m_markerBeforeReset;

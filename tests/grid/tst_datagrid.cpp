@@ -265,9 +265,21 @@ void TestDataGrid::textColumnsTakeTheSpareWidth()
     const int name = grid.columnOf(u"goodsname"_s);
     const int needed = static_cast<QAbstractItemView &>(grid).sizeHintForColumn(name);
     QVERIFY(needed > 87);
-    grid.setSpareWidthFields({u"goodsname"_s});
-    QTRY_COMPARE(grid.columnWidth(name), needed);
-    QCOMPARE(grid.columnWidth(grid.columnOf(u"goodsnum"_s)), 54); // numbers keep theirs
+    grid.setSpareWidthFields({u"goodsprice"_s, u"goodsname"_s});
+    // the name gets what it needs, the first field the rest: the columns fill the grid
+    QTRY_COMPARE(grid.horizontalHeader()->length(), grid.viewport()->width());
+    QCOMPARE(grid.columnWidth(name), needed);
+    QVERIFY(grid.columnWidth(grid.columnOf(u"goodsprice"_s)) > 70);
+    QCOMPARE(grid.columnWidth(grid.columnOf(u"goodsnum"_s)), 54); // others keep theirs
+    // the layout kept between runs is the designed one
+    for (const TGridColumnState &state : grid.columnStates())
+        if (state.field == u"goodsname"_s || state.field == u"goodsprice"_s)
+            QCOMPARE(state.width, state.field == u"goodsname"_s ? 87 : 70);
+    // a narrower grid takes the room back
+    const int widePrice = grid.columnWidth(grid.columnOf(u"goodsprice"_s));
+    grid.resize(450, 200);
+    QTRY_VERIFY(grid.columnWidth(grid.columnOf(u"goodsprice"_s)) < widePrice);
+    QVERIFY(grid.columnWidth(grid.columnOf(u"goodsprice"_s)) >= 70);
 
     // a narrow grid: no room to give, nothing widened, nothing made narrower
     TDataGrid narrow;
