@@ -88,19 +88,23 @@ QList<TQuerySource> build()
     detail.keyExpr = u"b.id"_s;
     all.append(detail);
 
-    // Stock movements (a) with their goods (b).
+    // Stock movements (a) with their goods (b) and their bills (c): the bill's number and
+    // kind trace a movement to its bill, also to a deleted bill (whose reversal it is).
     TQuerySource moves;
     moves.name = u"[goodsnumchange]"_s;
-    moves.from =
-        u"goodsnumlog a LEFT JOIN goodsinfo b ON b.unitid = a.unitid AND b.id = a.goodsid"_s;
+    moves.from = u"goodsnumlog a LEFT JOIN goodsinfo b ON b.unitid = a.unitid AND b.id = a.goodsid "
+                 "LEFT JOIN goodsbatch c ON c.unitid = a.unitid AND c.id = a.batchid"_s;
     // bill lines' movements only: a new goods row's opening stock is journaled without a line
     moves.unitFilter = u"a.unitid = ? AND "_s + NotDeletedSql(u"a") + u" AND a.lineid <> ''"_s;
     moves.aliases = {{u"a"_s, TCatalogue::table(u"goodsnumlog"_s)},
-                     {u"b"_s, TCatalogue::table(u"goodsinfo"_s)}};
+                     {u"b"_s, TCatalogue::table(u"goodsinfo"_s)},
+                     {u"c"_s, TCatalogue::table(u"goodsbatch"_s)}};
     moves.output = columnsOf(u"a"_s, TCatalogue::table(u"goodsnumlog"_s));
     for (const QString &c : {u"goodsno"_s, u"goodsname"_s, u"goodsspeci"_s, u"goodsunit"_s})
         moves.output.append(*moves.resolve(u"b"_s, c));
-    moves.searchExprs = {u"b.goodsname"_s, u"b.goodsno"_s};
+    for (const QString &c : {u"batchno"_s, u"reptype"_s})
+        moves.output.append(*moves.resolve(u"c"_s, c));
+    moves.searchExprs = {u"b.goodsname"_s, u"b.goodsno"_s, u"c.batchno"_s};
     moves.defaultOrder = ascending(moves, {u"a.createdate"_s});
     moves.keyExpr = u"a.id"_s;
     all.append(moves);

@@ -65,3 +65,23 @@ QString FloatToText(double value)
         return QStringLiteral("0"); // also for -0
     return QString::number(value, 'g', 15);
 }
+
+QString AsciiNumberText(QStringView text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= u'０' && u <= u'９')
+            result.append(QChar(u'0' + (u - u'０')));
+        else if (u == u'．')
+            result.append(u'.');
+        else if (u == u'－' || u == u'\u2212')
+            result.append(u'-');
+        else if (u == u'＋')
+            result.append(u'+');
+        else
+            result.append(c);
+    }
+    return result;
+}

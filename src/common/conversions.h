@@ -28,3 +28,8 @@ QString RandomNumberText();
 // no exponent below 1e15 in magnitude (from 1e15 on, or below 1e-4, the exponent form
 // 1e+15 / 1e-05 is used); negative zero is "0". NaN and infinities give "nan", "inf", "-inf".
 QString FloatToText(double value);
+
+// A number typed with a Chinese input method, in the characters the number readers know:
+// full-width digits, point, minus and plus ("－１２．５") become their ASCII forms, as does
+// the minus sign U+2212; every other character stays as it is.
+QString AsciiNumberText(QStringView text);

@@ -1,5 +1,7 @@
 #include "common/memtable.h"
 
+#include "common/conversions.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QLocale>
@@ -153,7 +155,7 @@ QDateTime parseDateTime(QStringView text)
 std::optional<double> parseDouble(QStringView text)
 {
     bool ok = false;
-    const double d = QLocale::c().toDouble(text, &ok);
+    const double d = QLocale::c().toDouble(AsciiNumberText(text), &ok);
     if (!ok || !std::isfinite(d))
         return std::nullopt;
     return d;
@@ -189,7 +191,7 @@ std::optional<qlonglong> integerFrom(const QVariant &value, Source source, bool 
     case Source::Bool:
         return value.toBool() ? 1 : 0;
     case Source::Text: {
-        const QString text = value.toString().trimmed();
+        const QString text = AsciiNumberText(value.toString().trimmed());
         bool ok = false;
         const qlonglong n = text.toLongLong(&ok);
         if (ok)

@@ -187,6 +187,12 @@ void TBatchInfoEditForm::buildLines()
     m_grid->setTable(&m_lines->table());
     m_grid->setColumns(BillLineColumns());
     m_grid->setFooterSum(u"goodsamt"_s);
+    m_grid->setMoneyFields({u"goodsprice"_s, u"goodsamt"_s});
+    // the text columns take the room the number columns leave, rather than cut their text
+    m_grid->setSpareWidthFields({u"goodsname"_s, u"goodsspeci"_s, u"goodsunit"_s, u"goodsno"_s,
+                                 u"goodsbarcode"_s, u"goodscolor"_s, u"goodsmodal"_s,
+                                 u"goodsplace"_s, u"goodsmaterial"_s, u"goodslevel"_s,
+                                 u"goodsnote"_s});
     m_grid->setItemDelegate(new TShortageTint(m_lines->table(), m_shortGoods, m_grid));
     m_grid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::SelectedClicked);

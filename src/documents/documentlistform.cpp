@@ -7,7 +7,6 @@
 #include "grid/gridmodel.h"
 #include "grid/gridprint.h"
 #include "masterdata/pageopen.h"
-#include "startup/localconfig.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -34,6 +33,7 @@ QList<TFieldDef> fieldsOf(const QList<TListColumn> &columns)
         TFieldDef def{.name = column.field, .kind = column.kind, .label = column.caption};
         fields.append(def);
     }
+    fields.append({.name = TListTotals::SignField, .kind = TFieldKind::Integer, .visible = false});
     return fields;
 }
 
@@ -57,7 +57,7 @@ TDocumentListForm::TDocumentListForm(Style style, const TDocumentQuery &query,
     if (TDataGrid *rows = dataGrid()) {
         for (const TListColumn &column : std::as_const(m_columns)) {
             if (column.footer == TListColumn::FooterSum)
-                rows->setFooterSum(column.field);
+                rows->setFooterSum(column.field, TListTotals::SignField);
             else if (column.footer == TListColumn::FooterTotalText)
                 rows->setFooterText(column.field, u"合计"_s);
             if (column.centred)
@@ -68,6 +68,12 @@ TDocumentListForm::TDocumentListForm(Style style, const TDocumentQuery &query,
     m_total = new QLabel(this);
     m_total->setObjectName(u"lblTotal"_s);
     layout()->addWidget(m_total);
+    // the total line follows every change of the rows, as the footer does (a deleted row
+    // leaves both at once)
+    connect(&m_rows, &TMemTable::rowInserted, this, &TDocumentListForm::showTotal);
+    connect(&m_rows, &TMemTable::rowRemoved, this, &TDocumentListForm::showTotal);
+    connect(&m_rows, &TMemTable::valueChanged, this, &TDocumentListForm::showTotal);
+    connect(&m_rows, &TMemTable::tableReset, this, &TDocumentListForm::showTotal);
     showTotal();
     action(ExportAction)->setText(u"导出(O)"_s);
 }
@@ -127,9 +133,8 @@ TDataGrid *TDocumentListForm::dataGrid() const
 
 void TDocumentListForm::ExportList()
 {
-    const TProgramServices services = DocumentServices();
     if (TDataGrid *rows = dataGrid())
-        ExportGrid(*rows, u"列表"_s, services.config ? services.config->RootDir : QString());
+        ExportGrid(*rows, u"列表"_s);
 }
 
 void TDocumentListForm::PrintList()
@@ -240,49 +245,45 @@ void TDocumentListForm::Query()
 void TDocumentListForm::AfterDataLoaded()
 {
     TBaseListForm::AfterDataLoaded();
-    // what the service sends in a form a person reads: business dates without their time,
-    // the entry kind as "收入" or "支出"
-    {
-        THookGuard quiet(m_rows, DataHooks);
-        TControlsGuard still(m_rows);
-        for (const TListColumn &column : std::as_const(m_columns)) {
-            const int field = m_rows.fieldIndex(column.field);
-            const bool payType = column.field == u"paytype"_s;
-            if (!column.dateOnly && !payType)
-                continue;
-            for (int row = 0; row < m_rows.rowCount(); ++row) {
-                m_rows.setCurrentRow(row);
-                const QString text = m_rows.text(field);
-                m_rows.edit();
-                if (payType)
-                    m_rows.setValue(field, text == u"1"_s ? u"收入"_s : u"支出"_s);
-                else
-                    m_rows.setValue(field, text.left(10));
-                m_rows.post();
-            }
-        }
-        m_rows.first();
-    }
+    m_query.totals.markSigns(m_rows); // from the codes, before they become captions
+    showReadableValues();
     showTotal();
 }
 
-double TDocumentListForm::totalAmount() const
+// what the service sends in a form a person reads: business dates without their time, codes
+// as their captions ("收入", "销售")
+void TDocumentListForm::showReadableValues()
 {
-    if (TDataGrid *rows = dataGrid()) {
-        rows->refreshFooter();
-        if (rows->footerKind(m_query.amountField) == TFooterKind::Sum)
-            return rows->footerSum(m_query.amountField);
+    THookGuard quiet(m_rows, DataHooks);
+    TControlsGuard still(m_rows);
+    for (const TListColumn &column : std::as_const(m_columns)) {
+        if (!column.dateOnly && !column.codeCaption)
+            continue;
+        const int field = m_rows.fieldIndex(column.field);
+        for (int row = 0; row < m_rows.rowCount(); ++row) {
+            m_rows.setCurrentRow(row);
+            const QString text = m_rows.text(field);
+            bool isCode = false;
+            const int code = text.toInt(&isCode);
+            m_rows.edit();
+            if (!column.codeCaption)
+                m_rows.setValue(field, text.left(10));
+            else
+                m_rows.setValue(field, isCode ? column.codeCaption(code) : QString());
+            m_rows.post();
+        }
     }
-    const int amount = m_rows.fieldIndex(m_query.amountField);
-    double total = 0;
-    for (int row = 0; row < m_rows.rowCount(); ++row)
-        total += m_rows.value(row, amount).toDouble();
-    return total;
+    m_rows.first();
+}
+
+TListSums TDocumentListForm::totalSums() const
+{
+    return m_query.totals.sums(m_rows);
 }
 
 void TDocumentListForm::showTotal()
 {
-    m_total->setText(u"合计金额：%1元"_s.arg(QString::number(totalAmount(), 'g', 15)));
+    m_total->setText(m_query.totals.text(totalSums()));
 }
 
 QString TDocumentListForm::currentId() const

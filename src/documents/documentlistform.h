@@ -29,6 +29,9 @@ struct TListColumn
     bool centred = false;
     bool dateOnly = false; // a business date: shown without its time
     QString sample{};      // a typical value the column is made wide enough for
+    // A column of codes shown as their captions ("收入", "销售"); a row without a code
+    // stays empty.
+    QString (*codeCaption)(int code) = nullptr;
 };
 
 // What the six document pages share: the from-date and to-date boxes with the date range
@@ -58,8 +61,10 @@ public:
     void SetDateRange(int tag);
     // Builds the condition from the dates and the name box and loads the first page.
     virtual void Query();
-    // The amount column's sum over the rows shown, as the total line shows it.
-    double totalAmount() const;
+    // The sums of the rows shown, as the total line shows them (each row signed when the
+    // list holds both directions), and their net.
+    TListSums totalSums() const;
+    double totalAmount() const { return totalSums().net(); }
 
     // The editor a list opens for "增加(&N)" and "修改(&E)" (and a double-click on a row):
     // its class and its tab caption for a new or an existing row of the kind.
@@ -102,6 +107,8 @@ private:
     void buildDateBar(const QString &nameLabel);
     void buildToolBar();
     void showTotal();
+    // Codes to captions and business dates without their time, once the rows are loaded.
+    void showReadableValues();
 
     Style m_style;
     TDocumentQuery m_query;

@@ -1,10 +1,12 @@
 #include "documents/documentpages.h"
 
+#include "common/rowkinds.h"
 #include "documents/batchinfoeditform.h"
 #include "documents/finadetaileditform.h"
 #include "documents/pageservices.h"
 #include "shell/formmanager.h"
 #include "store/billstore.h"
+#include "store/statusintf.h"
 #include "sync/syncengine.h"
 
 using namespace Qt::StringLiterals;
@@ -14,10 +16,16 @@ namespace {
 using F = TListColumn;
 constexpr auto Text = TFieldKind::Text;
 constexpr auto Number = TFieldKind::Float;
+constexpr auto Money = TFieldKind::Currency; // two decimals
 // bill numbers as the service issues them: prefix, date, sequence
 const QString BillNoSample = u"CG00000000-00000"_s;
 // creation times as the service writes them
 const QString TimeSample = u"0000-00-00 00:00:00"_s;
+
+QString PayKindName(int kind)
+{
+    return kind == IncomeEntry ? u"收入"_s : u"支出"_s;
+}
 
 } // namespace
 
@@ -27,7 +35,7 @@ TBatchListForm::TBatchListForm(QWidget *parent)
           {{u"batchno"_s, u"单号"_s, 118, Text, F::FooterTotalText, false, false, BillNoSample},
            {u"busidate"_s, u"日期"_s, 103, Text, F::NoFooter, false, true},
            {u"custname"_s, u"客户名称"_s, 126},
-           {u"occuramt"_s, u"金额"_s, 106, Number, F::FooterSum},
+           {u"occuramt"_s, u"金额"_s, 106, Money, F::FooterSum},
            {u"batchdesc"_s, u"描述"_s, 87},
            {u"note"_s, u"备注"_s, 134, TFieldKind::Memo},
            {u"username"_s, u"操作员"_s, 98},
@@ -68,14 +76,23 @@ void TBatchListForm::BeforeDeleteRow(const QString &id)
         MarkBillLinesDeleted(*services.dataIntf, id);
 }
 
+void TBatchListForm::AfterRowDeleted(const QString &)
+{
+    const TProgramServices services = DocumentServices();
+    if (services.syncEngine)
+        services.syncEngine->DownloadTable(u"goodsnum"_s);
+    if (services.statusIntf)
+        services.statusIntf->MarkChanged(u"goodsinfo"_s);
+}
+
 TFinaDetailForm::TFinaDetailForm(QWidget *parent)
     : TDocumentListForm(
           ListPage, FinaDetailListQuery(),
           {{u"finaname"_s, u"账户"_s, 118, Text, F::FooterTotalText},
            {u"busidate"_s, u"日期"_s, 103, Text, F::NoFooter, false, true},
            {u"finaitem"_s, u"科目"_s, 126},
-           {u"occuramt"_s, u"金额"_s, 106, Number, F::FooterSum},
-           {u"paytype"_s, u"收支类型"_s, 87, Text, F::NoFooter, true},
+           {u"occuramt"_s, u"金额"_s, 106, Money, F::FooterSum},
+           {u"paytype"_s, u"收支类型"_s, 87, Text, F::NoFooter, true, false, {}, PayKindName},
            {u"note"_s, u"备注"_s, 134, TFieldKind::Memo},
            {u"username"_s, u"操作员"_s, 98},
            {u"createdate"_s, u"开单时间"_s, 200, Text, F::NoFooter, false, false, TimeSample}},
@@ -90,7 +107,7 @@ TQueryBatchForm::TQueryBatchForm(QWidget *parent)
           {{u"batchno"_s, u"单号"_s, 132, Text, F::NoFooter, false, false, BillNoSample},
            {u"busidate"_s, u"日期"_s, 90, Text, F::NoFooter, false, true},
            {u"custname"_s, u"客户名称"_s, 155},
-           {u"occuramt"_s, u"金额"_s, 91, Number, F::FooterSum},
+           {u"occuramt"_s, u"金额"_s, 91, Money, F::FooterSum},
            {u"batchdesc"_s, u"描述"_s, 98},
            {u"username"_s, u"操作员"_s, 67}},
           u"客户"_s, parent)
@@ -107,8 +124,8 @@ TQueryDetailForm::TQueryDetailForm(QWidget *parent)
            {u"goodsspeci"_s, u"规格"_s, 93},
            {u"goodsunit"_s, u"单位"_s, 71},
            {u"goodsnum"_s, u"数量"_s, 74, Number},
-           {u"goodsprice"_s, u"价格"_s, 76, Number},
-           {u"goodsamt"_s, u"金额"_s, 79, Number, F::FooterSum},
+           {u"goodsprice"_s, u"价格"_s, 76, Money},
+           {u"goodsamt"_s, u"金额"_s, 79, Money, F::FooterSum},
            {u"username"_s, u"操作员"_s, 67},
            {u"batchdesc"_s, u"描述"_s, 98}},
           u"客户"_s, parent)
@@ -121,8 +138,8 @@ TQueryFinaDetailForm::TQueryFinaDetailForm(QWidget *parent)
           {{u"createdate"_s, u"日期"_s, 166, Text, F::NoFooter, false, false, TimeSample},
            {u"finaname"_s, u"账户"_s, 125},
            {u"finaitem"_s, u"科目"_s, 120},
-           {u"paytype"_s, u"收支"_s, 75, Text, F::NoFooter, true},
-           {u"occuramt"_s, u"金额"_s, 79, Number, F::FooterSum}},
+           {u"paytype"_s, u"收支"_s, 75, Text, F::NoFooter, true, false, {}, PayKindName},
+           {u"occuramt"_s, u"金额"_s, 79, Money, F::FooterSum}},
           u"账户"_s, parent)
 {
 }
@@ -131,12 +148,15 @@ TGoodsNumChangeForm::TGoodsNumChangeForm(QWidget *parent)
     : TDocumentListForm(
           QueryPage, GoodsNumChangeQuery(),
           {{u"createdate"_s, u"日期"_s, 166, Text, F::NoFooter, false, false, TimeSample},
+           {u"batchno"_s, u"单号"_s, 132, Text, F::NoFooter, false, false, BillNoSample},
+           {u"reptype"_s, u"类型"_s, 50, Text, F::NoFooter, true, false, {}, BillKindName},
            {u"goodsname"_s, u"商品"_s, 125},
            {u"goodsspeci"_s, u"规格"_s, 120},
            {u"goodsunit"_s, u"单位"_s, 75},
-           {u"goodsnum"_s, u"数量"_s, 74, Number},
-           {u"goodsprice"_s, u"价格"_s, 76, Number},
-           {u"goodsamt"_s, u"金额"_s, 79, Number, F::FooterSum}},
+           // signed: in positive, out negative; the footer shows the net quantity
+           {u"goodsnum"_s, u"数量"_s, 74, Number, F::FooterSum},
+           {u"goodsprice"_s, u"价格"_s, 76, Money},
+           {u"goodsamt"_s, u"金额"_s, 79, Money}},
           u"商品"_s, parent)
 {
 }

@@ -14,6 +14,9 @@ public:
     void RefreshActionExecute() override;
     // The bill's local lines are marked deleted before its header's deletion is sent.
     void BeforeDeleteRow(const QString &id) override;
+    // The service moved the stock back: the local stock follows, as after a saved bill, and
+    // the goods lists reload when shown.
+    void AfterRowDeleted(const QString &id) override;
 
 protected:
     // the bill number

@@ -1,8 +1,82 @@
 #include "documents/documentqueries.h"
 
+#include "common/conversions.h"
+#include "common/memtable.h"
+#include "common/rowkinds.h"
 #include "service/conditiontext.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
+
+int TListTotals::signOfKind(const QVariant &kind) const
+{
+    if (kindField.isEmpty())
+        return 1;
+    bool isNumber = false;
+    const int code = kind.toString().trimmed().toInt(&isNumber);
+    return isNumber && code == outKind ? -1 : 1;
+}
+
+void TListTotals::markSigns(TMemTable &rows) const
+{
+    const int sign = rows.fieldIndex(SignField);
+    if (sign < 0)
+        return;
+    const int kind = kindField.isEmpty() ? -1 : rows.fieldIndex(kindField);
+    THookGuard quiet(rows, DataHooks);
+    TControlsGuard still(rows);
+    const int current = rows.currentRow();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        rows.setCurrentRow(row);
+        rows.edit();
+        rows.setValue(sign, signOfKind(kind < 0 ? QVariant() : rows.value(row, kind)));
+        rows.post();
+    }
+    rows.setCurrentRow(current);
+}
+
+TListSums TListTotals::sums(const TMemTable &rows) const
+{
+    TListSums result;
+    const int value = rows.fieldIndex(field);
+    const int sign = rows.fieldIndex(SignField);
+    for (int row = 0; value >= 0 && row < rows.rowCount(); ++row) {
+        const QVariant stored = rows.value(row, value);
+        if (stored.isNull())
+            continue;
+        const QVariant rowSign = sign < 0 ? QVariant() : rows.value(row, sign);
+        const double counted = stored.toDouble() * (rowSign.isNull() ? 1 : rowSign.toInt());
+        if (!bothDirections() || counted >= 0)
+            result.in += counted;
+        else
+            result.out -= counted;
+    }
+    return result;
+}
+
+QString TListTotals::number(double value) const
+{
+    if (money) {
+        // no "-0.00" for a net that rounds to nothing
+        const double cents = std::round(value * 100) / 100;
+        return QString::number(cents == 0 ? 0.0 : cents, 'f', 2);
+    }
+    return FloatToText(value);
+}
+
+QString TListTotals::text(const TListSums &sums) const
+{
+    const QString unit = money ? u"元"_s : QString();
+    const auto part = [&](const QString &caption, double value) {
+        return u"%1：%2%3"_s.arg(caption, number(value), unit);
+    };
+    if (!bothDirections())
+        return part(u"合计金额"_s, sums.net());
+    return QStringList{part(inCaption, sums.in), part(outCaption, sums.out),
+                       part(netCaption, sums.net())}
+        .join(u"　"_s);
+}
 
 QString TDocumentQuery::condition(int kind, const QDate &from, const QDate &to,
                                   const QString &name) const
@@ -21,7 +95,7 @@ TDocumentQuery BatchListQuery()
             .kindTerm = u"RepType=%1 and "_s,
             .dateColumn = u"busidate"_s,
             .order = u"batchno"_s,
-            .amountField = u"occuramt"_s};
+            .totals = {.field = u"occuramt"_s}};
 }
 
 TDocumentQuery FinaDetailListQuery()
@@ -30,7 +104,7 @@ TDocumentQuery FinaDetailListQuery()
             .kindTerm = u"paytype=%1 and "_s,
             .dateColumn = u"busidate"_s,
             .order = u"createdate"_s,
-            .amountField = u"occuramt"_s};
+            .totals = {.field = u"occuramt"_s}};
 }
 
 TDocumentQuery QueryBatchQuery()
@@ -39,7 +113,7 @@ TDocumentQuery QueryBatchQuery()
             .kindTerm = u"reptype=%1 and "_s,
             .dateColumn = u"busidate"_s,
             .nameColumn = u"custname"_s,
-            .amountField = u"occuramt"_s};
+            .totals = {.field = u"occuramt"_s}};
 }
 
 TDocumentQuery QueryDetailQuery()
@@ -48,7 +122,7 @@ TDocumentQuery QueryDetailQuery()
             .kindTerm = u"a.RepType=%1 and "_s,
             .dateColumn = u"a.busidate"_s,
             .nameColumn = u"custname"_s,
-            .amountField = u"goodsamt"_s};
+            .totals = {.field = u"goodsamt"_s}};
 }
 
 TDocumentQuery QueryFinaDetailQuery()
@@ -57,7 +131,13 @@ TDocumentQuery QueryFinaDetailQuery()
             .dateColumn = u"a.createdate"_s,
             .nameColumn = u"b.finaname"_s,
             .order = u"createdate"_s,
-            .amountField = u"occuramt"_s,
+            // income and expense: never added together
+            .totals = {.field = u"occuramt"_s,
+                       .inCaption = u"收入合计"_s,
+                       .outCaption = u"支出合计"_s,
+                       .netCaption = u"净额"_s,
+                       .kindField = u"paytype"_s,
+                       .outKind = ExpenseEntry},
             .toDateIsNextDay = true};
 }
 
@@ -67,6 +147,12 @@ TDocumentQuery GoodsNumChangeQuery()
             .dateColumn = u"a.createdate"_s,
             .nameColumn = u"b.goodsname"_s,
             .order = u"createdate"_s,
-            .amountField = u"goodsamt"_s,
+            // quantities in and out (signed as stored); a purchase's cost and a sale's value
+            // are no one sum
+            .totals = {.field = u"goodsnum"_s,
+                       .money = false,
+                       .inCaption = u"入库数量"_s,
+                       .outCaption = u"出库数量"_s,
+                       .netCaption = u"净数量"_s},
             .toDateIsNextDay = true};
 }

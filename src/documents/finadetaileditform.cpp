@@ -1,5 +1,6 @@
 #include "documents/finadetaileditform.h"
 
+#include "common/conversions.h"
 #include "common/fieldbinder.h"
 #include "documents/billfields.h"
 #include "documents/pageservices.h"
@@ -194,12 +195,16 @@ void TFinaDetailEditForm::btnSaveClick()
     if (m_entry.isEmpty())
         return;
     const QString amountText = m_entry.text(u"occuramt").trimmed();
+    // digits typed in full width are stored in their ASCII form
+    const QString asciiAmount = AsciiNumberText(amountText);
     bool isNumber = false;
-    const double amount = amountText.toDouble(&isNumber);
+    const double amount = asciiAmount.toDouble(&isNumber);
     if (!amountText.isEmpty() && !isNumber) {
         ShowWarning(u"[%1]不是有效的数字！"_s.arg(amountText));
         return;
     }
+    if (asciiAmount != m_entry.text(u"occuramt") && (m_entry.isEditing() || m_entry.edit()))
+        m_entry.setValue(u"occuramt", asciiAmount);
     if (!(amount > 0)) {
         ShowWarning(u"请输入金额！"_s);
         return;

@@ -58,7 +58,10 @@ void TDataGrid::setupModel()
 {
     m_model->setReadOnly(m_readOnly);
     setModel(m_model);
-    const auto invalidate = [this] { invalidateFooter(); };
+    const auto invalidate = [this] {
+        invalidateFooter();
+        scheduleSpareWidth();
+    };
     connect(m_model, &QAbstractItemModel::dataChanged, this, invalidate);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, invalidate);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, invalidate);
@@ -67,6 +70,7 @@ void TDataGrid::setupModel()
         m_markerBeforeReset = sortField();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_spareGiven.clear(); // the states saved before the reset leave it out
         const Qt::SortOrder order = sortOrder();
         applyColumnStates(m_statesBeforeReset);
         if (m_markerBeforeReset.isEmpty())
@@ -74,6 +78,7 @@ void TDataGrid::setupModel()
         else
             setSortMarker(m_markerBeforeReset, order);
         invalidateFooter();
+        scheduleSpareWidth();
     });
     m_model->followCursor(selectionModel());
     invalidateFooter();
@@ -258,8 +263,9 @@ QList<TGridColumnState> TDataGrid::columnStates() const
         return states;
     for (int column = 0; column < m_model->columnCount(); ++column) {
         const QString field = fieldAt(column);
-        states.append({field, horizontalHeader()->visualIndex(column), fieldWidth(field),
-                       !isColumnHidden(column)});
+        // the width as designed or chosen, without the spare width the grid gave it
+        states.append({field, horizontalHeader()->visualIndex(column),
+                       fieldWidth(field) - m_spareGiven.value(field), !isColumnHidden(column)});
     }
     return states;
 }
@@ -287,9 +293,9 @@ void TDataGrid::applyColumnStates(const QList<TGridColumnState> &states)
 
 // --- footer ---
 
-void TDataGrid::setFooterSum(const QString &field)
+void TDataGrid::setFooterSum(const QString &field, const QString &signField)
 {
-    m_footers.insert(key(field), {TFooterKind::Sum, {}});
+    m_footers.insert(key(field), {TFooterKind::Sum, {}, signField});
     invalidateFooter();
     updateGeometries();
 }
@@ -332,6 +338,8 @@ QString TDataGrid::footerDisplay(int column) const
     const TMemTable *source = table();
     const TFieldDef &def = source->fieldDef(source->fieldIndex(field));
     const double sum = footerSum(field);
+    if (m_model->isMoneyField(field))
+        return TGridModel::MoneyText(sum);
     switch (def.kind) {
     case TFieldKind::SmallInt:
     case TFieldKind::Integer:
@@ -365,11 +373,14 @@ void TDataGrid::computeSums() const
             if (cell->kind != TFooterKind::Sum)
                 continue;
             const int field = source->fieldIndex(cell.key());
+            const int sign = cell->signField.isEmpty() ? -1 : source->fieldIndex(cell->signField);
             double sum = 0;
             for (int row = 0; field >= 0 && row < source->rowCount(); ++row) {
                 const QVariant value = source->value(row, field);
-                if (!value.isNull())
-                    sum += value.toDouble();
+                if (value.isNull())
+                    continue;
+                const QVariant rowSign = sign < 0 ? QVariant() : source->value(row, sign);
+                sum += value.toDouble() * (rowSign.isNull() ? 1 : rowSign.toInt());
             }
             m_sums.insert(cell.key(), sum);
         }
@@ -411,6 +422,70 @@ QString TDataGrid::sortField() const
 Qt::SortOrder TDataGrid::sortOrder() const
 {
     return horizontalHeader()->sortIndicatorOrder();
+}
+
+// --- money and spare width ---
+
+void TDataGrid::setMoneyFields(const QStringList &fields)
+{
+    for (const QString &field : fields)
+        m_model->setFieldMoney(field);
+    m_footer->update();
+}
+
+void TDataGrid::setSpareWidthFields(const QStringList &fields)
+{
+    m_spareWidthFields = fields;
+    scheduleSpareWidth();
+}
+
+void TDataGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    scheduleSpareWidth();
+}
+
+void TDataGrid::scheduleSpareWidth()
+{
+    if (m_spareWidthFields.isEmpty() || m_spareWidthPending)
+        return;
+    m_spareWidthPending = true;
+    QMetaObject::invokeMethod(this, &TDataGrid::giveSpareWidth, Qt::QueuedConnection);
+}
+
+void TDataGrid::giveSpareWidth()
+{
+    m_spareWidthPending = false;
+    const QHeaderView *header = horizontalHeader();
+    // what was given before comes back first: the room is shared out anew
+    for (auto given = m_spareGiven.cbegin(); given != m_spareGiven.cend(); ++given) {
+        const int column = columnOf(given.key());
+        if (column >= 0)
+            setColumnWidth(column, std::max(header->minimumSectionSize(),
+                                            columnWidth(column) - given.value()));
+    }
+    m_spareGiven.clear();
+    QList<int> columns;
+    for (const QString &field : std::as_const(m_spareWidthFields)) {
+        const int column = columnOf(field);
+        if (column >= 0 && !header->isSectionHidden(column))
+            columns.append(column);
+    }
+    int spare = viewport()->width() - header->length();
+    const auto give = [&](int column, int pixels) {
+        setColumnWidth(column, columnWidth(column) + pixels);
+        m_spareGiven[fieldAt(column)] += pixels;
+        spare -= pixels;
+    };
+    // first to the columns that cut their text, as far as each needs; the rest to the first
+    // of them (the name, as a rule)
+    for (const int column : std::as_const(columns)) {
+        const int needed = sizeHintForColumn(column) - columnWidth(column);
+        if (spare > 0 && needed > 0)
+            give(column, std::min(needed, spare));
+    }
+    if (spare > 0 && !columns.isEmpty())
+        give(columns.constFirst(), spare);
 }
 
 // --- geometry: the footer sits between the rows and the horizontal scroll bar ---

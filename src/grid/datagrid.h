@@ -47,6 +47,7 @@ enum class TFooterKind
 //                    {u"goodsbarcode"_s, u"条码"_s, 50, false, true}});
 //   grid.setFooterText(u"goodsname"_s, u"合计"_s);
 //   grid.setFooterSum(u"goodsamt"_s);
+//   list.setFooterSum(u"occuramt"_s, u"rowsign"_s); // income +1, expense -1: the net
 //   double total = grid.footerSum(u"goodsamt"_s);
 //
 //   list.setReadOnly(true);                    // a list: whole rows, no input, no tint
@@ -110,8 +111,18 @@ public:
     // Applies the states of the fields it names; others keep their place behind them.
     void applyColumnStates(const QList<TGridColumnState> &states);
 
+    // Money columns show at least two decimals, in their cells and their footer sum.
+    void setMoneyFields(const QStringList &fields);
+    // Columns that take the grid's spare width: when the columns leave room at the right,
+    // each of these that cuts its text is widened, as far as its text needs and the room
+    // allows (in the order given), and the first takes what is left. The room is shared out
+    // again when the grid or its rows change; the column states leave it out.
+    void setSpareWidthFields(const QStringList &fields);
+
     // --- footer ---
-    void setFooterSum(const QString &field);
+    // The sum of the field; with a sign field, each row's value times that row's sign
+    // (+1, -1), so that a list of both directions shows its net.
+    void setFooterSum(const QString &field, const QString &signField = {});
     void setFooterText(const QString &field, const QString &text);
     void clearFooter();
     TFooterKind footerKind(const QString &field) const;
@@ -134,13 +145,15 @@ signals:
 
 protected:
     void updateGeometries() override;
+    void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     struct TFooterCell
     {
         TFooterKind kind = TFooterKind::None;
-        QString text;
+        QString text{};      // Text: what the cell shows
+        QString signField{}; // Sum: the field of each row's sign; empty: every row counts +1
     };
 
     static QString key(QStringView field) { return field.toString().toLower(); }
@@ -149,6 +162,10 @@ private:
     void computeSums() const;
     void applyEditMode();
     void layoutFooter();
+    // Widens the spare-width columns that cut their text, soon (after the change that calls
+    // it has been laid out), once however often it is called meanwhile.
+    void scheduleSpareWidth();
+    void giveSpareWidth();
 
     TGridModel *m_model = nullptr;
     TGridFooter *m_footer = nullptr;
@@ -160,6 +177,9 @@ private:
     mutable QHash<QString, double> m_sums;
     mutable bool m_sumsValid = false;
     QHash<QString, int> m_hiddenWidths; // width a hidden column gets back when shown
+    QStringList m_spareWidthFields;
+    QHash<QString, int> m_spareGiven; // pixels of spare width each field was given
+    bool m_spareWidthPending = false;
     QList<TGridColumnState> m_statesBeforeReset;
     QString m_markerBeforeReset;
 };

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +44,13 @@ bool mayReplace(const QString &fileName, QWidget *owner)
                     QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(QMessageBox::No);
     return RunModal(box) == QMessageBox::Yes;
+}
+
+// The folder of the last file written this run; the save dialog opens there next time.
+QString &lastExportFolder()
+{
+    static QString folder;
+    return folder;
 }
 
 void showFailure(QWidget *owner)
@@ -102,8 +110,20 @@ bool ExportGridToFile(const TDataGrid &grid, const QString &title, const QString
     return bytes && SaveFileBytes(fileName, *bytes, error);
 }
 
-bool ExportGrid(TDataGrid &grid, const QString &title, const QString &folder)
+QString ExportStartFolder()
 {
+    if (!lastExportFolder().isEmpty() && QDir(lastExportFolder()).exists())
+        return lastExportFolder();
+    // where a person keeps documents, as the printed bill's exports; never the program's folder
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    return folder;
+}
+
+bool ExportGrid(TDataGrid &grid, const QString &title, const QString &startFolder)
+{
+    const QString folder = startFolder.isEmpty() ? ExportStartFolder() : startFolder;
     QFileDialog dialog(grid.window(), QString(), folder);
     dialog.setObjectName(u"exportDialog"_s);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -129,5 +149,10 @@ bool ExportGrid(TDataGrid &grid, const QString &title, const QString &folder)
         showFailure(grid.window());
         return false;
     }
+    lastExportFolder() = QFileInfo(fileName).absolutePath();
+    QMessageBox done(QMessageBox::Information, u"提示"_s,
+                     u"已导出到 %1"_s.arg(QDir::toNativeSeparators(fileName)), QMessageBox::Ok,
+                     grid.window());
+    RunModal(done);
     return true;
 }

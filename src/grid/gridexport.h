@@ -8,10 +8,10 @@ class TDataGrid;
 
 // Exporting a grid to a file, as every list and query page offers it.
 //
-//   ExportGrid(*DBGridEh1, u"商品列表"_s, config.RootDir);
+//   ExportGrid(*list.grid(), u"商品列表"_s);
 //
 // ExportGrid asks for the file with a save dialog (the filters of ExportFilters(), the
-// file name proposed from the title in the given folder), applies the extension rule of
+// file name proposed from the title in the start folder), applies the extension rule of
 // ExportFileName(), asks before it replaces an existing file (declining goes back to the
 // dialog) and writes the file in one piece. When
 // writing fails the user sees "保存文件发生异常,请检查是否有重名文件并且该文件没有被打开!"
@@ -31,8 +31,14 @@ QString ExportFileName(const QString &chosen, TExportFormat format);
 bool ExportGridToFile(const TDataGrid &grid, const QString &title, const QString &fileName,
                       TExportFormat format, QString *error = nullptr);
 
-// The whole export as the user meets it; true when a file was written.
-bool ExportGrid(TDataGrid &grid, const QString &title, const QString &folder);
+// Where the save dialog opens: the folder of the last file exported in this run, else the
+// documents folder (the home folder without one).
+QString ExportStartFolder();
+
+// The whole export as the user meets it; true when a file was written, which the user is
+// told in a box naming the file ("已导出到 …"). The dialog opens in startFolder, or without
+// one in ExportStartFolder().
+bool ExportGrid(TDataGrid &grid, const QString &title, const QString &startFolder = {});
 
 inline constexpr char16_t ExportFailedCaption[] = u"注意";
 inline constexpr char16_t ExportFailedText[] =

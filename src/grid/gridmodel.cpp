@@ -1,5 +1,7 @@
 #include "grid/gridmodel.h"
 
+#include "common/conversions.h"
+
 #include <QScopedValueRollback>
 
 TGridModel::TGridModel(TMemTable *table, QObject *parent) : TMemTableModel(table, parent) {}
@@ -20,6 +22,7 @@ void TGridModel::copySettingsFrom(const TGridModel &other)
     m_titles = other.m_titles;
     m_readOnlyFields = other.m_readOnlyFields;
     m_alignments = other.m_alignments;
+    m_moneyFields = other.m_moneyFields;
     m_tint = other.m_tint;
 }
 
@@ -49,6 +52,26 @@ void TGridModel::setFieldAlignment(const QString &field, Qt::Alignment alignment
 {
     m_alignments.insert(key(field), alignment);
     announceColumn(field, Qt::Horizontal);
+}
+
+void TGridModel::setFieldMoney(const QString &field, bool money)
+{
+    if (money)
+        m_moneyFields.insert(key(field));
+    else
+        m_moneyFields.remove(key(field));
+    const int column = columnOfFieldName(field);
+    if (column >= 0 && rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
+}
+
+QString TGridModel::MoneyText(double value)
+{
+    const QString shortest = FloatToText(value);
+    const qsizetype point = shortest.indexOf(u'.');
+    if (shortest.contains(u'e') || (point >= 0 && shortest.size() - point - 1 >= 2))
+        return shortest;
+    return QString::number(value, 'f', 2);
 }
 
 void TGridModel::setTitle(const QString &field, const QString &title)
@@ -104,6 +127,12 @@ QVariant TGridModel::data(const QModelIndex &index, int role) const
         const auto own = m_alignments.constFind(key(fieldName(index.column())));
         if (own != m_alignments.cend())
             return int(*own);
+    }
+    if (role == Qt::DisplayRole && !m_moneyFields.isEmpty() &&
+        m_moneyFields.contains(key(fieldName(index.column())))) {
+        const QVariant stored = TMemTableModel::data(index, ValueRole);
+        if (!stored.isNull() && stored.canConvert<double>())
+            return MoneyText(stored.toDouble());
     }
     if (isCheckColumn(index.column())) {
         if (role == Qt::CheckStateRole)

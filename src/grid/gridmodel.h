@@ -32,6 +32,12 @@ public:
     Qt::Alignment alignment(int column) const;
     void setFieldAlignment(const QString &field, Qt::Alignment alignment);
 
+    // A money field shows at least two decimals (732.50; a price of 0.125 keeps its third),
+    // whatever kind the table gives it; input still sees the stored value.
+    void setFieldMoney(const QString &field, bool money = true);
+    bool isMoneyField(const QString &field) const { return m_moneyFields.contains(key(field)); }
+    static QString MoneyText(double value);
+
     // Takes the titles, read-only columns and tint of another grid model (a new table).
     void copySettingsFrom(const TGridModel &other);
 
@@ -51,6 +57,7 @@ private:
     QHash<QString, QString> m_titles;           // by lower-case field name
     QSet<QString> m_readOnlyFields;             // lower-case field names
     QHash<QString, Qt::Alignment> m_alignments; // by lower-case field name
+    QSet<QString> m_moneyFields;                // lower-case field names
     QColor m_tint{0xF0, 0xF0, 0xE0};            // pale beige, as read-only cells look elsewhere
     bool m_checking = false;                    // a tick is being stored
 };

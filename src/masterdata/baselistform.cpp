@@ -263,20 +263,24 @@ void TBaseListForm::DeleteCurrent()
     if (TRegCheck *operations = regCheck())
         operations->deletetable(
             tableName, TRegCheck::DeleteWhere(id),
-            TReplyHandler(this, [this, row](const QString &, const QString &, const QString &text,
-                                            int code) { deleteReplied(row, text, code); }));
+            TReplyHandler(this,
+                          [this, id, row](const QString &, const QString &, const QString &text,
+                                          int code) { deleteReplied(id, row, text, code); }));
     pageDataSet->deleteRow();
 }
 
-void TBaseListForm::deleteReplied(const QVariantList &row, const QString &text, int code)
+void TBaseListForm::deleteReplied(const QString &id, const QVariantList &row, const QString &text,
+                                  int code)
 {
     if (isClosed())
         return;
     TBaseResp resp;
     TShellObjects *shell = TShellObjects::instance();
     TShellMessageSink fallback;
-    if (AcceptReply(resp, code, text, shell ? shell->messageSink() : fallback))
+    if (AcceptReply(resp, code, text, shell ? shell->messageSink() : fallback)) {
+        AfterRowDeleted(id);
         return;
+    }
     // the row has already left the page: the service kept it, so it comes back (also when
     // the service cannot be reached), and the page shows the service's rows again
     if (pageDataSet) {

@@ -57,6 +57,8 @@ public:
     void RefreshIfChanged() override;
     // Called with the id of the row about to be deleted.
     virtual void BeforeDeleteRow(const QString &id) { Q_UNUSED(id); }
+    // Called with the id of a row the service has deleted.
+    virtual void AfterRowDeleted(const QString &id) { Q_UNUSED(id); }
 
     // Marks the table clean and loads the first page with the current selection.
     void Reload();
@@ -96,7 +98,7 @@ private:
     void buildActions();
     void gotoPage(int pageIndex);
     void sortMarkingChanged(const QString &field, Qt::SortOrder order);
-    void deleteReplied(const QVariantList &row, const QString &text, int code);
+    void deleteReplied(const QString &id, const QVariantList &row, const QString &text, int code);
 
     QAction *m_actions[ActionCount] = {};
     QToolBar *m_toolBar = nullptr;

@@ -6,7 +6,6 @@
 #include "grid/gridprint.h"
 #include "masterdata/pageopen.h"
 #include "shell/shellobjects.h"
-#include "startup/localconfig.h"
 #include "sync/syncengine.h"
 
 #include <QAction>
@@ -112,9 +111,7 @@ void TMasterListForm::PrintActionExecute()
 
 void TMasterListForm::ExportActionExecute()
 {
-    TShellObjects *shell = TShellObjects::instance();
-    const TLocalConfig *config = shell ? shell->services().config : nullptr;
-    ExportGrid(*grid(), m_family.printTitle, config ? config->RootDir : QString());
+    ExportGrid(*grid(), m_family.printTitle);
 }
 
 void TMasterListForm::ImportActionExecute()

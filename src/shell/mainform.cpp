@@ -295,7 +295,7 @@ TMainForm::TMainForm(QWidget *parent) : TBaseInfoForm(parent)
     manager.registry().add(TFormManager::homeFormClass(), [self]() -> TCommForm * {
         return self ? new THomeForm(*self) : nullptr;
     });
-    connect(&manager, &TFormManager::unitChanged, this, [this] { rewriteUnitLabel(); });
+    connect(&manager, &TFormManager::unitChanged, this, [this] { unitRenamed(); });
     connect(&manager, &TFormManager::loggedIn, this, &TMainForm::AfterLogin);
     manager.OpenPage(TFormManager::homeFormClass(), QStringLiteral("首页"));
     selectMenuGroup(0);
@@ -642,9 +642,20 @@ void TMainForm::toggleMaximized()
 
 void TMainForm::rewriteUnitLabel()
 {
-    if (const TCurUserInfo *user = shell().services().curUser)
+    if (const TCurUserInfo *user = shell().services().curUser) {
         m_lbUnitName->setText(
             QStringLiteral("单位：%1|%2").arg(user->LoginInfo.unitid, user->LoginInfo.unitname));
+        m_unitNameShown = user->LoginInfo.unitname;
+    }
+}
+
+void TMainForm::unitRenamed()
+{
+    // the service's welcome line names the unit as the login found it
+    const TCurUserInfo *user = shell().services().curUser;
+    if (user && !m_unitNameShown.isEmpty() && m_unitNameShown != user->LoginInfo.unitname)
+        m_welmsg->setText(m_welmsg->text().replace(m_unitNameShown, user->LoginInfo.unitname));
+    rewriteUnitLabel();
 }
 
 void TMainForm::ShowLoginWindow()

@@ -125,12 +125,15 @@ private:
     void updateDone();
     void heartReplied(const QString &busi, const QString &key, const QString &text, int code);
     void rewriteUnitLabel();
+    // The unit record was saved: the unit label and the welcome line name it as it is now.
+    void unitRenamed();
     void toggleMaximized();
     bool guardPasses(const TShellEntry &entry);
 
     QWidget *m_panelTitle = nullptr;
     TLinkLabel *m_lbUserName = nullptr;
     TLinkLabel *m_lbUnitName = nullptr;
+    QString m_unitNameShown; // the unit name the labels show
     QList<TLinkLabel *> m_menuLabels;
     QList<QToolButton *> m_menuButtons;
     QStackedWidget *m_pageMenu = nullptr;

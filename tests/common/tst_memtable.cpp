@@ -51,6 +51,7 @@ private slots:
     void conversion();
     void typedTextIsStrict_data();
     void typedTextIsStrict();
+    void fullWidthNumbers();
     void textForms();
     void gbkCounting_data();
     void gbkCounting();
@@ -249,6 +250,26 @@ void TestMemTable::typedTextIsStrict()
         QCOMPARE(table.value(0), stored);
         QVERIFY(table.errorString().contains(typed));
     }
+}
+
+// Digits typed with a Chinese input method are numbers like any other.
+void TestMemTable::fullWidthNumbers()
+{
+    TMemTable table;
+    QVERIFY(table.setFieldDefs({{.name = u"num"_s, .kind = TFieldKind::Float},
+                                {.name = u"count"_s, .kind = TFieldKind::Integer}}));
+    QVERIFY(table.append());
+    const QList<std::pair<QString, double>> floats{
+        {u"１０"_s, 10}, {u"－２．５"_s, -2.5}, {u"1０.５"_s, 10.5}, {u"\u22123"_s, -3}};
+    for (const auto &[typed, number] : floats) {
+        QVERIFY2(table.setText(0, typed), qPrintable(typed));
+        QCOMPARE(table.value(0).toDouble(), number);
+    }
+    QVERIFY(table.setText(1, u"１２３４５"_s));
+    QCOMPARE(table.value(1).toInt(), 12345);
+    // full-width letters are no number
+    QVERIFY(!table.setText(0, u"１ｘ"_s));
+    QCOMPARE(table.value(0).toDouble(), -3.0);
 }
 
 void TestMemTable::textForms()

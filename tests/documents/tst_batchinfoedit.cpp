@@ -254,6 +254,15 @@ void TestBatchInfoEdit::purchaseOfThreeGoodsRaisesStock()
     QCOMPARE(bill.cell(2, u"goodsamt"_s), u"18"_s); // 2 × 3 × area 3
     QCOMPARE(bill.page->totalBox()->text(), u"48.5"_s);
     QCOMPARE(bill.page->capitalsBox()->text(), u"肆拾捌元伍角"_s);
+    // money as the grid shows it: two decimals in the cells and the footer
+    TDataGrid *grid = bill.page->lineGrid();
+    const auto shown = [&](int row, const QString &field) {
+        return grid->model()->index(row, grid->columnOf(field)).data().toString();
+    };
+    QCOMPARE(shown(0, u"goodsamt"_s), u"12.50"_s);
+    QCOMPARE(shown(0, u"goodsprice"_s), u"1.25"_s);
+    QCOMPARE(shown(1, u"goodsprice"_s), u"20.00"_s);
+    QCOMPARE(grid->footerDisplay(grid->columnOf(u"goodsamt")), u"48.50"_s);
     QTest::qWait(400); // the line hint's price question
     QVERIFY(bill.page->window()->grab().save(docfix::ScreenshotPath(u"bill_editor.png"_s)));
 

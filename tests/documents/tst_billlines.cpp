@@ -197,6 +197,9 @@ void TestBillLines::typedFactorsGiveTheAmount_data()
         << QStringList{u"goodsprice"_s,    u"8"_s, u"goodsdiscount"_s, u"0.5"_s,
                        u"goodsdiscount"_s, u""_s}
         << 1.0 << 1.0 << 8.0;
+    QTest::newRow("full-width digits of a Chinese input method")
+        << QStringList{u"goodsnum"_s, u"１０"_s, u"goodsprice"_s, u"２．５"_s} << 1.0 << 1.0
+        << 25.0;
     QTest::newRow("quantity emptied is none")
         << QStringList{u"goodsprice"_s, u"8"_s, u"goodsnum"_s, u" "_s} << 1.0 << 1.0 << 0.0;
 }

@@ -9,6 +9,8 @@
 #include "shell/delaymsgform.h"
 #include "shell/mainform.h"
 #include "shell/pubfunc.h"
+#include "store/statusintf.h"
+#include "sync/syncengine.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -88,6 +90,9 @@ private slots:
     void deletingABill();
     void financeListShowsTheKind();
     void queryPagesWithNameFilters();
+    void accountQueryShowsTheNet();
+    void deletingASaleBringsTheStockBack();
+    void stockMovementsNameTheirBills();
 
 private:
     TDocumentsFixture m_fix;
@@ -164,13 +169,17 @@ void TestDocumentPages::newFinanceEntries()
     QTest::mouseClick(income->btnSave(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return answers.boxes().size() == 2; }, 3000));
     QCOMPARE(answers.texts().last(), u"[12元]不是有效的数字！"_s);
+    // digits typed in full width by a Chinese input method are a number
     income->amountBox()->clear();
-    TypeText(income->amountBox(), u"120.5"_s);
+    TypeText(income->amountBox(), u"１２０．５"_s);
     income->itemBox()->setCurrentIndex(0);
     QTest::mouseClick(income->btnSave(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor(
         [&] { return !income->isWaiting() && income->amountBox()->text() == u"0"_s; }, 10000));
     QCOMPARE(toastText(), u"保存成功"_s);
+    const QJsonArray incomes = m_fix.select(u"finadetail"_s, {{u"wherestr"_s, u"paytype=1"_s}});
+    QCOMPARE(incomes.size(), 1);
+    QCOMPARE(incomes[0][u"occuramt"].toDouble(), 120.5);
     closePage(u"增加财务收入"_s);
 
     // an expense into the second account with an item typed by hand
@@ -247,7 +256,7 @@ void TestDocumentPages::billListByDateRange()
     const QStringList names = column(list->rows(), u"custname"_s);
     QCOMPARE(QSet<QString>(names.begin(), names.end()),
              (QSet<QString>{u"李记批发"_s, u"华丰五金"_s}));
-    QCOMPARE(list->totalLabel()->text(), u"合计金额：55元"_s);
+    QCOMPARE(list->totalLabel()->text(), u"合计金额：55.00元"_s);
     // the footer of the grid: the sum under the amounts and "合计" under the numbers
     QCOMPARE(list->grid()->footerSum(u"occuramt"_s), 55.0);
     QCOMPARE(list->grid()->footerDisplay(list->grid()->columnOf(u"batchno")), u"合计"_s);
@@ -266,7 +275,7 @@ void TestDocumentPages::billListByDateRange()
     QVERIFY(QTest::qWaitFor([&] { return list->rows().rowCount() >= 3; }, 5000));
     QVERIFY(column(list->rows(), u"batchno"_s).size() >= 3);
     QCOMPARE(list->totalLabel()->text(),
-             u"合计金额：%1元"_s.arg(QString::number(list->totalAmount(), 'g', 15)));
+             u"合计金额：%1元"_s.arg(QString::number(list->totalAmount(), 'f', 2)));
     QVERIFY(list->window()->grab().save(docfix::ScreenshotPath(u"bill_list.png"_s)));
     // a whole bill number fits its column in the font the page shows
     QVERIFY(fitsColumn(list, u"batchno"_s));
@@ -366,7 +375,7 @@ void TestDocumentPages::financeListShowsTheKind()
     QCOMPARE(aligned(u"paytype"_s), Qt::Alignment(Qt::AlignCenter));
     QCOMPARE(aligned(u"occuramt"_s) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     QCOMPARE(income->totalLabel()->text(),
-             u"合计金额：%1元"_s.arg(QString::number(income->totalAmount(), 'g', 15)));
+             u"合计金额：%1元"_s.arg(QString::number(income->totalAmount(), 'f', 2)));
     auto *expense = openPage<TFinaDetailForm>(u"TFinaDetailForm"_s, u"财务支出"_s, {ExpenseEntry});
     QVERIFY(idle(expense));
     QCOMPARE(column(expense->rows(), u"paytype"_s), QStringList{u"支出"_s});
@@ -410,7 +419,7 @@ void TestDocumentPages::queryPagesWithNameFilters()
     QTest::keyClick(bills->nameBox(), Qt::Key_Return);
     QVERIFY(idle(bills));
     QCOMPARE(bills->rows().rowCount(), 0);
-    QCOMPARE(bills->totalLabel()->text(), u"合计金额：0元"_s);
+    QCOMPARE(bills->totalLabel()->text(), u"合计金额：0.00元"_s);
 
     // bill lines of today's sales
     auto *lines = openPage<TQueryDetailForm>(u"TQueryDetailForm"_s, u"销售明细"_s, {SaleBill});
@@ -449,6 +458,140 @@ void TestDocumentPages::queryPagesWithNameFilters()
     QVERIFY(fitsColumn(moves, u"createdate"_s));
     for (const QString &caption : {u"采购查询"_s, u"销售明细"_s, u"账户查询"_s, u"库存变动"_s})
         closePage(caption);
+}
+
+// Income and expense of one account: the footer and the total line show the net, never the
+// two added together, and money in two decimals.
+void TestDocumentPages::accountQueryShowsTheNet()
+{
+    QVERIFY(m_fix.save(u"finainfo"_s, {m_fix.row(u"F3"_s, {{u"finano"_s, u"000003"_s},
+                                                           {u"finaname"_s, u"备用金"_s}})}));
+    const auto entry = [this](const QString &id, int kind, double amount) {
+        return m_fix.row(id, {{u"paytype"_s, kind},
+                              {u"finaid"_s, u"F3"_s},
+                              {u"finaname"_s, u"备用金"_s},
+                              {u"occuramt"_s, amount},
+                              {u"busidate"_s, day(0)}});
+    };
+    QVERIFY(m_fix.save(u"finadetail"_s,
+                       {entry(u"E4"_s, IncomeEntry, 589), entry(u"E5"_s, ExpenseEntry, 732.5)}));
+    auto *accounts = openPage<TQueryFinaDetailForm>(u"TQueryFinaDetailForm"_s, u"账户查询"_s);
+    QVERIFY(idle(accounts));
+    accounts->nameBox()->clear();
+    TypeText(accounts->nameBox(), u"备用金"_s);
+    QTest::keyClick(accounts->nameBox(), Qt::Key_Return);
+    QVERIFY(idle(accounts));
+    QVERIFY(QTest::qWaitFor([&] { return accounts->rows().rowCount() == 2; }, 5000));
+    QCOMPARE(accounts->totalLabel()->text(),
+             u"收入合计：589.00元　支出合计：732.50元　净额：-143.50元"_s);
+    TDataGrid *grid = accounts->grid();
+    QCOMPARE(grid->footerDisplay(grid->columnOf(u"occuramt")), u"-143.50"_s);
+    QVERIFY(accounts->rows().locate(u"id", u"E5"_s));
+    const QModelIndex amount =
+        grid->model()->index(accounts->rows().currentRow(), grid->columnOf(u"occuramt"));
+    QCOMPARE(amount.data().toString(), u"732.50"_s);
+    QCOMPARE(accounts->rows().text(u"paytype"), u"支出"_s);
+    QVERIFY(accounts->window()->grab().save(docfix::ScreenshotPath(u"account_query.png"_s)));
+    closePage(u"账户查询"_s);
+}
+
+// Sell 5 of goods with 1.5 in stock, delete the sale: this installation's local stock is the
+// service's again at once, and a second installation's after its next synchronisation; the
+// sale list's footer and total line agree.
+void TestDocumentPages::deletingASaleBringsTheStockBack()
+{
+    const auto bill = [this](const QString &id, int kind, double amount) {
+        return m_fix.row(id, {{u"reptype"_s, kind},
+                              {u"busidate"_s, day(0)},
+                              {u"custid"_s, u"C2"_s},
+                              {u"custname"_s, u"李记批发"_s},
+                              {u"occuramt"_s, amount},
+                              {u"username"_s, u"admin"_s}});
+    };
+    const auto line = [this](const QString &id, const QString &batch, double num, double price,
+                             int dir) {
+        return m_fix.row(id, {{u"batchid"_s, batch},
+                              {u"goodsid"_s, u"G3"_s},
+                              {u"goodsname"_s, u"胶带"_s},
+                              {u"goodsnum"_s, num},
+                              {u"goodsprice"_s, price},
+                              {u"goodsamt"_s, num * price},
+                              {u"goodsnumdir"_s, dir},
+                              {u"recno"_s, 1}});
+    };
+    QVERIFY(m_fix.save(u"goodsdetail"_s,
+                       {line(u"L5"_s, u"B5"_s, 1.5, 3, 1), line(u"L6"_s, u"B6"_s, 5, 5, -1)}));
+    QVERIFY(m_fix.save(u"goodsbatch"_s,
+                       {bill(u"B5"_s, PurchaseBill, 4.5), bill(u"B6"_s, SaleBill, 25)}));
+    QCOMPARE(m_fix.serviceStock(u"G3"_s), -3.5);
+    QVERIFY(m_fix.download(u"goodsnum"_s));
+    QCOMPARE(m_fix.localStock(u"G3"_s), -3.5);
+
+    // a second installation of the unit, synchronised before the delete
+    TDataIntf second;
+    second.OpenDatabase(m_fix.shell->root.filePath(u"second/goods.db"_s));
+    QVERIFY(second.RunSchemaScript());
+    TSyncEngine secondSync(second, *m_fix.shell->regCheck, m_fix.shell->sink,
+                           [this] { return m_fix.unit; });
+    const auto synchronise = [&](const QString &name) {
+        secondSync.DownloadTable(name);
+        return QTest::qWaitFor(
+            [&] { return secondSync.PendingCount() == 0 && m_fix.shell->runner->inFlight() == 0; },
+            30000);
+    };
+    const auto secondStock = [&] {
+        QSqlQuery q = second.Select(u"select goodsnum from goodsinfo where id='G3'"_s);
+        return q.next() ? q.value(0).toDouble() : -12345;
+    };
+    QVERIFY(synchronise(u"goodsinfo"_s) && synchronise(u"goodsnum"_s));
+    QCOMPARE(secondStock(), -3.5);
+
+    auto *sales = openPage<TBatchListForm>(u"TBatchListForm"_s, u"商品销售"_s, {SaleBill});
+    QVERIFY(idle(sales));
+    QVERIFY(sales->rows().locate(u"id", u"B6"_s));
+    const quint64 goodsChanges = m_fix.shell->statusIntf.ChangeCount(u"goodsinfo"_s);
+    ModalAnswers answers;
+    answers.answerNext(QMessageBox::Yes);
+    sales->action(TBaseListForm::DeleteAction)->trigger();
+    QVERIFY(m_fix.settle());
+    QCOMPARE(m_fix.serviceStock(u"G3"_s), 1.5);
+    QCOMPARE(m_fix.localStock(u"G3"_s), 1.5);
+    // the goods lists reload when shown
+    QVERIFY(m_fix.shell->statusIntf.ChangeCount(u"goodsinfo"_s) != goodsChanges);
+    // footer and total line: the same rows, the same sum
+    const QString footer = sales->grid()->footerDisplay(sales->grid()->columnOf(u"occuramt"));
+    QCOMPARE(sales->totalLabel()->text(), u"合计金额：%1元"_s.arg(footer));
+    QCOMPARE(footer, QString::number(sales->totalAmount(), 'f', 2));
+    closePage(u"商品销售"_s);
+
+    QVERIFY(synchronise(u"goodsnum"_s));
+    QCOMPARE(secondStock(), 1.5);
+}
+
+// Each movement names its bill's number and kind; the totals count in and out apart.
+void TestDocumentPages::stockMovementsNameTheirBills()
+{
+    auto *moves = openPage<TGoodsNumChangeForm>(u"TGoodsNumChangeForm"_s, u"库存变动"_s);
+    QVERIFY(idle(moves));
+    moves->nameBox()->clear();
+    TypeText(moves->nameBox(), u"胶带"_s);
+    QTest::keyClick(moves->nameBox(), Qt::Key_Return);
+    QVERIFY(idle(moves));
+    // the purchase of 1.5, the sale of 5 and its reversal when the sale was deleted
+    QVERIFY(QTest::qWaitFor([&] { return moves->rows().rowCount() == 3; }, 5000));
+    QStringList kinds = column(moves->rows(), u"reptype"_s);
+    kinds.sort();
+    QCOMPARE(kinds, (QStringList{u"采购"_s, u"销售"_s, u"销售"_s}));
+    for (const QString &number : column(moves->rows(), u"batchno"_s))
+        QVERIFY(number.startsWith(u"CG"_s) || number.startsWith(u"XS"_s));
+    QCOMPARE(moves->grid()->title(u"batchno"_s), u"单号"_s);
+    QCOMPARE(moves->grid()->title(u"reptype"_s), u"类型"_s);
+    QCOMPARE(moves->totalLabel()->text(), u"入库数量：6.5　出库数量：5　净数量：1.5"_s);
+    QCOMPARE(moves->grid()->footerDisplay(moves->grid()->columnOf(u"goodsnum")), u"1.5"_s);
+    QCOMPARE(moves->grid()->footerDisplay(moves->grid()->columnOf(u"goodsamt")), QString());
+    QVERIFY(fitsColumn(moves, u"batchno"_s));
+    QVERIFY(moves->window()->grab().save(docfix::ScreenshotPath(u"stock_changes.png"_s)));
+    closePage(u"库存变动"_s);
 }
 
 QTEST_MAIN(TestDocumentPages)

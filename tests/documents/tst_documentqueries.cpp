@@ -1,4 +1,5 @@
 // The date range menu and the conditions the document pages send.
+#include "common/memtable.h"
 #include "documents/daterange.h"
 #include "documents/documentqueries.h"
 
@@ -16,6 +17,8 @@ private slots:
     void ranges();
     void conditions_data();
     void conditions();
+    void totals_data();
+    void totals();
 };
 
 void TestDocumentQueries::menuEntries()
@@ -102,6 +105,50 @@ void TestDocumentQueries::conditions()
         {u"querybatch"_s, QueryBatchQuery()},     {u"querydetail"_s, QueryDetailQuery()},
         {u"queryfina"_s, QueryFinaDetailQuery()}, {u"goodsnum"_s, GoodsNumChangeQuery()}};
     QCOMPARE(pages[page].condition(2, QDate(2026, 12, 1), QDate(2026, 12, 13), name), condition);
+}
+
+using TRows = QList<std::pair<QVariant, QVariant>>; // (value, kind)
+
+void TestDocumentQueries::totals_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<TRows>("rows");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("account query: an expense is no income")
+        << u"queryfina"_s << TRows{{589, u"1"_s}, {732.5, u"2"_s}}
+        << u"收入合计：589.00元　支出合计：732.50元　净额：-143.50元"_s;
+    QTest::newRow("account query: a net that rounds to nothing is no -0.00")
+        << u"queryfina"_s << TRows{{0.1, u"1"_s}, {0.2, u"1"_s}, {0.3, u"2"_s}}
+        << u"收入合计：0.30元　支出合计：0.30元　净额：0.00元"_s;
+    QTest::newRow("stock movements: quantities in and out, signed as stored")
+        << u"goodsnum"_s << TRows{{1.5, {}}, {-5, {}}, {5, {}}, {QVariant(), {}}}
+        << u"入库数量：6.5　出库数量：5　净数量：1.5"_s;
+    QTest::newRow("bill list: one kind, two decimals")
+        << u"batch"_s << TRows{{589, {}}, {1300, {}}} << u"合计金额：1889.00元"_s;
+    QTest::newRow("empty list") << u"querydetail"_s << TRows{} << u"合计金额：0.00元"_s;
+}
+
+// The total line of each page: lists of both directions never add them together.
+void TestDocumentQueries::totals()
+{
+    QFETCH(QString, page);
+    QFETCH(TRows, rows);
+    QFETCH(QString, line);
+    const QHash<QString, TDocumentQuery> pages{{u"batch"_s, BatchListQuery()},
+                                               {u"querydetail"_s, QueryDetailQuery()},
+                                               {u"queryfina"_s, QueryFinaDetailQuery()},
+                                               {u"goodsnum"_s, GoodsNumChangeQuery()}};
+    const TListTotals totals = pages[page].totals;
+    TMemTable table;
+    QList<TFieldDef> fields{{.name = totals.field, .kind = TFieldKind::Float},
+                            {.name = TListTotals::SignField, .kind = TFieldKind::Integer}};
+    if (!totals.kindField.isEmpty())
+        fields.append({.name = totals.kindField});
+    QVERIFY(table.setFieldDefs(fields));
+    for (const auto &[value, kind] : rows)
+        QVERIFY(table.appendRecord({value, QVariant(), kind}));
+    totals.markSigns(table);
+    QCOMPARE(totals.text(totals.sums(table)), line);
 }
 
 QTEST_GUILESS_MAIN(TestDocumentQueries)

@@ -55,7 +55,10 @@ private slots:
     void readOnlyColumnsAreTintedAndRefuseInput();
     void listGridIsReadOnlyWithoutTint();
     void footerSumsFollowTheTable();
+    void footerNetOfBothDirections();
     void footerStaysUnderTheRows();
+    void moneyShowsTwoDecimals();
+    void textColumnsTakeTheSpareWidth();
     void titleClickMovesTheSortMarker();
     void resetKeepsTheColumnLayout();
     void currentRowFollowsTheCursor();
@@ -198,6 +201,96 @@ void TestDataGrid::footerSumsFollowTheTable()
     grid.clearFooter();
     QVERIFY(!grid.hasFooter());
     QCOMPARE(grid.footerSum(u"goodsamt"_s), 0.0);
+}
+
+// Income and expense in one list: the footer shows the net, never their sum.
+void TestDataGrid::footerNetOfBothDirections()
+{
+    TMemTable table;
+    table.setFieldDefs({{.name = u"occuramt"_s, .kind = TFieldKind::Currency},
+                        {.name = u"rowsign"_s, .kind = TFieldKind::Integer, .visible = false}});
+    table.appendRecord({589, 1});
+    table.appendRecord({732.5, -1});
+    table.appendRecord({10, QVariant()}); // no sign: counts as it stands
+    TDataGrid grid;
+    grid.setTable(&table);
+    grid.setFooterSum(u"occuramt"_s, u"rowsign"_s);
+    QCOMPARE(grid.footerSum(u"occuramt"_s), -133.5);
+    QCOMPARE(grid.footerDisplay(grid.columnOf(u"occuramt"_s)), u"-133.50"_s);
+    table.setCurrentRow(2);
+    table.deleteRow();
+    QCOMPARE(grid.footerDisplay(grid.columnOf(u"occuramt"_s)), u"-143.50"_s);
+}
+
+void TestDataGrid::moneyShowsTwoDecimals()
+{
+    TMemTable table;
+    makeLines(table, 2);
+    table.setCurrentRow(0);
+    table.edit();
+    table.setValue(u"goodsprice", 0.125); // a price finer than a cent keeps its digits
+    table.post();
+    TDataGrid grid;
+    grid.setTable(&table);
+    grid.setFooterSum(u"goodsprice"_s);
+    grid.setMoneyFields({u"goodsprice"_s});
+    const auto shown = [&](int row) {
+        return grid.model()->index(row, grid.columnOf(u"goodsprice"_s)).data().toString();
+    };
+    QCOMPARE(shown(0), u"0.125"_s);
+    QCOMPARE(shown(1), u"2.50"_s);
+    QCOMPARE(grid.footerDisplay(grid.columnOf(u"goodsprice"_s)), u"2.625"_s);
+    // input still sees the stored value; other number columns stay as they were
+    QCOMPARE(grid.model()->index(1, grid.columnOf(u"goodsprice"_s)).data(Qt::EditRole), u"2.5"_s);
+    QCOMPARE(grid.model()->index(1, grid.columnOf(u"goodsnum"_s)).data().toString(), u"2"_s);
+    QCOMPARE(TGridModel::MoneyText(732.5), u"732.50"_s);
+    QCOMPARE(TGridModel::MoneyText(-3), u"-3.00"_s);
+}
+
+// A text column that cuts its text beside empty room is widened into that room.
+void TestDataGrid::textColumnsTakeTheSpareWidth()
+{
+    TMemTable table;
+    makeLines(table, 2);
+    table.setCurrentRow(1);
+    table.edit();
+    table.setValue(u"goodsname", u"不锈钢六角螺栓 M8×40 全牙 镀锌"_s);
+    table.post();
+    TDataGrid grid;
+    grid.setTable(&table);
+    grid.setColumns(lineColumns);
+    grid.resize(700, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const int name = grid.columnOf(u"goodsname"_s);
+    const int needed = static_cast<QAbstractItemView &>(grid).sizeHintForColumn(name);
+    QVERIFY(needed > 87);
+    grid.setSpareWidthFields({u"goodsprice"_s, u"goodsname"_s});
+    // the name gets what it needs, the first field the rest: the columns fill the grid
+    QTRY_COMPARE(grid.horizontalHeader()->length(), grid.viewport()->width());
+    QCOMPARE(grid.columnWidth(name), needed);
+    QVERIFY(grid.columnWidth(grid.columnOf(u"goodsprice"_s)) > 70);
+    QCOMPARE(grid.columnWidth(grid.columnOf(u"goodsnum"_s)), 54); // others keep theirs
+    // the layout kept between runs is the designed one
+    for (const TGridColumnState &state : grid.columnStates())
+        if (state.field == u"goodsname"_s || state.field == u"goodsprice"_s)
+            QCOMPARE(state.width, state.field == u"goodsname"_s ? 87 : 70);
+    // a narrower grid takes the room back
+    const int widePrice = grid.columnWidth(grid.columnOf(u"goodsprice"_s));
+    grid.resize(450, 200);
+    QTRY_VERIFY(grid.columnWidth(grid.columnOf(u"goodsprice"_s)) < widePrice);
+    QVERIFY(grid.columnWidth(grid.columnOf(u"goodsprice"_s)) >= 70);
+
+    // a narrow grid: no room to give, nothing widened, nothing made narrower
+    TDataGrid narrow;
+    narrow.setTable(&table);
+    narrow.setColumns(lineColumns);
+    narrow.resize(200, 200);
+    narrow.setSpareWidthFields({u"goodsname"_s});
+    narrow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+    QTest::qWait(20);
+    QCOMPARE(narrow.columnWidth(name), 87);
 }
 
 void TestDataGrid::footerStaysUnderTheRows()

@@ -130,6 +130,7 @@ class TestGridExport : public QObject
     Q_OBJECT
 
 private slots:
+    void dialogStartsInTheDocumentsFolder();
     void filtersAndFileNames_data();
     void filtersAndFileNames();
     void everyFormatReadsBack_data();
@@ -240,6 +241,24 @@ void TestGridExport::selectedRowsOnly()
     QCOMPARE(rows[2][0].toString(), u"004"_s);
 }
 
+// Before any export the save dialog opens in the documents folder, never the program's.
+void TestGridExport::dialogStartsInTheDocumentsFolder()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir(documents).exists())
+        documents = QDir::homePath();
+    QCOMPARE(ExportStartFolder(), documents);
+    Goods goods;
+    ModalAnswers answers;
+    QString opened;
+    answers.driveNext([&](QDialog &dialog) {
+        opened = static_cast<QFileDialog &>(dialog).directory().absolutePath();
+        dialog.reject();
+    });
+    QVERIFY(!ExportGrid(goods.grid, u"列表"_s));
+    QCOMPARE(QDir(opened), QDir(documents));
+}
+
 void TestGridExport::dialogAsAUserMeetsIt()
 {
     Goods goods;
@@ -259,15 +278,22 @@ void TestGridExport::dialogAsAUserMeetsIt()
     QVERIFY(ExportGrid(goods.grid, u"列表"_s, m_folder.path()));
     QCOMPARE(proposed, m_folder.filePath(u"列表"_s));
     QVERIFY(QFile::exists(m_folder.filePath(u"report.txt.csv"_s)));
-    QVERIFY(answers.boxes().isEmpty());
+    // the person is told where the file went
+    QCOMPARE(answers.boxes().size(), 1);
+    QCOMPARE(answers.boxes().constFirst().caption, u"提示"_s);
+    QCOMPARE(answers.boxes().constFirst().text,
+             u"已导出到 "_s + QDir::toNativeSeparators(m_folder.filePath(u"report.txt.csv"_s)));
+    QCOMPARE(answers.boxes().constFirst().icon, QMessageBox::Information);
+    // the next export opens where this one went
+    QCOMPARE(QDir(ExportStartFolder()), QDir(m_folder.path()));
 
     answers.driveNext([&](QDialog &dialog) { // no title: 未命名; cancelled
         proposed = static_cast<QFileDialog &>(dialog).selectedFiles().value(0);
         dialog.reject();
     });
-    QVERIFY(!ExportGrid(goods.grid, {}, m_folder.path()));
-    QCOMPARE(proposed, m_folder.filePath(u"未命名"_s));
-    QVERIFY(answers.boxes().isEmpty());
+    QVERIFY(!ExportGrid(goods.grid, {}));
+    QCOMPARE(QFileInfo(proposed), QFileInfo(m_folder.filePath(u"未命名"_s)));
+    QCOMPARE(answers.boxes().size(), 1);
 
     // the same name again: asked about the file that would be replaced
     const QString existing = m_folder.filePath(u"report.txt.csv"_s);
@@ -282,8 +308,8 @@ void TestGridExport::dialogAsAUserMeetsIt()
     answers.answerNext(QMessageBox::No); // back to the dialog, which is then cancelled
     answers.driveNext([](QDialog &dialog) { dialog.reject(); });
     QVERIFY(!ExportGrid(goods.grid, u"列表"_s, m_folder.path()));
-    QCOMPARE(answers.boxes().size(), 1);
-    QCOMPARE(answers.boxes().constFirst().text, u"report.txt.csv 已存在。\n要替换它吗？"_s);
+    QCOMPARE(answers.boxes().size(), 2);
+    QCOMPARE(answers.boxes().at(1).text, u"report.txt.csv 已存在。\n要替换它吗？"_s);
     QCOMPARE(QFileInfo(existing).size(), 0);
     answers.driveNext(chooseReport);
     answers.answerNext(QMessageBox::Yes);

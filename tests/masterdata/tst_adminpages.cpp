@@ -266,6 +266,9 @@ void TstAdminPages::unitDialogSavedAfterTheServiceAccepted()
     QCOMPARE(m_fx.shell().curUser.LoginInfo.unitname, QStringLiteral("青石五金总店"));
     QCOMPARE(m_fx.main().findChild<QLabel *>(QStringLiteral("lbUnitName"))->text(),
              QStringLiteral("单位：%1|青石五金总店").arg(m_fx.unitId()));
+    // the welcome line of the status bar follows the new name too
+    QCOMPARE(m_fx.main().findChild<QLabel *>(QStringLiteral("welmsg"))->text(),
+             QStringLiteral("欢迎使用，青石五金总店！"));
     QCOMPARE(m_fx.shell().shell->pubFunc().toast()->text(), QStringLiteral("保存数据"));
     // another login reads the new name from the service
     QVERIFY(m_fx.open());

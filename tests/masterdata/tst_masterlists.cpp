@@ -357,8 +357,10 @@ void TstMasterLists::goodsExportPrintAndLayout()
     QVERIFY(list->listTable().rowCount() > 0);
     const QString firstNo = list->listTable().text(0, 0);
 
-    // every format of the save dialog, proposed under the list's title in the program's folder
+    // every format of the save dialog, proposed under the list's title in the documents
+    // folder (never the program's own), then where the last export went
     QTemporaryDir out;
+    QString startFolder = ExportStartFolder();
     const QStringList filters = ExportFilters();
     QCOMPARE(filters.size(), 6);
     for (const QString &filter : filters) {
@@ -372,11 +374,15 @@ void TstMasterLists::goodsExportPrintAndLayout()
             dialog.accept();
         });
         ClickAction(list, list->action(TBaseListForm::ExportAction));
-        QCOMPARE(proposed, QDir(m_fx.shell().config.RootDir).filePath(QStringLiteral("商品列表")));
+        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("商品列表"));
+        QCOMPARE(QDir(QFileInfo(proposed).absolutePath()), QDir(startFolder));
+        QVERIFY(!QFileInfo(proposed).absolutePath().startsWith(m_fx.shell().config.RootDir));
         const QString file =
             out.filePath(QStringLiteral("goods.") + ExportExtension(ExportFormatOfFilter(filter)));
         QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
-        QVERIFY(answers.boxes().isEmpty());
+        QCOMPARE(answers.boxes().size(), 1); // "已导出到 …", naming the file
+        QVERIFY(answers.boxes().constFirst().text.endsWith(QDir::toNativeSeparators(file)));
+        startFolder = out.path();
     }
     QFile csv(out.filePath(QStringLiteral("goods.csv")));
     QVERIFY(csv.open(QIODevice::ReadOnly));

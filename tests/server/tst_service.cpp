@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QTest>
 #include <QUuid>
 
@@ -668,10 +669,39 @@ void TstService::conditionsOfThePages()
                     {{u"table"_s, u"goodsdetail"_s},
                      {u"where"_s, QJsonObject{{u"batchid"_s, b1}, {u"orderby"_s, u"recno"_s}}}});
     QCOMPARE(lines.json.value(u"data"_s).toArray().size(), 1);
-    // Stock movements carry the goods columns.
+    // Stock movements carry the goods columns and their bill's number and kind, also after
+    // the bill was deleted (its reversal is traced to it as well).
+    QCOMPARE(admin
+                 ->call(u"deletetable"_s,
+                        {{u"table"_s, u"goodsbatch"_s}, {u"where"_s, QJsonObject{{u"id"_s, b2}}}})
+                 .status(),
+             0);
+    const auto bills = admin->call(u"selecttable"_s, {{u"table"_s, u"goodsbatch"_s},
+                                                      {u"where"_s, QJsonObject{{u"id"_s, b1}}}});
+    const QString b1No = bills.json.value(u"data"_s).toArray().first()[u"batchno"_s].toString();
+    QVERIFY(!b1No.isEmpty());
     const auto moves = admin->call(
         u"selecttable"_s, {{u"table"_s, u"[goodsnumchange]"_s}, {u"where"_s, QJsonObject{}}});
-    QCOMPARE(moves.json.value(u"data"_s).toArray().first()[u"goodsname"_s].toString(), u"螺丝"_s);
+    const QJsonArray moved = moves.json.value(u"data"_s).toArray();
+    QCOMPARE(moved.size(), 3);           // the purchase, the sale and the sale's reversal
+    QMap<QString, QList<double>> byBill; // "number kind" → quantities
+    for (const QJsonValue &m : moved) {
+        QCOMPARE(m[u"goodsname"_s].toString(), u"螺丝"_s);
+        QVERIFY(!m[u"batchno"_s].toString().isEmpty());
+        const QString key = m[u"batchid"_s].toString() == b1 ? u"b1 "_s : u"b2 "_s;
+        byBill[key + m[u"reptype"_s].toVariant().toString()].append(m[u"goodsnum"_s].toDouble());
+        if (m[u"batchid"_s].toString() == b1)
+            QCOMPARE(m[u"batchno"_s].toString(), b1No);
+    }
+    QCOMPARE(byBill.value(u"b1 1"_s), QList<double>{10});
+    QList<double> sale = byBill.value(u"b2 2"_s);
+    std::sort(sale.begin(), sale.end());
+    QCOMPARE(sale, (QList<double>{-4, 4}));
+    // a find text finds the movements of a bill by its number
+    const auto byNumber =
+        admin->call(u"selecttable"_s, {{u"table"_s, u"[goodsnumchange]"_s},
+                                       {u"where"_s, QJsonObject{{u"findstr"_s, b1No}}}});
+    QCOMPARE(byNumber.json.value(u"data"_s).toArray().size(), 1);
     // Find texts: wildcards are plain characters.
     const auto found =
         admin->call(u"selecttable"_s, {{u"table"_s, u"goodsinfo"_s},
