@@ -44,7 +44,7 @@ public:
     bool CanDropPage() override;
     // The page holds what was not saved: a changed record, or a save that did not complete.
     bool HasUnsavedWork() const;
-    bool saveFailed() const { return m_saveFailed; }
+    bool lastSaveFailed() const { return m_saveFailed; }
 
     // Saves the row: wait, send, mark the table changed.
     void SaveRecord();

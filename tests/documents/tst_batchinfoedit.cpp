@@ -9,6 +9,8 @@
 #include "shell/delaymsgform.h"
 #include "shell/mainform.h"
 #include "shell/pubfunc.h"
+#include "shell/shellobjects.h"
+#include "shell/waitdlgform.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <csignal>
 
 namespace {
 
@@ -152,6 +155,7 @@ private slots:
     void refusedLinesKeepTheBillEditable();
     void serviceLostBetweenLinesAndHeader();
     void cancelAsksBeforeDroppingAFilledBill();
+    void cancelledSaveKeepsTheBillToSaveAgain();
     void fiveHundredLines();
 
 private:
@@ -573,6 +577,39 @@ void TestBatchInfoEdit::cancelAsksBeforeDroppingAFilledBill()
     QTest::mouseClick(empty.page->btnCancel(), Qt::LeftButton);
     QVERIFY(empty.closed());
     QCOMPARE(answers.texts().size(), 2);
+}
+
+void TestBatchInfoEdit::cancelledSaveKeepsTheBillToSaveAgain()
+{
+    ModalAnswers answers;
+    TWaitDlgForm &wait = TShellObjects::instance()->waitDlg();
+    wait.setCancelDelay(200);
+    const double g1 = m_fix.serviceStock(u"G1"_s);
+    TEditor bill({PurchaseBill});
+    bill.page->cbContinue()->setChecked(false);
+    bill.pickCustomer(u"LJPF"_s);
+    bill.scan(u"000001"_s);
+    bill.typeCell(0, u"goodsnum"_s, u"2"_s);
+    // the service freezes: the person gives up waiting
+    const qint64 pid = m_fix.service.process()->processId();
+    ::kill(pid_t(pid), SIGSTOP);
+    QTest::mouseClick(bill.page->btnSave(), Qt::LeftButton);
+    QTRY_VERIFY(wait.cancelButton()->isVisible());
+    QCOMPARE(wait.shownPage(), bill.page.data());
+    QTest::mouseClick(wait.cancelButton(), Qt::LeftButton);
+    ::kill(pid_t(pid), SIGCONT);
+    QTRY_COMPARE(answers.texts().size(), 1);
+    QVERIFY(answers.texts().first().contains(u"保存的结果不知道"_s));
+    QVERIFY(!bill.page->isSaving() && bill.page->btnSave()->isEnabled());
+    QVERIFY(bill.page->isEnabled() && !bill.page->isClosed());
+    QVERIFY(bill.page->lastSaveFailed());
+    // saving again stores the bill once, whatever became of the first request
+    QVERIFY(bill.save());
+    QVERIFY(bill.closed());
+    QVERIFY(m_fix.settle());
+    QCOMPARE(m_fix.serviceStock(u"G1"_s), g1 + 2);
+    QCOMPARE(answers.texts().size(), 1);
+    wait.setCancelDelay(TWaitDlgForm::CancelAfterMs);
 }
 
 void TestBatchInfoEdit::fiveHundredLines()
