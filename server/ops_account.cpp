@@ -1,5 +1,6 @@
 // Sign-up, login, heartbeat, update check, feedback and the unit record.
 #include "common/rowkinds.h"
+#include "server/changedsince.h"
 #include "server/loginguard.h"
 #include "server/numbering.h"
 #include "server/operations.h"
@@ -191,8 +192,9 @@ TReply opAdviceSave(TCall &call)
 
 TReply opGetUnitInfo(TCall &call)
 {
-    TSql q(call.core.store().connection(),
-           u"SELECT id, unitid, unitname, tel, qq, email FROM unitinfo WHERE unitid = ?"_s);
+    TSql q(
+        call.core.store().connection(),
+        u"SELECT id, unitid, unitname, tel, qq, email, updatetime FROM unitinfo WHERE unitid = ?"_s);
     q.bind(call.session.unitid).exec();
     QJsonArray rows;
     if (q.next())
@@ -201,11 +203,37 @@ TReply opGetUnitInfo(TCall &call)
                                 {u"unitname"_s, q.value(2).toString()},
                                 {u"tel"_s, q.value(3).toString()},
                                 {u"qq"_s, q.value(4).toString()},
-                                {u"email"_s, q.value(5).toString()}});
+                                {u"email"_s, q.value(5).toString()},
+                                {u"updatetime"_s, q.value(6).toString()}});
     TReply reply(TReply::Style::Direct);
     reply.set(u"data"_s, rows);
     return reply;
 }
+
+namespace {
+
+// The unit record as its editor loaded it ("basetime") against the stored one.
+void refuseUnitChangedSince(const TCall &call, QSqlDatabase db, const QJsonObject &row,
+                            const QStringList &values)
+{
+    const std::optional<qint64> base = TChangedSince::baseTime(row);
+    if (!base)
+        return;
+    TSql stored(db,
+                u"SELECT unitname, tel, qq, email, updatetime FROM unitinfo WHERE unitid = ?"_s);
+    stored.bind(call.session.unitid).exec();
+    if (!stored.next())
+        return;
+    const qint64 written = stored.value(4).toLongLong();
+    bool changes = false;
+    for (int i = 0; i < values.size(); ++i)
+        changes = changes || stored.value(i).toString() != values[i];
+    stored.query().finish();
+    if (written > *base && changes)
+        TChangedSince::refuse(db, call.session.unitid, written, call.session.userid);
+}
+
+} // namespace
 
 TReply opSetUnitInfo(TCall &call)
 {
@@ -230,13 +258,18 @@ TReply opSetUnitInfo(TCall &call)
     if (demo.next() && demo.value(0).toInt() != 0)
         throw TRefusal(u"当前用的是测试号登录，不能保存！"_s);
     demo.query().finish();
-    TSql(tx.db(),
-         u"UPDATE unitinfo SET unitname = ?, tel = ?, qq = ?, email = ? WHERE unitid = ?"_s)
-        .bindAll({unitName, field(u"tel"_s, 50), field(u"qq"_s, 50), field(u"email"_s, 100),
-                  call.session.unitid})
+    const QStringList values{unitName, field(u"tel"_s, 50), field(u"qq"_s, 50),
+                             field(u"email"_s, 100)};
+    refuseUnitChangedSince(call, tx.db(), row, values);
+    const qint64 stamp = TCounters::nextStamp(tx.db(), call.session.unitid);
+    TSql(tx.db(), u"UPDATE unitinfo SET unitname = ?, tel = ?, qq = ?, email = ?, updatetime = ? "
+                  u"WHERE unitid = ?"_s)
+        .bindAll({values[0], values[1], values[2], values[3], stamp, call.session.unitid})
         .exec();
+    TChangedSince::recordWriter(tx.db(), call.session.unitid, stamp, call.session.userid,
+                                call.session.username);
     tx.commit();
     TReply reply;
-    reply.setMessage(u"保存成功"_s);
+    reply.setMessage(u"保存成功"_s).set(u"updatetime"_s, stamp);
     return reply;
 }

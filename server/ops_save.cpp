@@ -163,6 +163,7 @@ TReply opSaveTable(TCall &call)
     call.core.store().write([&] {
         TTransaction tx(call.core.store(), TTransaction::Mode::Write);
         TUnitWrite write(tx, call.session.unitid);
+        write.setWriter(call.session.userid, call.session.username);
         write.preload(table, rowIds(prepared));
         for (const QJsonObject &row : std::as_const(prepared)) {
             std::optional<TRowValues> before;
@@ -209,6 +210,7 @@ TReply opDeleteTable(TCall &call)
     call.core.store().write([&] {
         TTransaction tx(call.core.store(), TTransaction::Mode::Write);
         TUnitWrite write(tx, call.session.unitid);
+        write.setWriter(call.session.userid, call.session.username);
         if (!write.remove(table, id))
             throw TRefusal(u"要删除的数据不存在！"_s);
         if (table.name == u"userinfo"_s) {

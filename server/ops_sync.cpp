@@ -108,6 +108,7 @@ TReply opUpload(TCall &call)
     call.core.store().write([&] {
         TTransaction tx(call.core.store(), TTransaction::Mode::Write);
         TUnitWrite write(tx, call.session.unitid);
+        write.setWriter(call.session.userid, call.session.username);
         write.preload(*TCatalogue::table(table), rowIds(objects));
         for (const QJsonValue &row : rows) {
             if (!row.isObject())

@@ -145,9 +145,18 @@ QStringList listIndexes(const TSqlDialect &d)
     return s;
 }
 
+// Who made each write request of a unit (a refused save names the writer of the row), and
+// the unit record's own stamp, so that its editor is guarded like a row.
+QStringList writeLog(const TSqlDialect &)
+{
+    return {u"CREATE TABLE IF NOT EXISTS writelog (unitid TEXT, stamp BIGINT, userid TEXT, "
+            u"username TEXT, writetime TEXT, PRIMARY KEY (unitid, stamp))"_s,
+            u"ALTER TABLE unitinfo ADD COLUMN updatetime BIGINT NOT NULL DEFAULT 0"_s};
+}
+
 const QList<TMigration> &migrations()
 {
-    static const QList<TMigration> all{{1, &firstSchema}, {2, &listIndexes}};
+    static const QList<TMigration> all{{1, &firstSchema}, {2, &listIndexes}, {3, &writeLog}};
     return all;
 }
 

@@ -1,6 +1,7 @@
 #include "server/unitwrite.h"
 
 #include "common/rowkinds.h"
+#include "server/changedsince.h"
 #include "server/numbering.h"
 #include "server/reply.h"
 #include "server/rowjson.h"
@@ -76,6 +77,7 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
             throw TRefusal(u"明细的库存方向无效！"_s);
     }
 
+    refuseIfChangedSince(table, row, before, values);
     if (before)
         TRows::update(db, table, m_unitid, id, values);
     else
@@ -140,6 +142,35 @@ bool TUnitWrite::liveRow(const QString &table, const QString &id)
         return false;
     m_liveRows.insert(key);
     return true;
+}
+
+void TUnitWrite::setWriter(const QString &userid, const QString &username)
+{
+    m_userid = userid;
+    m_username = username;
+}
+
+void TUnitWrite::refuseIfChangedSince(const TTableDef &table, const QJsonObject &row,
+                                      const std::optional<TRowValues> &before,
+                                      const TRowValues &values)
+{
+    const std::optional<qint64> base = TChangedSince::baseTime(row);
+    if (!base)
+        return;
+    qint64 written = before ? before->value(u"updatetime"_s).toLongLong() : 0;
+    if (table.name == u"goodsdetail"_s) {
+        const QString batchid =
+            values.value(u"batchid"_s, before ? before->value(u"batchid"_s) : QVariant())
+                .toString();
+        const std::optional<TRowValues> bill =
+            TRows::load(m_tx.db(), *TCatalogue::table(u"goodsbatch"_s), m_unitid, batchid);
+        written = bill ? bill->value(u"updatetime"_s).toLongLong() : 0;
+    }
+    if (written <= *base || written == m_stamp)
+        return;
+    if (before && !TChangedSince::changes(table, *before, values))
+        return;
+    TChangedSince::refuse(m_tx.db(), m_unitid, written, m_userid);
 }
 
 void TUnitWrite::preload(const TTableDef &table, const QStringList &ids)
@@ -231,4 +262,6 @@ void TUnitWrite::moveLineStock(const TRowValues *before, const TRowValues *after
 void TUnitWrite::finish()
 {
     m_stock.apply(m_tx.db(), m_unitid, m_stamp);
+    if (!m_userid.isEmpty())
+        TChangedSince::recordWriter(m_tx.db(), m_unitid, m_stamp, m_userid, m_username);
 }

@@ -20,6 +20,8 @@ public:
     TUnitWrite(TTransaction &tx, const QString &unitid);
 
     qint64 stamp() const { return m_stamp; }
+    // Who makes the request: kept with its stamp, and a conflict names the writer.
+    void setWriter(const QString &userid, const QString &username);
     // Reads the stored versions of the rows a request is about to save in one statement.
     void preload(const TTableDef &table, const QStringList &ids);
     // Stores one client row (a tombstone when its changeflag is 3) and returns it as stored.
@@ -37,9 +39,15 @@ private:
     void moveLineStock(const TRowValues *before, const TRowValues *after);
     std::optional<TRowValues> stored(const TTableDef &table, const QString &id);
     void removeBillLines(const QString &batchid);
+    // Refuses a row whose edit started before the stored row (a bill line: its bill) was
+    // last written, unless it changes nothing.
+    void refuseIfChangedSince(const TTableDef &table, const QJsonObject &row,
+                              const std::optional<TRowValues> &before, const TRowValues &values);
 
     TTransaction &m_tx;
     QString m_unitid;
+    QString m_userid;
+    QString m_username;
     qint64 m_stamp;
     TStockLedger m_stock;
     QString m_preloadedTable;

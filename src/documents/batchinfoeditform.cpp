@@ -427,6 +427,7 @@ void TBatchInfoEditForm::linesLoaded(const std::optional<QJsonArray> &rows, cons
     m_storedOut = QuantitiesOut(m_lines->table());
     checkStock();
     currentLineChanged();
+    MarkUnchanged();
 }
 
 // --- counterpart and goods ---
@@ -562,13 +563,16 @@ void TBatchInfoEditForm::saveBill(bool print)
         saveFailed();
         return;
     }
-    services.regCheck->savetable(u"goodsdetail"_s, body,
-                                 TReplyHandler::of(this, &TBatchInfoEditForm::linesSaved));
+    // the lines of a stored bill carry the bill's stamp: another computer's save of the
+    // bill in between refuses them before any stock moves
+    const QByteArray sent = baseTime() ? TTableJSon::WithBaseTime(body, baseTime()) : body;
+    services.regCheck->savetable(u"goodsdetail"_s, sent,
+                                 SaveReply(this, &TBatchInfoEditForm::linesSaved));
 }
 
 void TBatchInfoEditForm::linesSaved(const QString &, const QString &, const QString &text, int code)
 {
-    if (isClosed())
+    if (isClosed() || refusedAsStale(code, text))
         return;
     TBaseResp resp;
     if (!CheckResponse(resp, text, code) || resp.status < 0) {
@@ -593,26 +597,33 @@ void TBatchInfoEditForm::sendHeader()
     }
     // a new bill leaves its empty fields out; a stored one sends them, so a cleared input
     // clears the stored value
-    const QByteArray body = TTableJSon::RowsToTableText(m_batch, tableName, !editExisting());
+    const QByteArray body = TTableJSon::WithBaseTime(
+        TTableJSon::RowsToTableText(m_batch, tableName, !editExisting()), baseTime());
     m_batch.first();
     // printed or not, the bill is saved: an open bill list shows it when next shown
     if (services.statusIntf)
         services.statusIntf->MarkChanged(tableName);
     services.regCheck->savetable(tableName, body,
-                                 TReplyHandler::of(this, &TBatchInfoEditForm::headerSaved));
+                                 SaveReply(this, &TBatchInfoEditForm::headerSaved));
 }
 
 void TBatchInfoEditForm::headerSaved(const QString &, const QString &, const QString &text,
                                      int code)
 {
-    if (isClosed())
+    if (isClosed() || refusedAsStale(code, text))
         return;
+    if (code != 200) {
+        headerFailed(code, text);
+        return;
+    }
     TBaseResp resp;
     if (!CheckResponse(resp, text, code) || resp.status < 0) {
         saveFailed();
         return;
     }
     m_saving = false;
+    MarkSaveFailed(false);
+    MarkUnchanged();
     ShowToast(u"保存成功"_s);
     AfterSave(&resp);
 }
@@ -623,6 +634,36 @@ void TBatchInfoEditForm::saveFailed()
     m_saving = false;
     m_printPending = false;
     setSaveButtonsEnabled(true);
+    MarkSaveFailed(true);
+}
+
+bool TBatchInfoEditForm::refusedAsStale(int code, const QString &text)
+{
+    if (!ConflictMessage(code, text))
+        return false;
+    saveFailed();
+    OfferReloadOnConflict(code, text);
+    return true;
+}
+
+void TBatchInfoEditForm::headerFailed(int code, const QString &text)
+{
+    Q_UNUSED(text);
+    saveFailed();
+    const QString why = code == 500 ? u"无法连接服务器！"_s : u"服务器没有回应（%1）。"_s.arg(code);
+    ShowWarning(why + u"\n单据没有保存完成（明细已送出，单据头没有保存），本单据未保存。"
+                      u"\n请在连接恢复后再按保存，重复保存不会重复记账。"_s);
+}
+
+void TBatchInfoEditForm::SaveCancelled()
+{
+    saveFailed();
+    TBaseInfoEditForm::SaveCancelled();
+}
+
+QList<QStringList> TBatchInfoEditForm::EditedContent() const
+{
+    return TableContent(m_batch) + TableContent(m_lines->table());
 }
 
 void TBatchInfoEditForm::AfterSave(const TBaseResp *resp)

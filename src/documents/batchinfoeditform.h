@@ -84,6 +84,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    QList<QStringList> EditedContent() const override;
+    bool IsSaving() const override { return m_saving; }
+    void SaveCancelled() override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -108,6 +111,10 @@ private:
     void linesSaved(const QString &busi, const QString &key, const QString &text, int code);
     void headerSaved(const QString &busi, const QString &key, const QString &text, int code);
     void saveFailed();
+    // The service refused the save because another computer saved the bill meanwhile.
+    bool refusedAsStale(int code, const QString &text);
+    // The lines were stored but the header's save did not complete: the bill is not saved.
+    void headerFailed(int code, const QString &text);
     void setSaveButtonsEnabled(bool enabled);
     // The bill through its template (preview); false when the template or the printer failed
     // (the reason was shown).

@@ -8,6 +8,7 @@
 #include "service/curuserinfo.h"
 #include "service/regcheck.h"
 #include "service/tablejson.h"
+#include "shell/formmanager.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
 #include "store/statusintf.h"
@@ -81,6 +82,7 @@ void TBaseInfoEditForm::AfterPageOpened(const QVariantList &arguments)
     if (arguments.isEmpty() || arguments.first().toString().isEmpty()) {
         NewRecord();
         PrepareInputs();
+        MarkUnchanged();
     } else {
         EditRecord(arguments.first().toString());
     }
@@ -96,6 +98,7 @@ void TBaseInfoEditForm::NewRecord()
 {
     m_cbContinue->show();
     m_editExisting = false;
+    m_loadedStamp = 0;
     if (!pageDataSet)
         return;
     pageDataSet->cancel();
@@ -120,9 +123,11 @@ void TBaseInfoEditForm::AfterDataLoaded()
 {
     if (!pageDataSet || pageDataSet->isEmpty())
         return;
+    m_loadedStamp = pageDataSet->value(u"updatetime").toLongLong();
     if (!pageDataSet->isEditing())
         pageDataSet->edit();
     pageDataSet->setValue(u"changeflag", ChangeFlag::Edited);
+    MarkUnchanged();
 }
 
 int TBaseInfoEditForm::UploadPending()
@@ -151,15 +156,16 @@ void TBaseInfoEditForm::SendRecord()
     BeforeSave();
     // a new record leaves its empty inputs out; a loaded one sends them, so that a cleared
     // input clears the stored value
-    const QByteArray text = TTableJSon::RowsToTableText(*pageDataSet, tableName, !m_editExisting);
+    const QByteArray text = TTableJSon::WithBaseTime(
+        TTableJSon::RowsToTableText(*pageDataSet, tableName, !m_editExisting), baseTime());
     pageDataSet->first();
     TRegCheck *operations = regCheck();
     if (!operations) {
         EndWait();
         return;
     }
-    operations->savetable(tableName, text,
-                          TReplyHandler::of(this, &TBaseInfoEditForm::RecordSaved));
+    m_saveInFlight = true;
+    operations->savetable(tableName, text, SaveReply(this, &TBaseInfoEditForm::RecordSaved));
 }
 
 void TBaseInfoEditForm::RecordSaved(const QString &busi, const QString &key, const QString &text,
@@ -167,7 +173,8 @@ void TBaseInfoEditForm::RecordSaved(const QString &busi, const QString &key, con
 {
     Q_UNUSED(busi);
     Q_UNUSED(key);
-    if (isClosed())
+    m_saveInFlight = false;
+    if (isClosed() || OfferReloadOnConflict(code, text))
         return;
     TBaseResp resp;
     if (!CheckResponse(resp, text, code)) {
@@ -175,6 +182,8 @@ void TBaseInfoEditForm::RecordSaved(const QString &busi, const QString &key, con
         return;
     }
     ShowToast(QStringLiteral("保存成功"));
+    MarkSaveFailed(false);
+    MarkUnchanged();
     const TProgramServices *shared = services();
     if (syncAfterChange && shared && shared->syncEngine) {
         m_syncWaiting = ++m_saveCount;
@@ -210,13 +219,103 @@ void TBaseInfoEditForm::AfterSave(const TBaseResp *resp)
     if (!m_editExisting && m_cbContinue->isChecked()) {
         NewRecord();
         PrepareInputs();
+        MarkUnchanged();
         return;
     }
     ClosePageLater();
 }
 
+std::optional<qint64> TBaseInfoEditForm::baseTime() const
+{
+    if (!m_editExisting || m_loadedStamp <= 0)
+        return std::nullopt;
+    return m_loadedStamp;
+}
+
+bool TBaseInfoEditForm::OfferReloadOnConflict(int code, const QString &text)
+{
+    const std::optional<QString> conflict = ConflictMessage(code, text);
+    if (!conflict)
+        return false;
+    EndWait();
+    if (AskQuestion(*conflict + QStringLiteral("\n\n现在重新载入该记录吗？（本页的修改将放弃）")))
+        ReloadRecord();
+    return true;
+}
+
+void TBaseInfoEditForm::ReloadRecord()
+{
+    EditRecord(queryParam.id);
+}
+
 void TBaseInfoEditForm::btnCancelClick()
 {
+    if (!CanDropPage())
+        return;
     m_btnCancel->setEnabled(false);
     ClosePageLater();
+}
+
+void TBaseInfoEditForm::WaitCancelled()
+{
+    if (!IsSaving())
+        return;
+    ++m_saveRound;
+    SaveCancelled();
+}
+
+void TBaseInfoEditForm::SaveCancelled()
+{
+    m_saveInFlight = false;
+    MarkSaveFailed(true);
+    ShowWarning(QStringLiteral("已取消等待。保存的结果不知道：服务器可能已经保存，也可能没有。\n"
+                               "本页保持打开，请稍后再按保存（重复保存不会出错）。"));
+}
+
+QList<QStringList> TBaseInfoEditForm::TableContent(const TMemTable &table)
+{
+    static const QStringList bookkeeping{QStringLiteral("changeflag"), QStringLiteral("updatetime"),
+                                         QStringLiteral("createdate")};
+    QList<QStringList> rows;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        QStringList values;
+        for (int field = 0; field < table.fieldCount(); ++field)
+            if (!bookkeeping.contains(table.fieldDef(field).name, Qt::CaseInsensitive))
+                values.append(table.value(row, field).toString());
+        rows.append(values);
+    }
+    return rows;
+}
+
+QList<QStringList> TBaseInfoEditForm::EditedContent() const
+{
+    return pageDataSet ? TableContent(*pageDataSet) : QList<QStringList>();
+}
+
+void TBaseInfoEditForm::MarkUnchanged()
+{
+    m_unchangedContent = EditedContent();
+    m_dropConfirmed = false;
+}
+
+void TBaseInfoEditForm::MarkSaveFailed(bool failed)
+{
+    m_saveFailed = failed;
+    if (TShellObjects *shell = TShellObjects::instance())
+        shell->formManager().MarkPageUnsaved(this, failed);
+}
+
+bool TBaseInfoEditForm::HasUnsavedWork() const
+{
+    return m_saveFailed || EditedContent() != m_unchangedContent;
+}
+
+bool TBaseInfoEditForm::CanDropPage()
+{
+    if (m_dropConfirmed || isClosed() || !HasUnsavedWork())
+        return true;
+    const QString what = m_saveFailed ? QStringLiteral("本页的保存没有完成，数据未保存。")
+                                      : QStringLiteral("本页的修改还没有保存。");
+    m_dropConfirmed = AskQuestion(what + QStringLiteral("确定要放弃吗？"));
+    return m_dropConfirmed;
 }

@@ -2,6 +2,8 @@
 
 #include "shell/baseinfoform.h"
 
+#include <optional>
+
 class QCheckBox;
 class QPushButton;
 class QVBoxLayout;
@@ -38,6 +40,12 @@ public:
     virtual void NewRecord();
     virtual void EditRecord(const QString &id);
 
+    // Asks before a page with unsaved work goes; asked once, it goes without asking again.
+    bool CanDropPage() override;
+    // The page holds what was not saved: a changed record, or a save that did not complete.
+    bool HasUnsavedWork() const;
+    bool lastSaveFailed() const { return m_saveFailed; }
+
     // Saves the row: wait, send, mark the table changed.
     void SaveRecord();
     void btnCancelClick();
@@ -49,6 +57,43 @@ public:
     TFieldBinder *binder() const { return m_binder; }
 
 protected:
+    // True while a save's request is out.
+    virtual bool IsSaving() const { return m_saveInFlight; }
+    // The person cancelled the wait of a save: its result is not known, so the page stays
+    // open (marked "未保存") to be saved again; a resend stores the same row once more.
+    virtual void SaveCancelled();
+    void WaitCancelled() override;
+    // A reply handler for a step of this page's save; a reply that comes after the person
+    // cancelled the wait is dropped.
+    template <typename T>
+    TReplyHandler SaveReply(T *page, void (T::*step)(const QString &, const QString &,
+                                                     const QString &, int)) const
+    {
+        const quint64 round = m_saveRound;
+        return TReplyHandler(page, [page, step, round](const QString &busi, const QString &key,
+                                                       const QString &text, int code) {
+            if (page->m_saveRound == round)
+                (page->*step)(busi, key, text, code);
+        });
+    }
+    // The values the person edits (the bookkeeping fields left out), compared with those
+    // of the last load or save.
+    virtual QList<QStringList> EditedContent() const;
+    static QList<QStringList> TableContent(const TMemTable &table);
+    // What the page shows now counts as saved.
+    void MarkUnchanged();
+    // A save did not complete (or its result is not known): the page stays open, marked
+    // "未保存" in its tab, until a save completes.
+    void MarkSaveFailed(bool failed);
+    // The stored row's stamp as this editor loaded it, sent with the save as its base;
+    // none for a new record.
+    std::optional<qint64> baseTime() const;
+    // A save refused because another computer saved the row after this editor loaded it:
+    // shows the service's message and offers to load the row again (dropping this page's
+    // edits). True when the reply was such a refusal.
+    bool OfferReloadOnConflict(int code, const QString &text);
+    // Loads the stored row again in place of this page's edits.
+    virtual void ReloadRecord();
     // Binds the inputs to pageDataSet (called by the subclass once it is set).
     void attachDataSet();
     // The area above the bottom panel where the subclass puts its inputs.
@@ -66,6 +111,12 @@ private:
     QPushButton *m_btnCancel = nullptr;
     TFieldBinder *m_binder = nullptr;
     bool m_editExisting = false;
+    qint64 m_loadedStamp = 0;
+    QList<QStringList> m_unchangedContent;
+    quint64 m_saveRound = 0; // raised when the person cancels a save's wait
+    bool m_saveInFlight = false;
+    bool m_saveFailed = false;
+    bool m_dropConfirmed = false;
     quint64 m_saveCount = 0;   // raised by every save, so one save completes only once
     quint64 m_syncWaiting = 0; // the save whose synchronisation is awaited, 0 for none
 };

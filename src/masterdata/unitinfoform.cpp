@@ -13,6 +13,9 @@
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -103,7 +106,7 @@ void TUnitInfoForm::RzBitBtn1Click()
         return;
     BeginWait(QStringLiteral("正在保存"));
     TControlsGuard quiet(*m_unit);
-    operations->setunitInfo(QStringLiteral("unitinfo"), TJSONDB::RowsToTextArray(*m_unit),
+    operations->setunitInfo(QStringLiteral("unitinfo"), unitRowWithBase(),
                             TReplyHandler::of(this, &TUnitInfoForm::unitSaved));
 }
 
@@ -112,7 +115,7 @@ void TUnitInfoForm::unitSaved(const QString &busi, const QString &key, const QSt
 {
     Q_UNUSED(busi);
     Q_UNUSED(key);
-    if (isClosed())
+    if (isClosed() || reloadOnConflict(code, text))
         return;
     TBaseResp resp;
     if (!CheckResponse(resp, text, code))
@@ -121,6 +124,35 @@ void TUnitInfoForm::unitSaved(const QString &busi, const QString &key, const QSt
     if (const TProgramServices *shared = services(); shared && shared->curUser)
         shared->curUser->LoginInfo.unitname = m_inputs.value(QStringLiteral("unitname"))->text();
     setModalResult(QDialog::Accepted);
+}
+
+QByteArray TUnitInfoForm::unitRowWithBase()
+{
+    // the record's stamp as loaded goes along as its base, so that a change another computer
+    // saved meanwhile is not overwritten
+    const QByteArray rows = TJSONDB::RowsToTextArray(*m_unit);
+    QJsonArray array = QJsonDocument::fromJson(rows).array();
+    if (array.isEmpty() || !array.first().toObject().contains(QStringLiteral("updatetime")))
+        return rows;
+    QJsonObject row = array.first().toObject();
+    row.insert(QStringLiteral("basetime"), row.value(QStringLiteral("updatetime")));
+    array.replace(0, row);
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+bool TUnitInfoForm::reloadOnConflict(int code, const QString &text)
+{
+    const std::optional<QString> conflict = ConflictMessage(code, text);
+    if (!conflict)
+        return false;
+    EndWait();
+    const TProgramServices *shared = services();
+    if (AskQuestion(*conflict +
+                    QStringLiteral("\n\n现在重新载入单位信息吗？（本窗口的修改将放弃）")) &&
+        shared && shared->syncEngine)
+        shared->syncEngine->FetchUnitInfo(TUnitInfoHandler(
+            this, [this](std::unique_ptr<TMemTable> unit) { unitArrived(std::move(unit)); }));
+    return true;
 }
 
 void TUnitInfoForm::RzBitBtn2Click()

@@ -30,6 +30,9 @@ public:
 private:
     void unitArrived(std::unique_ptr<TMemTable> unit);
     void unitSaved(const QString &busi, const QString &key, const QString &text, int code);
+    QByteArray unitRowWithBase();
+    // Another computer saved the record after it was loaded: offers to load it again.
+    bool reloadOnConflict(int code, const QString &text);
 
     QHash<QString, QLineEdit *> m_inputs;
     QPushButton *m_btnSave = nullptr;

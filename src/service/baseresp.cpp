@@ -80,6 +80,18 @@ bool AcceptReply(TBaseResp &resp, int code, const QString &text, TMessageSink &s
     return true;
 }
 
+std::optional<QString> ConflictMessage(int code, const QString &text)
+{
+    if (code != 200)
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonObject reply = doc.object();
+    if (JsonInteger(reply.value(u"status")) != ConflictStatus)
+        return std::nullopt;
+    const QString msg = JsonText(reply.value(u"msg"));
+    return msg.isEmpty() ? JsonText(reply.value(u"errmsg")) : msg;
+}
+
 std::optional<QJsonObject> ReadDirectReply(const QString &text, TMessageSink &sink)
 {
     if (text.isEmpty())

@@ -41,6 +41,12 @@ bool AcceptReply(TBaseResp &resp, int code, const QString &text, TMessageSink &s
 // "errmsg" (when there is one) and gives nothing. Otherwise the whole reply object.
 std::optional<QJsonObject> ReadDirectReply(const QString &text, TMessageSink &sink);
 
+// The status of a save refused because the row was written by another save after the editor
+// loaded it ("该记录已被…修改，请刷新后再改").
+constexpr int ConflictStatus = -6;
+// The refusal's message when the reply is such a conflict; std::nullopt for any other reply.
+std::optional<QString> ConflictMessage(int code, const QString &text);
+
 // A member read as an integer: a JSON number, or a text holding a decimal number; 0 otherwise.
 qint64 JsonInteger(const QJsonValue &value);
 // A member read as text: strings as they are, numbers in plain decimal, booleans

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -156,6 +157,23 @@ QByteArray TTableJSon::RowsToTableText(const TMemTable &table, const QString &ta
     out.key(u"table").string(tableName);
     out.endObject();
     return out.text();
+}
+
+QByteArray TTableJSon::WithBaseTime(const QByteArray &tableText, std::optional<qint64> baseTime)
+{
+    QJsonObject body = QJsonDocument::fromJson(tableText).object();
+    QJsonArray rows = body.value(u"data").toArray();
+    for (QJsonValueRef row : rows) {
+        QJsonObject object = row.toObject();
+        const qint64 loaded = JsonInteger(object.value(u"updatetime"));
+        if (baseTime)
+            object.insert(u"basetime", *baseTime);
+        else if (JsonInteger(object.value(u"changeflag")) == 2 && loaded > 0)
+            object.insert(u"basetime", loaded);
+        row = object;
+    }
+    body.insert(u"data", rows);
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
 QByteArray TTableJSon::QueryRowsToDataText(TMemTable &table)

@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 class TMemTable;
 struct TFieldDef;
@@ -22,6 +23,12 @@ public:
     // {"data":[rows],"table":"name"}: the body of "savetable".
     static QByteArray RowsToTableText(const TMemTable &table, const QString &tableName,
                                       bool skipEmpty);
+    // The body of "savetable" with "basetime" added to every row: the stamp the edit started
+    // from, so that the service refuses it when another save came in between. Without a
+    // base given, each stored row (changeflag 2) takes its own "updatetime" as loaded, and
+    // new rows get none.
+    static QByteArray WithBaseTime(const QByteArray &tableText,
+                                   std::optional<qint64> baseTime = std::nullopt);
     // {"data":[rows]} with empty values left out; a row being edited is posted first.
     static QByteArray QueryRowsToDataText(TMemTable &table);
 

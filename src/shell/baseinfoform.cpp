@@ -81,8 +81,8 @@ void TBaseInfoForm::BeginWait(const QString &text)
     TShellObjects *shell = TShellObjects::instance();
     if (!shell)
         return;
-    QWidget *mainWindow = shell->pubFunc().mainWindow();
-    shell->waitDlg().ShowWait(text, mainWindow ? mainWindow : window());
+    // the wait stands over this page and goes away while another tab is shown
+    shell->waitDlg().ShowWait(text, this, [this] { CancelWait(); });
     setEnabled(false);
     shell->delayProcs().cancel(m_waitCall);
     m_waitCall = shell->delayProcs().scheduleMethod(
@@ -98,7 +98,15 @@ void TBaseInfoForm::EndWait()
     m_waitCall = 0;
     setEnabled(true);
     if (shell)
-        shell->waitDlg().HideWait();
+        shell->waitDlg().HideWait(this);
+}
+
+void TBaseInfoForm::CancelWait()
+{
+    if (m_waitCall == 0)
+        return;
+    EndWait();
+    WaitCancelled();
 }
 
 void TBaseInfoForm::ClosePageLater()

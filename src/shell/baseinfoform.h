@@ -42,6 +42,9 @@ public:
     // Cancels the safety release, enables the page and hides the wait dialog.
     void EndWait();
     bool isWaiting() const { return m_waitCall != 0; }
+    // The person pressed 取消 (or Escape) on the wait dialog: the wait ends and the page is
+    // told (WaitCancelled); a reply that comes later is the page's to judge.
+    void CancelWait();
     quint64 waitCall() const { return m_waitCall; }
     // The safety release's delay; 20 seconds unless a test shortens it.
     void setWaitReleaseSeconds(double seconds) { m_waitReleaseSeconds = seconds; }
@@ -85,6 +88,8 @@ public:
     QString tableName;
 
 protected:
+    // After CancelWait: a page whose request may still be stored says so.
+    virtual void WaitCancelled() {}
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     // The configured appearance ("Show": fontsize, bkcolor); runs at every show.

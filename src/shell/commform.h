@@ -25,6 +25,10 @@ public:
     // Closes the form: the dialog it runs in ends with its modal result, any other form closes.
     void closeForm();
 
+    // Asked before the page goes (its tab closed, 取消, the program closing): false keeps
+    // it. A page holding unsaved work asks the person first.
+    virtual bool CanDropPage() { return true; }
+
     // Shows text as a box of the kind (1 information, 2 warning); other kinds are ignored.
     // Message boxes of the whole program are handed to the main window through this call.
     Q_INVOKABLE void copyDataMessage(int kind, const QString &text);

@@ -6,6 +6,7 @@
 #include "shell/pubfunc.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QStackedLayout>
 #include <QTabBar>
@@ -187,9 +188,47 @@ void TFormManager::ClosePages(int kind)
         return;
     for (int index = from; index >= qMax(to, 1); --index) {
         const QString caption = m_tabBar->tabText(index);
+        if (TCommForm *form = page(caption); form && !form->CanDropPage())
+            continue;
         m_tabBar->removeTab(index);
         closePageRecord(caption);
     }
+}
+
+bool TFormManager::CanCloseEverything()
+{
+    for (const TFormWndRecord &record : std::as_const(m_pages)) {
+        if (!record.form)
+            continue;
+        if (m_tabBar && tabIndex(record.caption) >= 0)
+            m_tabBar->setCurrentIndex(tabIndex(record.caption));
+        if (!record.form->CanDropPage())
+            return false;
+    }
+    return true;
+}
+
+void TFormManager::MarkPageUnsaved(const TCommForm *form, bool unsaved)
+{
+    const auto record = std::find_if(m_pages.cbegin(), m_pages.cend(),
+                                     [form](const TFormWndRecord &r) { return r.form == form; });
+    if (!m_tabBar || record == m_pages.cend())
+        return;
+    const int index = tabIndex(record->caption);
+    if (index < 0)
+        return;
+    QWidget *old = m_tabBar->tabButton(index, QTabBar::LeftSide);
+    if (unsaved == (old != nullptr))
+        return;
+    QLabel *mark = nullptr;
+    if (unsaved) {
+        // a mark beside the caption, so that the caption still names the page
+        mark = new QLabel(QStringLiteral("未保存"), m_tabBar);
+        mark->setObjectName(QStringLiteral("lbUnsaved"));
+        mark->setStyleSheet(QStringLiteral("color: #C00000;"));
+    }
+    m_tabBar->setTabButton(index, QTabBar::LeftSide, mark);
+    delete old;
 }
 
 void TFormManager::CloseEverything()
@@ -274,6 +313,8 @@ void TFormManager::closeTab(int index)
     if (index <= 0 || index >= m_tabBar->count())
         return;
     const QString caption = m_tabBar->tabText(index);
+    if (TCommForm *form = page(caption); form && !form->CanDropPage())
+        return;
     closePageRecord(caption);
     m_tabBar->removeTab(index);
 }

@@ -83,6 +83,11 @@ public:
     void CloseCurrentPage();
     void ClosePages(int kind);
     void CloseEverything();
+    // Asks every page that holds unsaved work (its tab shown first) whether it may go;
+    // false at the first that stays.
+    bool CanCloseEverything();
+    // Marks the page's tab "未保存" (a save that did not complete), or clears the mark.
+    void MarkPageUnsaved(const TCommForm *form, bool unsaved);
     // Runs a form of the class as a modal dialog; true when it ended with OK.
     bool RunDialog(const QString &formClass, const QString &caption);
     // Closes the selected tab unless it is the first.

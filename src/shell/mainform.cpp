@@ -809,6 +809,11 @@ void TMainForm::showEvent(QShowEvent *event)
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     TShellObjects *objects = TShellObjects::instance();
+    // a page with unsaved work (a changed editor, a bill whose save did not complete) asks
+    if (objects && !objects->formManager().CanCloseEverything()) {
+        event->ignore();
+        return;
+    }
     if (objects) {
         objects->delayProcs().cancel(m_heartCall);
         m_heartCall = 0;

@@ -497,6 +497,12 @@ void TSyncEngine::showWaiting(const QString &table)
 void TSyncEngine::applyUploadReply(const std::shared_ptr<TSentRows> &sent, const QString &key,
                                    const QString &text)
 {
+    // a row another computer saved after this one's edit began: nothing was stored, the
+    // rows keep waiting, and the status pane says why (no box in the middle of other work)
+    if (const std::optional<QString> conflict = ConflictMessage(200, text)) {
+        setStatus(u"上传[%1]未完成：%2"_s.arg(key, *conflict), true);
+        return;
+    }
     const std::optional<QJsonObject> reply = ReadDirectReply(text, m_sink);
     if (!reply) {
         if (sent->report)

@@ -9,6 +9,8 @@
 #include "shell/delaymsgform.h"
 #include "shell/mainform.h"
 #include "shell/pubfunc.h"
+#include "shell/shellobjects.h"
+#include "shell/waitdlgform.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <csignal>
 
 namespace {
 
@@ -42,6 +45,10 @@ struct TEditor
     {
         if (!page || page->isClosed())
             return;
+        // a filled bill asks before it goes; here the person agrees
+        ModalAnswers agree;
+        if (page->HasUnsavedWork())
+            agree.answerNext(QMessageBox::Yes);
         TFormManager &manager = TShellObjects::instance()->formManager();
         manager.SelectPageTab(caption);
         manager.CloseSelectedTab();
@@ -147,6 +154,8 @@ private slots:
     void badInputIsRefused();
     void refusedLinesKeepTheBillEditable();
     void serviceLostBetweenLinesAndHeader();
+    void cancelAsksBeforeDroppingAFilledBill();
+    void cancelledSaveKeepsTheBillToSaveAgain();
     void fiveHundredLines();
 
 private:
@@ -510,9 +519,26 @@ void TestBatchInfoEdit::serviceLostBetweenLinesAndHeader()
         Qt::DirectConnection);
     QVERIFY(bill.save());
     disconnect(cut);
-    QTRY_COMPARE(answers.texts(), QStringList{u"无法连接服务器！"_s});
+    // one box that says the bill is not saved, not the bare "无法连接服务器！"
+    QTRY_COMPARE(answers.texts().size(), 1);
+    QVERIFY2(answers.texts().first().startsWith(u"无法连接服务器！"_s) &&
+                 answers.texts().first().contains(u"本单据未保存"_s),
+             qPrintable(answers.texts().first()));
     QVERIFY(bill.page->btnSave()->isEnabled());
     QVERIFY(!bill.page->isClosed());
+    // the tab says so, and neither 取消 nor closing the tab nor the program drops it unasked
+    TFormManager &manager = TShellObjects::instance()->formManager();
+    const int tab = manager.tabBar()->currentIndex();
+    QCOMPARE(manager.tabBar()->tabText(tab), bill.caption);
+    auto *mark = qobject_cast<QLabel *>(manager.tabBar()->tabButton(tab, QTabBar::LeftSide));
+    QVERIFY(mark && mark->text() == u"未保存"_s);
+    answers.clear();
+    QTest::mouseClick(bill.page->btnCancel(), Qt::LeftButton);
+    manager.CloseSelectedTab();
+    QVERIFY(!m_main->close());
+    QCOMPARE(answers.texts(), QStringList(3, u"本页的保存没有完成，数据未保存。确定要放弃吗？"_s));
+    QTest::qWait(int(TBaseInfoForm::ClosePageSeconds * 1000) + 200);
+    QVERIFY(!bill.page->isClosed() && m_main->isVisible());
 
     // back again: saving once more stores the bill and moves the stock once
     QVERIFY(m_fix.service.start());
@@ -522,6 +548,7 @@ void TestBatchInfoEdit::serviceLostBetweenLinesAndHeader()
     QVERIFY(bill.save());
     QVERIFY(bill.closed());
     QCOMPARE(m_fix.serviceStock(u"G3"_s), g3 + 5);
+    QCOMPARE(answers.texts().size(), 3); // a completed save leaves without a question
     // and once more, as after a reply that never came: the stock stays
     TEditor same({PurchaseBill, savedBill(PurchaseBill, u"李记批发"_s)});
     QVERIFY(same.loaded());
@@ -532,6 +559,66 @@ void TestBatchInfoEdit::serviceLostBetweenLinesAndHeader()
     QVERIFY(same.closed());
     QVERIFY(m_fix.settle());
     QCOMPARE(m_fix.serviceStock(u"G3"_s), g3 + 5);
+}
+
+void TestBatchInfoEdit::cancelAsksBeforeDroppingAFilledBill()
+{
+    ModalAnswers answers;
+    TEditor bill({SaleBill});
+    // an untouched bill goes at once
+    QVERIFY(!bill.page->HasUnsavedWork());
+    bill.pickCustomer(u"LJPF"_s);
+    bill.scan(u"000002"_s);
+    bill.typeCell(0, u"goodsnum"_s, u"4"_s);
+    // No keeps the lines as typed
+    QTest::mouseClick(bill.page->btnCancel(), Qt::LeftButton);
+    QCOMPARE(answers.texts(), QStringList{u"本页的修改还没有保存。确定要放弃吗？"_s});
+    QTest::qWait(int(TBaseInfoForm::ClosePageSeconds * 1000) + 200);
+    QVERIFY(!bill.page->isClosed());
+    QCOMPARE(bill.cell(0, u"goodsnum"_s), u"4"_s);
+    // Yes drops it
+    answers.answerNext(QMessageBox::Yes);
+    QTest::mouseClick(bill.page->btnCancel(), Qt::LeftButton);
+    QVERIFY(bill.closed());
+    QCOMPARE(answers.texts().size(), 2);
+    // an untouched new bill closes without a question
+    TEditor empty({SaleBill});
+    QTest::mouseClick(empty.page->btnCancel(), Qt::LeftButton);
+    QVERIFY(empty.closed());
+    QCOMPARE(answers.texts().size(), 2);
+}
+
+void TestBatchInfoEdit::cancelledSaveKeepsTheBillToSaveAgain()
+{
+    ModalAnswers answers;
+    TWaitDlgForm &wait = TShellObjects::instance()->waitDlg();
+    wait.setCancelDelay(200);
+    const double g1 = m_fix.serviceStock(u"G1"_s);
+    TEditor bill({PurchaseBill});
+    bill.page->cbContinue()->setChecked(false);
+    bill.pickCustomer(u"LJPF"_s);
+    bill.scan(u"000001"_s);
+    bill.typeCell(0, u"goodsnum"_s, u"2"_s);
+    // the service freezes: the person gives up waiting
+    const qint64 pid = m_fix.service.process()->processId();
+    ::kill(pid_t(pid), SIGSTOP);
+    QTest::mouseClick(bill.page->btnSave(), Qt::LeftButton);
+    QTRY_VERIFY(wait.cancelButton()->isVisible());
+    QCOMPARE(wait.shownPage(), bill.page.data());
+    QTest::mouseClick(wait.cancelButton(), Qt::LeftButton);
+    ::kill(pid_t(pid), SIGCONT);
+    QTRY_COMPARE(answers.texts().size(), 1);
+    QVERIFY(answers.texts().first().contains(u"保存的结果不知道"_s));
+    QVERIFY(!bill.page->isSaving() && bill.page->btnSave()->isEnabled());
+    QVERIFY(bill.page->isEnabled() && !bill.page->isClosed());
+    QVERIFY(bill.page->lastSaveFailed());
+    // saving again stores the bill once, whatever became of the first request
+    QVERIFY(bill.save());
+    QVERIFY(bill.closed());
+    QVERIFY(m_fix.settle());
+    QCOMPARE(m_fix.serviceStock(u"G1"_s), g1 + 2);
+    QCOMPARE(answers.texts().size(), 1);
+    wait.setCancelDelay(TWaitDlgForm::CancelAfterMs);
 }
 
 void TestBatchInfoEdit::fiveHundredLines()

@@ -15,6 +15,7 @@
 #include "shell/pubfunc.h"
 #include "store/dataintf.h"
 #include "sync/syncengine.h"
+#include "wireclient.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
@@ -32,6 +34,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -91,6 +95,8 @@ private slots:
     void familyDifferences();
     void badInputInEditorsAndSearch();
     void saveCompletesWhileTheTableIsBeingSynchronised();
+    void twoComputersEditOneGoods();
+    void changedEditorAsksBeforeCancel();
     void serviceDownDuringSaveKeepsTheRow(); // last: it stops the service
 
 private:
@@ -243,6 +249,87 @@ void TstMasterLists::goodsFindEditAndDelete()
     QVERIFY(m_fx.settle());
     QCOMPARE(list->listTable().rowCount(), 0);
     QCOMPARE(answers.texts().size(), 2); // no message: the service accepted the delete
+}
+
+void TstMasterLists::twoComputersEditOneGoods()
+{
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    TypeText(list->input(), QStringLiteral("000001"));
+    QTest::keyClick(list->input(), Qt::Key_Return);
+    QVERIFY(m_fx.settle());
+    QCOMPARE(list->listTable().rowCount(), 1);
+    const QString id = list->listTable().text(u"id");
+    const QRect cell = list->grid()->visualRect(list->grid()->model()->index(0, 1));
+    QTest::mouseClick(list->grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(list->grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    auto *editor = qobject_cast<TMasterEditForm *>(m_fx.page(QStringLiteral("修改商品")));
+    QVERIFY(editor);
+    QVERIFY(m_fx.settle());
+
+    // the second computer, logged in as the same user, saves the goods meanwhile
+    TWireClient other(m_fx.service().port());
+    QVERIFY(
+        other.login(m_fx.unitId(), TMasterFixture::adminUser(), TMasterFixture::adminPassword()));
+    const auto load = [&] {
+        return other
+            .call(u"selecttable"_s,
+                  {{u"table"_s, u"goodsinfo"_s}, {u"where"_s, QJsonObject{{u"id"_s, id}}}})
+            .json[u"data"_s]
+            .toArray()
+            .first()
+            .toObject();
+    };
+    QJsonObject row = load();
+    row.insert(u"basetime"_s, row.value(u"updatetime"_s));
+    row.insert(u"goodsspeci"_s, u"第二台"_s);
+    row.insert(u"changeflag"_s, 2);
+    QCOMPARE(
+        other.call(u"savetable"_s, {{u"table"_s, u"goodsinfo"_s}, {u"data"_s, QJsonArray{row}}})
+            .status(),
+        0);
+
+    // this computer's save, from the editor opened before, is refused and offers a reload
+    ModalAnswers answers;
+    answers.answerNext(QMessageBox::Yes);
+    lineInput(editor, QStringLiteral("goodsspeci"))->clear();
+    TypeText(lineInput(editor, QStringLiteral("goodsspeci")), QStringLiteral("第一台"));
+    saveAndWait(editor);
+    QCOMPARE(answers.texts().size(), 1);
+    QVERIFY2(answers.texts().first().startsWith(u"该记录已被您在其他电脑上于"_s) &&
+                 answers.texts().first().contains(u"修改，请刷新后再改"_s),
+             qPrintable(answers.texts().first()));
+    QCOMPARE(load().value(u"goodsspeci"_s).toString(), u"第二台"_s);
+    QVERIFY(m_fx.settle());
+    QCOMPARE(m_fx.page(QStringLiteral("修改商品")), editor);
+    QCOMPARE(lineInput(editor, QStringLiteral("goodsspeci"))->text(), u"第二台"_s);
+
+    // reloaded, the edit is stored
+    lineInput(editor, QStringLiteral("goodsspeci"))->clear();
+    TypeText(lineInput(editor, QStringLiteral("goodsspeci")), QStringLiteral("第一台"));
+    saveAndWait(editor);
+    QCOMPARE(answers.texts().size(), 1);
+    QTRY_VERIFY(!m_fx.page(QStringLiteral("修改商品")));
+    QCOMPARE(load().value(u"goodsspeci"_s).toString(), u"第一台"_s);
+}
+
+void TstMasterLists::changedEditorAsksBeforeCancel()
+{
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(QStringLiteral("客户资料"));
+    QVERIFY(list);
+    TMasterEditForm *editor = addFromList(list);
+    QVERIFY(editor);
+    ModalAnswers answers;
+    TypeText(lineInput(editor, QStringLiteral("custname")), QStringLiteral("新客户"));
+    QTest::mouseClick(editor->btnCancel(), Qt::LeftButton);
+    QCOMPARE(answers.texts(), QStringList{u"本页的修改还没有保存。确定要放弃吗？"_s});
+    QTest::qWait(500);
+    QCOMPARE(m_fx.page(list->family().addCaption), editor);
+    answers.answerNext(QMessageBox::Yes);
+    QTest::mouseClick(editor->btnCancel(), Qt::LeftButton);
+    QTRY_VERIFY(!m_fx.page(list->family().addCaption));
 }
 
 void TstMasterLists::goodsPagesAndSorting()

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,8 +25,10 @@ class TCountingPage : public TBaseInfoForm
     Q_OBJECT
 public:
     int loaded = 0;
+    int cancelled = 0;
     QList<QJsonObject> pages;
     void AfterDataLoaded() override { ++loaded; }
+    void WaitCancelled() override { ++cancelled; }
     void ApplyPageInfo(const QJsonObject &page) override { pages << page; }
 };
 
@@ -70,6 +73,8 @@ private slots:
     void waitDisablesThePageUntilItEnds();
     void safetyReleaseEndsAForgottenWait();
     void closingAWaitingPageEndsItsWait();
+    void waitBelongsToItsPage();
+    void waitOffersCancel();
     void tableLoaded_data();
     void tableLoaded();
     void replyForAClosedPageIsDropped();
@@ -147,6 +152,62 @@ void TstBaseInfoForm::closingAWaitingPageEndsItsWait()
     QVERIFY(!m_delayProcs->isPending(release));
     QVERIFY(!m_shell->waitDlg().isVisible());
     delete page;
+}
+
+void TstBaseInfoForm::waitBelongsToItsPage()
+{
+    // two pages of one window, one shown at a time as the tabs show them
+    QWidget window;
+    window.setGeometry(40, 40, 900, 600);
+    auto *stack = new QStackedWidget(&window);
+    stack->setGeometry(0, 100, 900, 500);
+    auto *waiting = new TCountingPage;
+    auto *other = new TCountingPage;
+    stack->addWidget(waiting);
+    stack->addWidget(other);
+    window.show();
+    TWaitDlgForm &wait = m_shell->waitDlg();
+    waiting->BeginWait(QStringLiteral("正在保存"));
+    QVERIFY(wait.isVisible());
+    QCOMPARE(wait.shownPage(), waiting);
+    const QRect area(waiting->mapToGlobal(QPoint(0, 0)), waiting->size());
+    QVERIFY(qAbs(wait.geometry().center().y() - area.center().y()) <= 1);
+
+    // another tab in front: the wait goes with its page, and comes back with it
+    stack->setCurrentWidget(other);
+    QTRY_VERIFY(!wait.isVisible());
+    other->BeginWait(QStringLiteral("正在获取数据....."));
+    QCOMPARE(wait.text(), QStringLiteral("正在获取数据....."));
+    other->EndWait();
+    QVERIFY(!wait.isVisible());
+    stack->setCurrentWidget(waiting);
+    QTRY_VERIFY(wait.isVisible());
+    QCOMPARE(wait.text(), QStringLiteral("正在保存"));
+    waiting->EndWait();
+    QVERIFY(!wait.isVisible());
+}
+
+void TstBaseInfoForm::waitOffersCancel()
+{
+    TCountingPage page;
+    page.show();
+    TWaitDlgForm &wait = m_shell->waitDlg();
+    wait.setCancelDelay(200);
+    page.BeginWait(QStringLiteral("正在保存"));
+    QVERIFY(wait.cancelButton()->isHidden()); // not at once: most replies come quickly
+    QTRY_VERIFY(wait.cancelButton()->isVisible());
+    QCOMPARE(wait.cancelButton()->text(), QStringLiteral("取消"));
+    // Escape cancels, as the button does
+    QTest::keyClick(&wait, Qt::Key_Escape);
+    QVERIFY(!page.isWaiting());
+    QVERIFY(page.isEnabled());
+    QVERIFY(!wait.isVisible());
+    QCOMPARE(page.cancelled, 1);
+    page.BeginWait(QStringLiteral("正在保存"));
+    QTRY_VERIFY(wait.cancelButton()->isVisible());
+    QTest::mouseClick(wait.cancelButton(), Qt::LeftButton);
+    QCOMPARE(page.cancelled, 2);
+    QVERIFY(!page.isWaiting());
 }
 
 void TstBaseInfoForm::tableLoaded_data()
