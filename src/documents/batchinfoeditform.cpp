@@ -466,7 +466,8 @@ void TBatchInfoEditForm::ScanGoods()
     const QString code = typed.trimmed();
     const TProgramServices services = DocumentServices();
     TMemTable found;
-    if (!code.isEmpty() && services.dataIntf && services.dataIntf->IsOpen())
+    // a copy that cannot be read says why (read-only or damaged), not that the goods are missing
+    if (!code.isEmpty() && services.dataIntf)
         services.dataIntf->FindGoods(found, code);
     if (!found.isEmpty() && !found.text(u"goodsno").isEmpty())
         m_lines->AddGoods(found);

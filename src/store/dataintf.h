@@ -1,11 +1,14 @@
 #pragma once
 
+#include "store/storeerror.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 class TChoiceListModel;
 class TMemTable;
@@ -32,7 +35,9 @@ public:
     ~TDataIntf() override;
 
     // Opens or creates the file (and its folder) with write-ahead logging, replacing the
-    // connection in use. A file this call created is removed again when opening fails.
+    // connection in use. A file this call created is removed again when opening fails. A
+    // file that existed gets a quick check of its pages: a damaged one fails with a
+    // TStoreError of kind Damaged. After a failed open, every call names its reason.
     void OpenDatabase(const QString &path);
     void CloseDatabase();
     bool IsOpen() const;
@@ -141,11 +146,12 @@ private:
     QVariantMap currentRowValues(const QString &table, const TMemTable &rows) const;
     void requireOpen() const;
     void discardConnection();
-    QString openConnection(const QString &filePath);
+    std::optional<TStoreError> openConnection(const QString &filePath, bool existed);
 
     QString m_connectionName;
     QString m_path;
-    mutable QHash<QString, QStringList> m_columns;                   // by lower-case table name
+    std::optional<TStoreError> m_openFailure;      // why the last OpenDatabase failed
+    mutable QHash<QString, QStringList> m_columns; // by lower-case table name
     mutable QHash<QString, QHash<QString, QString>> m_declaredTypes; // table -> column -> type
 };
 
