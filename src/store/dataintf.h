@@ -17,9 +17,9 @@ struct TFieldDef;
 // The unit's local database "goods.db": the one connection, statements, the schema
 // script, row write-back and the lookups editors use. Window thread only.
 //
-// Errors: every operation that fails throws TStoreError (store/storeerror.h) with the
-// engine's message and leaves nothing half-written; the object stays usable and the
-// next OpenDatabase starts afresh.
+// Errors: every operation that fails throws TStoreError (store/storeerror.h) with a message
+// in Chinese and its kind (damaged, disk full, read-only) and leaves nothing half-written;
+// the object stays usable and the next OpenDatabase starts afresh.
 //
 // Values are always bound; table and column names are checked against the database's
 // own tables before they reach a statement.
@@ -41,6 +41,8 @@ public:
     void OpenDatabase(const QString &path);
     void CloseDatabase();
     bool IsOpen() const;
+    // Why the last OpenDatabase failed; empty after a successful one.
+    QString OpenFailure() const { return m_openFailure ? m_openFailure->message() : QString(); }
     QString DatabasePath() const;
     // The connection, for list pages that bind their own query.
     QSqlDatabase Connection() const;
