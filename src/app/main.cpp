@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "shell/shellapplication.h"
 #include "startup/appinfo.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ int main(int argc, char **argv)
     // The web page window's OpenGL context is shared with the program's windows; it is made
     // when the first web page opens (TWebPages), not here, so the login window needs no driver.
     const std::unique_ptr<QCoreApplication> app =
-        windowed ? std::make_unique<QApplication>(argc, argv)
+        windowed ? std::make_unique<TShellApplication>(argc, argv)
                  : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quelmor"));
     QCoreApplication::setApplicationVersion(ProgramVersion());

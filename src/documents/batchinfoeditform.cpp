@@ -474,8 +474,17 @@ void TBatchInfoEditForm::ScanGoods()
     const QString code = typed.trimmed();
     const TProgramServices services = DocumentServices();
     TMemTable found;
-    if (!code.isEmpty() && services.dataIntf && services.dataIntf->IsOpen())
-        services.dataIntf->FindGoods(found, code);
+    // a copy that cannot be read says why (read-only folder, damaged file), not that the
+    // goods are missing; a damaged copy is rebuilt, and that tells the person
+    if (!code.isEmpty() && services.dataIntf) {
+        try {
+            services.dataIntf->FindGoods(found, code);
+        } catch (const TStoreError &error) {
+            if (!error.isDamage())
+                ShowWarning(error.message());
+            return;
+        }
+    }
     if (!found.isEmpty() && !found.text(u"goodsno").isEmpty())
         m_lines->AddGoods(found);
     else

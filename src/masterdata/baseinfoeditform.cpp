@@ -178,7 +178,10 @@ void TBaseInfoEditForm::RecordSaved(const QString &busi, const QString &key, con
         return;
     TBaseResp resp;
     if (!CheckResponse(resp, text, code)) {
-        ShowWarning(text);
+        // the reply's own message (or the transport's) was shown; a reply that says nothing
+        // readable gets one clean line, never the raw text
+        if (code != 404 && code != 500 && !text.startsWith(u'{'))
+            ShowWarning(QStringLiteral("保存失败：服务器的回复无法识别（HTTP %1）。").arg(code));
         return;
     }
     ShowToast(QStringLiteral("保存成功"));

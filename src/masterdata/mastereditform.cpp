@@ -136,7 +136,10 @@ QString TMasterEditForm::inputText(const QString &field) const
 void TMasterEditForm::NewRecord()
 {
     TBaseInfoEditForm::NewRecord();
-    if (TDataIntf *store = dataIntf(); store && store->IsOpen()) {
+    // a local copy that could not be opened names its reason (a read-only data folder) here,
+    // rather than leaving the number empty for the save to complain about
+    if (TDataIntf *store = dataIntf();
+        store && (store->IsOpen() || !store->OpenFailure().isEmpty())) {
         try {
             m_table->setValue(m_family.numberField, store->NextNumber(m_family.numberField));
         } catch (const TStoreError &error) {

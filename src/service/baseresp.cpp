@@ -74,7 +74,10 @@ bool AcceptReply(TBaseResp &resp, int code, const QString &text, TMessageSink &s
     if (code != 200 || !resp.parse(text, sink))
         return false;
     if (resp.status < 0 && !resp.msg.isEmpty()) {
-        sink.showWarning(resp.msg);
+        if (resp.status == LoginExpiredStatus)
+            sink.loginExpired(resp.msg);
+        else
+            sink.showWarning(resp.msg);
         return false;
     }
     return true;
@@ -104,7 +107,11 @@ std::optional<QJsonObject> ReadDirectReply(const QString &text, TMessageSink &si
         return std::nullopt;
     if (JsonInteger(reply.value(u"status")) < 0) {
         const QString errmsg = JsonText(reply.value(u"errmsg"));
-        if (!errmsg.isEmpty())
+        if (errmsg.isEmpty())
+            return std::nullopt;
+        if (JsonInteger(reply.value(u"status")) == LoginExpiredStatus)
+            sink.loginExpired(errmsg);
+        else
             sink.showWarning(errmsg);
         return std::nullopt;
     }

@@ -7,6 +7,9 @@
 
 class TMessageSink;
 
+// The refusal status of a call whose login the service no longer knows.
+constexpr int LoginExpiredStatus = -9;
+
 // The reply envelope most operations answer with: {"status":..,"msg":..,"updatetime":..,
 // "data":..,"page":..}. A negative status is a refusal; 0 and above are successes.
 class TBaseResp
@@ -32,8 +35,9 @@ public:
 void CheckHttpCode(int code, TMessageSink &sink);
 
 // The acceptance rule: the HTTP message first, then a reply is accepted when the code is
-// 200, the envelope parses and it is not a refusal with a text (which is shown). A refusal
-// without a text is accepted.
+// 200, the envelope parses and it is not a refusal with a text (which is shown; a login the
+// service no longer knows goes to the sink's loginExpired). A refusal without a text is
+// accepted.
 bool AcceptReply(TBaseResp &resp, int code, const QString &text, TMessageSink &sink);
 
 // The direct style of the synchronisation and sign-up replies: an empty text, a text that is

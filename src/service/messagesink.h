@@ -10,4 +10,7 @@ class TMessageSink
 public:
     virtual ~TMessageSink() = default;
     virtual void showWarning(const QString &text) = 0;
+    // The service no longer knows this login (expired, or the user's rights changed): the
+    // shell offers to log in again; elsewhere it is a warning like any other.
+    virtual void loginExpired(const QString &text) { showWarning(text); }
 };

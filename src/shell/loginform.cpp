@@ -3,7 +3,10 @@
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
 #include "service/identity.h"
+#include "service/regcheck.h"
+#include "service/requestrunner.h"
 #include "shell/formmanager.h"
+#include "shell/modal.h"
 #include "shell/passwordedit.h"
 #include "shell/passwordvault.h"
 #include "shell/pubfunc.h"
@@ -15,8 +18,13 @@
 #include "startup/localconfig.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QEvent>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -24,6 +32,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,7 +70,8 @@ TLoginForm::TLoginForm(QWidget *parent)
       m_userpwd(new QLineEdit(this)), m_cbRemPwd(new QCheckBox(QStringLiteral("记住密码"), this)),
       m_btnLogin(new QPushButton(QStringLiteral("登 录"), this)),
       m_btnReg(new QPushButton(QStringLiteral("创建单位"), this)),
-      m_lbDemo(staticLabel(QString(), this))
+      m_btnServer(new QPushButton(QStringLiteral("服务器设置"), this)),
+      m_lbDemo(staticLabel(QString(), this)), m_lbConfigProblem(new QLabel(this))
 {
     setObjectName(QStringLiteral("LoginForm"));
     setFixedSize(500, 330);
@@ -75,7 +85,12 @@ TLoginForm::TLoginForm(QWidget *parent)
     m_btnLogin->setObjectName(QStringLiteral("btnLogin"));
     m_btnLogin->setDefault(true);
     m_btnReg->setObjectName(QStringLiteral("btnReg"));
+    m_btnServer->setObjectName(QStringLiteral("btnServer"));
     m_lbDemo->setObjectName(QStringLiteral("lbDemo"));
+    m_lbConfigProblem->setObjectName(QStringLiteral("lbConfigProblem"));
+    m_lbConfigProblem->setWordWrap(true);
+    m_lbConfigProblem->setStyleSheet(QStringLiteral("color: #B00000;"));
+    m_lbConfigProblem->hide();
     m_lbDemo->setEnabled(false);
     auto *btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
@@ -114,8 +129,10 @@ TLoginForm::TLoginForm(QWidget *parent)
     buttons->addStretch(1);
     buttons->addWidget(m_btnLogin);
     buttons->addWidget(m_btnReg);
+    buttons->addWidget(m_btnServer);
     buttons->addWidget(btnClose);
     layout->addLayout(buttons);
+    layout->addWidget(m_lbConfigProblem);
     layout->addStretch(1);
     layout->addWidget(m_lbDemo);
     layout->addWidget(lbVer, 0, Qt::AlignRight);
@@ -123,6 +140,7 @@ TLoginForm::TLoginForm(QWidget *parent)
     connect(m_btnLogin, &QPushButton::clicked, this, &TLoginForm::btnLoginClick);
     connect(m_userpwd, &QLineEdit::returnPressed, m_btnLogin, &QPushButton::click);
     connect(m_btnReg, &QPushButton::clicked, this, &TLoginForm::btnRegClick);
+    connect(m_btnServer, &QPushButton::clicked, this, &TLoginForm::btnServerClick);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
 
     DeletePreviousProgram(QCoreApplication::applicationFilePath());
@@ -146,6 +164,8 @@ void TLoginForm::readConfiguration()
     m_unitid->setText(config->unitid);
     m_username->setText(config->username);
     m_cbRemPwd->setChecked(config->isRemberPwd);
+    m_lbConfigProblem->setText(config->fileProblem());
+    m_lbConfigProblem->setVisible(!config->fileProblem().isEmpty());
     m_lbDemo->setText(DemoAccountText(config->CfgFile));
     m_lbDemo->setVisible(!m_lbDemo->text().isEmpty());
     if (!services.passwordVault) {
@@ -290,4 +310,64 @@ void TLoginForm::btnRegClick()
         m_username->setText(user->LoginInfo.username);
         m_userpwd->setText(user->LoginInfo.userpwd);
     }
+}
+
+bool TLoginForm::EditServer(QWidget *parent, QString &host, QString &scheme)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("ServerDialog"));
+    dialog.setWindowTitle(QStringLiteral("服务器设置"));
+    auto *form = new QFormLayout(&dialog);
+    auto *hostEdit = new QLineEdit(host, &dialog);
+    hostEdit->setObjectName(QStringLiteral("edHost"));
+    hostEdit->setPlaceholderText(QStringLiteral("例如 shop.example.com:8610"));
+    auto *schemeBox = new QComboBox(&dialog);
+    schemeBox->setObjectName(QStringLiteral("cbScheme"));
+    schemeBox->addItems({QStringLiteral("http"), QStringLiteral("https")});
+    schemeBox->setCurrentText(scheme);
+    form->addRow(QStringLiteral("服务器地址"), hostEdit);
+    form->addRow(QStringLiteral("协议"), schemeBox);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    form->addRow(buttons);
+    // host and port only: no scheme, path, blank or user part
+    static const QRegularExpression address(QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        if (!address.match(hostEdit->text().trimmed()).hasMatch()) {
+            // at once, over the dialog that stays open
+            TPubFunc::ShowMessageBox(
+                QStringLiteral("服务器地址[%1]无效：请填写主机名或IP地址，可加“:端口”。")
+                    .arg(hostEdit->text()),
+                WarningMessage);
+            return;
+        }
+        dialog.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (RunModal(dialog) != QDialog::Accepted)
+        return false;
+    host = hostEdit->text().trimmed();
+    scheme = schemeBox->currentText();
+    return true;
+}
+
+void TLoginForm::btnServerClick()
+{
+    const TProgramServices &services = shell().services();
+    TLocalConfig *config = services.config;
+    if (!config)
+        return;
+    QString host = config->host;
+    QString scheme = config->scheme;
+    if (!EditServer(window(), host, scheme))
+        return;
+    QString error;
+    if (!config->SaveService(host, scheme, &error))
+        ShowWarning(QStringLiteral("无法保存配置文件 %1（%2）。本次运行使用这个服务器地址。")
+                        .arg(QDir::toNativeSeparators(config->CfgFile), error));
+    if (services.regCheck)
+        services.regCheck->runner().setEndpoint(TServiceEndpoint::FromConfig(*config));
+    m_lbConfigProblem->setText(config->fileProblem());
+    m_lbConfigProblem->setVisible(!config->fileProblem().isEmpty());
 }

@@ -19,6 +19,12 @@ public:
 
     void btnLoginClick();
     void btnRegClick();
+    // "服务器设置": the service address (host[:port]) and scheme, kept in cfg.ini and used
+    // from the next request on.
+    void btnServerClick();
+    // The dialog of btnServerClick, filled from the configuration; its inputs are named
+    // "edHost" and "cbScheme".
+    static bool EditServer(QWidget *parent, QString &host, QString &scheme);
     void LoginReplied(const QString &busi, const QString &key, const QString &text, int code);
 
     // The demonstration unit's sign-in details, from cfg.ini section "Service" (keys
@@ -42,6 +48,8 @@ private:
     QCheckBox *m_cbRemPwd;
     QPushButton *m_btnLogin;
     QPushButton *m_btnReg;
+    QPushButton *m_btnServer;
     QLabel *m_lbDemo;
+    QLabel *m_lbConfigProblem;  // what was wrong with cfg.ini
     TClientIdentity m_identity; // who is calling, sent with every login
 };

@@ -8,6 +8,7 @@
 #include "shell/homeform.h"
 #include "shell/linklabel.h"
 #include "shell/loginform.h"
+#include "shell/modal.h"
 #include "shell/printdesignmenu.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
@@ -18,7 +19,9 @@
 #include "startup/localconfig.h"
 #include "startup/restart.h"
 #include "store/dataintf.h"
+#include "store/statusintf.h"
 #include "store/storeerror.h"
+#include "sync/localrepair.h"
 #include "sync/syncengine.h"
 
 #include <QAction>
@@ -27,6 +30,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSizeGrip>
 #include <QStackedWidget>
@@ -307,6 +312,20 @@ TMainForm::TMainForm(QWidget *parent) : TBaseInfoForm(parent)
         connect(config, &TLocalConfig::appearanceChanged, this,
                 [this] { ApplyConfiguredAppearance(); });
     }
+    // a damaged local copy found in the middle of any action is rebuilt once that action ended
+    TStoreError::SetDamageHandler([self](const QString &reason) {
+        if (self && !self->m_repairPending) {
+            self->m_repairPending = true;
+            QMetaObject::invokeMethod(
+                self,
+                [self, reason] {
+                    // a rebuild made meanwhile (the login's) has dealt with it
+                    if (self && self->m_repairPending)
+                        self->RepairLocalCopy(QString(), reason);
+                },
+                Qt::QueuedConnection);
+        }
+    });
     m_updateCall = shell().delayProcs().scheduleMethod(QString(), false, 1, this,
                                                        &TMainForm::checkUpdate, UpdateCheckSeconds);
     shell().webFunc().setUpdateDone([self] {
@@ -329,6 +348,7 @@ TMainForm::TMainForm(QWidget *parent) : TBaseInfoForm(parent)
 
 TMainForm::~TMainForm()
 {
+    TStoreError::SetDamageHandler({});
     if (TShellObjects *objects = TShellObjects::instance()) {
         objects->delayProcs().cancel(m_heartCall);
         objects->delayProcs().cancel(m_updateCall);
@@ -422,6 +442,12 @@ void TMainForm::buildTitlePanel(QWidget *panel)
     advice->setObjectName(QStringLiteral("ToolAdviceAction"));
     connect(advice, &QAction::triggered, this, [this] { RunEntry(QStringLiteral("反馈")); });
     m_toolMenu->addMenu(CreatePrintDesignMenu(this));
+    QAction *logout = m_toolMenu->addAction(QStringLiteral("注销"));
+    logout->setObjectName(QStringLiteral("LogoutAction"));
+    connect(logout, &QAction::triggered, this, [this] {
+        if (shell().formManager().IsLoggedIn())
+            Logout();
+    });
     QAction *quit = m_toolMenu->addAction(QStringLiteral("退出"));
     quit->setObjectName(QStringLiteral("ExitAction"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
@@ -489,11 +515,15 @@ QWidget *TMainForm::buildStatusBar()
     m_lbUpdateStatus = new QLabel(bar);
     m_lbUpdateStatus->setObjectName(QStringLiteral("lbUpdateStatus"));
     m_lbUpdateStatus->hide();
+    m_lbServiceStatus = new QLabel(bar);
+    m_lbServiceStatus->setObjectName(QStringLiteral("lbServiceStatus"));
+    m_lbServiceStatus->hide();
     for (QLabel *pane : std::initializer_list<QLabel *>{version, service, m_welmsg})
         pane->setFrameShape(QFrame::StyledPanel);
     row->addWidget(version);
     row->addWidget(service);
     row->addWidget(m_welmsg, 1);
+    row->addWidget(m_lbServiceStatus);
     row->addWidget(m_lbUpdateStatus);
     row->addWidget(new QSizeGrip(bar), 0, Qt::AlignBottom | Qt::AlignRight);
     return bar;
@@ -661,8 +691,46 @@ void TMainForm::unitRenamed()
 void TMainForm::ShowLoginWindow()
 {
     shell().formManager().ShowLoginState();
+    if (findChild<TLoginForm *>())
+        return;
     auto *login = new TLoginForm(this);
     login->show();
+}
+
+void TMainForm::Logout()
+{
+    TDelayProcManager &delayProcs = shell().delayProcs();
+    delayProcs.cancel(m_heartCall);
+    m_heartCall = 0;
+    const TProgramServices &services = shell().services();
+    ShowLoginWindow();
+    if (TCurUserInfo *user = services.curUser)
+        user->LoginInfo = TLoginInfo();
+    if (services.regCheck)
+        services.regCheck->runner().setVisitId(QString());
+    if (services.dataIntf)
+        services.dataIntf->CloseDatabase();
+    m_lbUserName->clear();
+    m_lbUnitName->clear();
+    m_welmsg->setText(QStringLiteral("欢迎"));
+    m_lbServiceStatus->hide();
+    ShowSyncStatus(QString(), false);
+}
+
+void TMainForm::offerRelogin(const QString &text)
+{
+    if (m_reloginOffered || !shell().formManager().IsLoggedIn())
+        return;
+    m_reloginOffered = true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"), text,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("重新登录"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("取消"));
+    box.setDefaultButton(QMessageBox::Yes);
+    const bool again = RunModal(box) == QMessageBox::Yes;
+    m_reloginOffered = false;
+    if (again)
+        Logout();
 }
 
 QStringList TMainForm::syncTables()
@@ -686,15 +754,20 @@ void TMainForm::AfterLogin()
             return;
         }
         const QString folder = services.config->DataDir + unitId + QLatin1Char('/');
+        const QString file = folder + QStringLiteral("goods.db");
         try {
             if (!QDir().mkpath(folder))
                 throw TStoreError(
-                    QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
-            services.dataIntf->OpenDatabase(folder + QStringLiteral("goods.db"));
+                    QStringLiteral("无法创建数据文件夹[%1]，它所在的文件夹可能是只读的")
+                        .arg(QDir::toNativeSeparators(folder)));
+            services.dataIntf->OpenDatabase(file);
             services.dataIntf->RunSchemaScript();
         } catch (const TStoreError &error) {
-            ShowWarning(error.message());
-            return;
+            // a damaged copy is rebuilt: the downloads below fill it again
+            if (!error.isDamage() || !rebuildLocalCopy(file, error.message())) {
+                ShowWarning(error.message());
+                return;
+            }
         }
     }
     m_elapsedSeconds = 0;
@@ -707,6 +780,40 @@ void TMainForm::AfterLogin()
             sync->UploadWaiting(table); // rows left waiting by an earlier session
             sync->DownloadTable(table);
         }
+    }
+}
+
+bool TMainForm::rebuildLocalCopy(const QString &path, const QString &reason)
+{
+    TDataIntf *store = shell().services().dataIntf;
+    if (!store || m_repairing)
+        return false;
+    m_repairing = true;
+    const TRepairReport report = TLocalCopyRepair(*store).Rebuild(path, reason);
+    m_repairing = false;
+    m_repairPending = false;
+    qWarning("%s", qUtf8Printable(report.message()));
+    ShowWarning(report.message());
+    if (!report.rebuilt())
+        return false;
+    if (TSyncEngine *sync = shell().services().syncEngine) {
+        for (const QString &table : report.tables)
+            sync->UploadTable(table);
+    }
+    if (TStatusIntf *status = shell().services().statusIntf) {
+        for (const QString &table : syncTables())
+            status->MarkChanged(table);
+    }
+    return true;
+}
+
+void TMainForm::RepairLocalCopy(const QString &path, const QString &reason)
+{
+    if (!rebuildLocalCopy(path, reason))
+        return;
+    if (TSyncEngine *sync = shell().services().syncEngine) {
+        for (const QString &table : syncTables())
+            sync->DownloadTable(table);
     }
 }
 
@@ -735,21 +842,35 @@ void TMainForm::heartbeat(const QString &)
 }
 
 namespace {
-// A heartbeat that fails says nothing: a box every three minutes while the service is out of
-// reach would only pile up.
-class TSilentSink : public TMessageSink
+// Checks the person did not start (heartbeat, update check) report to the status line: a box
+// would take the focus from whatever is being typed, and one every three minutes while the
+// service is out of reach would only pile up.
+class TStatusLineSink : public TMessageSink
 {
 public:
-    void showWarning(const QString &) override {}
+    TStatusLineSink(QLabel *line, QString what) : m_line(line), m_what(std::move(what)) {}
+    void showWarning(const QString &text) override
+    {
+        if (m_line && !text.isEmpty()) {
+            m_line->setText(QStringLiteral("%1：%2").arg(m_what, text));
+            m_line->show();
+        }
+    }
+
+private:
+    QPointer<QLabel> m_line;
+    QString m_what;
 };
 } // namespace
 
 void TMainForm::heartReplied(const QString &, const QString &, const QString &text, int code)
 {
     TBaseResp resp;
-    TSilentSink silent;
-    if (!AcceptReply(resp, code, text, silent) || !resp.hasData())
+    TStatusLineSink statusLine(m_lbServiceStatus, QStringLiteral("与服务器的联系中断"));
+    if (!AcceptReply(resp, code, text, statusLine) || !resp.hasData())
         return;
+    m_lbServiceStatus->clear();
+    m_lbServiceStatus->hide();
     THeartFunc command;
     ReadHeartReply(resp.data.toObject(), command);
     RunHeartCommand(command);
@@ -774,9 +895,10 @@ void TMainForm::checkUpdate(const QString &)
     m_updateCall = 0;
     if (TRegCheck *operations = shell().services().regCheck)
         operations->checkupdate(
-            ProgramVersion(), TReplyHandler(this, [](const QString &, const QString &,
-                                                     const QString &text, int code) {
-                shell().webFunc().CheckUpdateReplied(text, code, shell().messageSink());
+            ProgramVersion(), TReplyHandler(this, [this](const QString &, const QString &,
+                                                         const QString &text, int code) {
+                TStatusLineSink statusLine(m_lbServiceStatus, QStringLiteral("检查更新失败"));
+                shell().webFunc().CheckUpdateReplied(text, code, statusLine);
             }));
 }
 

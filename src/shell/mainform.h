@@ -86,6 +86,16 @@ public:
 
     // Returns to the not-logged-in state and shows the login window inside this window.
     void ShowLoginWindow();
+    // "注销": ends this login in place (pages closed, heartbeat stopped, the unit's local
+    // database closed, the header's user and unit cleared) and shows the login window.
+    void Logout();
+    // The service refused a call as "登录已过期": one box offers "重新登录" (Logout), however
+    // many replies met the refusal.
+    Q_INVOKABLE void offerRelogin(const QString &text);
+    // Rebuilds the unit's damaged local copy (the open one when path is empty): keeps the rows
+    // waiting for upload, moves the damaged file aside, sends the kept rows, downloads
+    // everything again and tells the person in one message.
+    void RepairLocalCopy(const QString &path, const QString &reason);
     // The tables synchronised after login, in this order.
     static QStringList syncTables();
     // The after-login steps (run by the page manager's LoginSucceeded).
@@ -129,6 +139,8 @@ private:
     void unitRenamed();
     void toggleMaximized();
     bool guardPasses(const TShellEntry &entry);
+    // RepairLocalCopy without the download; false when no new copy was made.
+    bool rebuildLocalCopy(const QString &path, const QString &reason);
 
     QWidget *m_panelTitle = nullptr;
     TLinkLabel *m_lbUserName = nullptr;
@@ -141,6 +153,7 @@ private:
     QWidget *m_pageParent = nullptr;
     QLabel *m_welmsg = nullptr;
     QLabel *m_lbUpdateStatus = nullptr;
+    QLabel *m_lbServiceStatus = nullptr; // failures of the checks the person did not start
     QMenu *m_toolMenu = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     TWindowDragger *m_dragger = nullptr;
@@ -153,4 +166,7 @@ private:
     int m_elapsedSeconds = 0;
     int m_heartsSent = 0;
     bool m_geometryRestored = false;
+    bool m_repairPending = false; // a rebuild is queued
+    bool m_repairing = false;
+    bool m_reloginOffered = false; // the box of offerRelogin is open
 };

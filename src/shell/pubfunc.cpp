@@ -62,6 +62,9 @@ void TPubFunc::setMainWindow(QWidget *window)
 
 void TPubFunc::ShowMessageBox(const QString &text, int kind)
 {
+    // a box with only an icon and 确定 tells nothing
+    if (text.trimmed().isEmpty())
+        return;
     switch (kind) {
     case InfoMessage:
         runBox(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok);

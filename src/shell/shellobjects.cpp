@@ -22,6 +22,15 @@ void TShellMessageSink::showWarning(const QString &text)
     ShowWarning(text);
 }
 
+void TShellMessageSink::loginExpired(const QString &text)
+{
+    QWidget *window = TPubFunc::instance() ? TPubFunc::instance()->mainWindow() : nullptr;
+    // the main window asks once, after the action that met the refusal has ended
+    if (!window || !QMetaObject::invokeMethod(window, "offerRelogin", Qt::QueuedConnection,
+                                              Q_ARG(QString, text)))
+        ShowWarning(text);
+}
+
 TShellObjects::TShellObjects(TDelayProcManager &delayProcs, TProgramServices services)
     : m_delayProcs(delayProcs), m_services(services), m_pubFunc(std::make_unique<TPubFunc>()),
       m_formManager(std::make_unique<TFormManager>()), m_waitDlg(std::make_unique<TWaitDlgForm>()),

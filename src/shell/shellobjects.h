@@ -33,11 +33,13 @@ struct TProgramServices
     TSyncEngine *syncEngine = nullptr;       // keeps the local tables in step after login
 };
 
-// Shows the protocol's messages to the user as warning boxes.
+// Shows the protocol's messages to the user as warning boxes; a login the service no longer
+// knows is offered "重新登录" by the main window.
 class TShellMessageSink : public TMessageSink
 {
 public:
     void showWarning(const QString &text) override;
+    void loginExpired(const QString &text) override;
 };
 
 // The program-wide objects of the shell: the common message object with its toast, the page

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace {
 
@@ -66,9 +67,31 @@ void TIniFile::reload()
 {
     QFile file(m_fileName);
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
+    QString problem;
+    if (!file.exists())
+        problem = QStringLiteral("不存在");
+    else if (!file.open(QIODevice::ReadOnly))
+        problem = QStringLiteral("无法读取（%1）").arg(file.errorString());
+    else
         bytes = file.readAll();
     setBytes(bytes);
+    if (problem.isEmpty())
+        problem = damageOf(bytes);
+    m_readProblem = problem;
+}
+
+QString TIniFile::damageOf(const QByteArray &bytes) const
+{
+    if (bytes.isEmpty())
+        return QStringLiteral("是空的");
+    if (bytes.contains('\0'))
+        return QStringLiteral("已损坏（含有二进制数据）");
+    const bool anySection =
+        std::any_of(m_lines.cbegin(), m_lines.cend(),
+                    [](const QByteArray &line) { return SectionOf(line).has_value(); });
+    if (!anySection)
+        return QStringLiteral("已损坏（没有任何段）");
+    return {};
 }
 
 void TIniFile::setBytes(const QByteArray &bytes)
@@ -145,6 +168,9 @@ void TIniFile::setValue(const QString &section, const QString &key, const QStrin
 {
     const TKeyPosition position = find(section, key);
     const QByteArray line = KeyLine(key, value);
+    // the same value again changes nothing, so that nothing needs writing
+    if (position.line >= 0 && ValueOf(m_lines[position.line]) == ValueOf(line))
+        return;
     if (position.line >= 0) {
         // keep the key as it was written, only the value changes
         const QByteArray &old = m_lines[position.line];

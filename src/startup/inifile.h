@@ -19,6 +19,9 @@ public:
 
     // Reads the file; a missing or unreadable file reads as empty.
     void reload();
+    // What the last reload found wrong with the file, in Chinese: missing, unreadable, empty
+    // or not an ini text; empty when the file was read as one.
+    const QString &readProblem() const { return m_readProblem; }
     // Reads the file unless there are unsaved changes, which are newer than the file.
     void reloadUnlessDirty();
     // Writes the file in one piece (never half-written). On failure the contents stay in
@@ -28,6 +31,7 @@ public:
     bool isDirty() const { return m_dirty; }
 
     std::optional<QString> value(const QString &section, const QString &key) const;
+    // Setting the value a key already has changes nothing (the file stays unwritten).
     void setValue(const QString &section, const QString &key, const QString &value);
     // Removes every section of that name with all its lines.
     void eraseSection(const QString &section);
@@ -52,10 +56,12 @@ private:
         qsizetype sectionEnd = -1; // where a new key of the section goes, or -1 without section
     };
     TKeyPosition find(const QString &section, const QString &key) const;
+    QString damageOf(const QByteArray &bytes) const;
 
     QString m_fileName;
     QList<QByteArray> m_lines; // without their line ends
     QByteArray m_lineEnd = "\n";
     bool m_byteOrderMark = false;
     bool m_dirty = false;
+    QString m_readProblem;
 };

@@ -173,6 +173,7 @@ void TLocalConfig::setCaptionSource(std::function<QString()> caption)
 
 void TLocalConfig::Load()
 {
+    const bool reading = !m_ini.isDirty();
     m_ini.reloadUnlessDirty();
     TConfigKeys defaults;
     defaults.title = m_caption ? m_caption() : QString();
@@ -191,6 +192,14 @@ void TLocalConfig::Load()
         host = defaults.host;
     if (cipherkey.isEmpty())
         cipherkey = defaults.cipherkey;
+    if (reading) {
+        m_fileProblem =
+            m_ini.readProblem().isEmpty()
+                ? QString()
+                : tr("配置文件 %1 %2，已使用默认设置，服务器地址为 %3。"
+                     "可在登录窗口的“服务器设置”中填写服务器地址。")
+                      .arg(QDir::toNativeSeparators(CfgFile), m_ini.readProblem(), host);
+    }
 
     m_ini.writeInteger(Show, QStringLiteral("screenLeft"), screenLeft);
     m_ini.writeInteger(Show, QStringLiteral("screenTop"), screenTop);
@@ -215,14 +224,34 @@ void TLocalConfig::SaveShow()
     emit appearanceChanged();
 }
 
-void TLocalConfig::store()
+bool TLocalConfig::SaveService(const QString &newHost, const QString &newScheme, QString *error)
 {
+    host = newHost.trimmed();
+    scheme = newScheme.trimmed().toLower();
+    m_ini.reloadUnlessDirty();
+    m_ini.writeString(Service, QStringLiteral("host"), host);
+    m_ini.writeString(Service, QStringLiteral("scheme"), scheme);
+    const bool saved = store(error);
+    if (saved)
+        m_fileProblem.clear();
+    return saved;
+}
+
+bool TLocalConfig::store(QString *reason)
+{
+    if (!m_ini.isDirty())
+        return true;
     QString error;
-    if (m_ini.save(&error) || m_saveFailureReported)
-        return;
+    if (m_ini.save(&error))
+        return true;
+    if (reason)
+        *reason = error;
+    if (m_saveFailureReported)
+        return false;
     m_saveFailureReported = true;
     const QString message =
         tr("无法保存配置文件 %1（%2）。本次运行的设置只保存在内存中。").arg(CfgFile, error);
     qWarning("%s", qUtf8Printable(message));
     emit saveFailed(message);
+    return false;
 }

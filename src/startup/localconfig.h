@@ -81,14 +81,23 @@ public:
     void setCaptionSource(std::function<QString()> caption);
 
     // Reads every key (defaults for what is missing or unreadable), writes screenLeft and
-    // screenTop back, and announces the appearance. After a failed write the settings in
-    // memory are newer than the file, so they are read from memory instead (and the next
-    // write tries the file again).
+    // screenTop back when they are not there yet, and announces the appearance. cfg.ini is
+    // written only when a value changed, and always whole (a new file put in its place). After a
+    // failed write the settings in memory are newer than the file, so they are read from memory
+    // instead (and the next write tries the file again).
     void Load();
     // Writes the "System", "Recent" and "Config" keys.
     void SaveRecent();
     // Writes the "Show" keys and announces the appearance.
     void SaveShow();
+    // Keeps the service address ("Service" host and scheme) given in the login window; false
+    // with the reason when cfg.ini could not be written (the address is used all the same).
+    bool SaveService(const QString &newHost, const QString &newScheme, QString *error = nullptr);
+
+    // What was wrong with cfg.ini when it was last read (missing, unreadable, empty or
+    // damaged), as a message that names the file and the address used instead; empty when
+    // it was read whole.
+    QString fileProblem() const { return m_fileProblem; }
 
 signals:
     // fontsize or bkcolor may have changed: the main window applies them again.
@@ -97,9 +106,11 @@ signals:
     void saveFailed(const QString &message);
 
 private:
-    void store();
+    // Writes cfg.ini when something changed; false with the reason when that failed.
+    bool store(QString *error = nullptr);
 
     TIniFile m_ini;
     std::function<QString()> m_caption;
     bool m_saveFailureReported = false;
+    QString m_fileProblem;
 };

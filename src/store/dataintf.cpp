@@ -16,13 +16,6 @@
 
 namespace {
 
-QString engineMessage(const QSqlError &error)
-{
-    // the driver's own text is the engine's; the database text says most
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.trimmed();
-}
-
 bool isPlainName(const QString &name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -68,8 +61,12 @@ QSqlDatabase TDataIntf::database() const
 
 void TDataIntf::requireOpen() const
 {
-    if (!IsOpen())
-        throw TStoreError(QStringLiteral("本地数据库没有打开！"));
+    if (IsOpen())
+        return;
+    // the reason the last open failed says more than that the file is not open
+    if (m_openFailure)
+        throw *m_openFailure;
+    throw TStoreError(QStringLiteral("本地数据库没有打开！"));
 }
 
 void TDataIntf::discardConnection()
@@ -86,20 +83,33 @@ void TDataIntf::discardConnection()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-// Opens the connection and switches on write-ahead logging; the engine's message on failure.
-QString TDataIntf::openConnection(const QString &filePath)
+// Opens the connection and switches on write-ahead logging; the failure, if any.
+std::optional<TStoreError> TDataIntf::openConnection(const QString &filePath, bool existed)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(filePath);
     if (!db.open())
-        return engineMessage(db.lastError());
+        return TStoreError::FromSql(db.lastError());
     // the first statement reads the file: a file that is no database fails here
     QSqlQuery wal(db);
     if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL;")))
-        return engineMessage(wal.lastError());
+        return TStoreError::FromSql(wal.lastError());
     if (!wal.next() || wal.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
-        return QStringLiteral("无法启用预写日志");
-    return {};
+        return TStoreError(QStringLiteral("无法启用预写日志"));
+    wal.finish();
+    if (existed) {
+        // damaged pages are found now, not in the middle of a sale
+        QSqlQuery check(db);
+        if (!check.exec(QStringLiteral("PRAGMA quick_check")))
+            return TStoreError::FromSql(check.lastError());
+        const QString verdict = check.next() ? check.value(0).toString() : QString();
+        if (verdict != u"ok")
+            return TStoreError(
+                QStringLiteral("本机数据库文件已损坏（database disk image is malformed: %1）")
+                    .arg(verdict.section(u'\n', 0, 0)),
+                TStoreError::TKind::Damaged);
+    }
+    return std::nullopt;
 }
 
 void TDataIntf::OpenDatabase(const QString &path)
@@ -112,15 +122,21 @@ void TDataIntf::OpenDatabase(const QString &path)
     if (!QDir().mkpath(folder))
         throw TStoreError(QStringLiteral("无法创建数据文件夹[%1]！").arg(folder));
     const bool existed = info.exists();
-    const QString message = openConnection(filePath);
-    if (!message.isEmpty()) {
+    if (const std::optional<TStoreError> failure = openConnection(filePath, existed)) {
         discardConnection();
         if (!existed)
             removeDatabaseFiles(filePath);
         if (!folderExisted)
             QDir().rmdir(folder);
-        throw TStoreError(QStringLiteral("无法打开数据库[%1]：%2").arg(filePath, message));
+        QString message =
+            QStringLiteral("无法打开本机数据库[%1]：%2").arg(filePath, failure->message());
+        if (failure->kind() == TStoreError::TKind::ReadOnly || !QFileInfo(folder).isWritable())
+            message = QStringLiteral("数据文件夹[%1]是只读的，无法打开本机数据库：%2")
+                          .arg(folder, failure->message());
+        m_openFailure = TStoreError(message, failure->kind());
+        throw *m_openFailure;
     }
+    m_openFailure.reset();
     m_path = filePath;
 }
 
@@ -150,7 +166,7 @@ void TDataIntf::ExecSql(const QString &sql)
     for (const QString &statement : SplitSqlStatements(sql)) {
         QSqlQuery query(database());
         if (!query.exec(statement))
-            throw TStoreError(engineMessage(query.lastError()));
+            throw TStoreError::FromSql(query.lastError());
     }
 }
 
@@ -161,11 +177,11 @@ QSqlQuery TDataIntf::runBound(const QString &sql, const QVariantList &values,
     QSqlQuery query(database());
     query.setForwardOnly(forwardOnly);
     if (!query.prepare(sql))
-        throw TStoreError(engineMessage(query.lastError()));
+        throw TStoreError::FromSql(query.lastError());
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw TStoreError(engineMessage(query.lastError()));
+        throw TStoreError::FromSql(query.lastError());
     return query;
 }
 
@@ -332,12 +348,12 @@ void TDataIntf::InsertAllRows(const QString &table, const TMemTable &rows)
     marks.fill(QStringLiteral("?"), names.size());
     if (!insert.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
                             .arg(table, names.join(u','), marks.join(u','))))
-        throw TStoreError(engineMessage(insert.lastError()));
+        throw TStoreError::FromSql(insert.lastError());
     for (int row = 0; row < rows.rowCount(); ++row) {
         for (int i = 0; i < fields.size(); ++i)
             insert.bindValue(i, StorageValue(rows.value(row, fields[i])));
         if (!insert.exec())
-            throw TStoreError(engineMessage(insert.lastError()));
+            throw TStoreError::FromSql(insert.lastError());
     }
 }
 
@@ -394,7 +410,7 @@ TStoreTransaction::TStoreTransaction(const TDataIntf &data) : m_db(data.Connecti
     if (!m_db.isOpen())
         throw TStoreError(QStringLiteral("本地数据库没有打开！"));
     if (!m_db.transaction())
-        throw TStoreError(engineMessage(m_db.lastError()));
+        throw TStoreError::FromSql(m_db.lastError());
 }
 
 TStoreTransaction::~TStoreTransaction()
@@ -407,16 +423,16 @@ void TStoreTransaction::commit()
 {
     m_done = true;
     if (!m_db.commit()) {
-        const QString message = engineMessage(m_db.lastError());
+        TStoreError failure = TStoreError::FromSql(m_db.lastError());
         m_db.rollback();
-        throw TStoreError(message);
+        throw failure;
     }
 }
 
 void CheckRowsEnded(const QSqlQuery &query)
 {
     if (query.lastError().type() != QSqlError::NoError)
-        throw TStoreError(engineMessage(query.lastError()));
+        throw TStoreError::FromSql(query.lastError());
 }
 
 QVariant StorageValue(const QVariant &value)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "store/storeerror.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 class TChoiceListModel;
 class TMemTable;
@@ -14,9 +17,9 @@ struct TFieldDef;
 // The unit's local database "goods.db": the one connection, statements, the schema
 // script, row write-back and the lookups editors use. Window thread only.
 //
-// Errors: every operation that fails throws TStoreError (store/storeerror.h) with the
-// engine's message and leaves nothing half-written; the object stays usable and the
-// next OpenDatabase starts afresh.
+// Errors: every operation that fails throws TStoreError (store/storeerror.h) with a message
+// in Chinese and its kind (damaged, disk full, read-only) and leaves nothing half-written;
+// the object stays usable and the next OpenDatabase starts afresh.
 //
 // Values are always bound; table and column names are checked against the database's
 // own tables before they reach a statement.
@@ -32,10 +35,14 @@ public:
     ~TDataIntf() override;
 
     // Opens or creates the file (and its folder) with write-ahead logging, replacing the
-    // connection in use. A file this call created is removed again when opening fails.
+    // connection in use. A file this call created is removed again when opening fails. A
+    // file that existed gets a quick check of its pages: a damaged one fails with a
+    // TStoreError of kind Damaged. After a failed open, every call names its reason.
     void OpenDatabase(const QString &path);
     void CloseDatabase();
     bool IsOpen() const;
+    // Why the last OpenDatabase failed; empty after a successful one.
+    QString OpenFailure() const { return m_openFailure ? m_openFailure->message() : QString(); }
     QString DatabasePath() const;
     // The connection, for list pages that bind their own query.
     QSqlDatabase Connection() const;
@@ -141,11 +148,12 @@ private:
     QVariantMap currentRowValues(const QString &table, const TMemTable &rows) const;
     void requireOpen() const;
     void discardConnection();
-    QString openConnection(const QString &filePath);
+    std::optional<TStoreError> openConnection(const QString &filePath, bool existed);
 
     QString m_connectionName;
     QString m_path;
-    mutable QHash<QString, QStringList> m_columns;                   // by lower-case table name
+    std::optional<TStoreError> m_openFailure;      // why the last OpenDatabase failed
+    mutable QHash<QString, QStringList> m_columns; // by lower-case table name
     mutable QHash<QString, QHash<QString, QString>> m_declaredTypes; // table -> column -> type
 };
 

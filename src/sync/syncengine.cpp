@@ -63,7 +63,7 @@ public:
         if (found == m_queries.end()) {
             QSqlQuery query(m_db);
             if (!query.prepare(sql))
-                throw TStoreError(query.lastError().text());
+                throw TStoreError::FromSql(query.lastError());
             found = m_queries.emplace(sql, query).first;
         }
         return found->second;
@@ -73,7 +73,7 @@ public:
         for (int i = 0; i < values.size(); ++i)
             query.bindValue(i, values[i]);
         if (!query.exec())
-            throw TStoreError(query.lastError().text());
+            throw TStoreError::FromSql(query.lastError());
     }
 
 private:
@@ -256,7 +256,12 @@ void TSyncEngine::ApplyDownload(const QString &busi, const QString &key, const Q
         const std::optional<TDownloadInfo> next = takePending(key);
         m_downloaded.remove(key);
         setStatus(u"数据同步完成"_s, false);
-        m_sink.showWarning(error.message());
+        // the cursor stayed where it was: the next synchronisation brings the rows again; a
+        // damaged copy is rebuilt, and that tells the person
+        if (!error.isDamage())
+            m_sink.showWarning(
+                u"数据已保存在服务器上，但本机副本未能写入：%1。下次同步时会补上。"_s.arg(
+                    error.message()));
         startFollowers(key, next ? next->followers : followers);
         return;
     }

@@ -434,6 +434,16 @@ void TstMasterLists::refusedDeleteReappears()
     QVERIFY(m_fx.settle());
     QCOMPARE(list->listTable().rowCount(), before);
     QCOMPARE(list->listTable().text(0, 0), firstNo);
+
+    // a refused save shows the service's message alone, never its raw reply
+    TMasterEditForm *editor = addFromList(list);
+    QVERIFY(editor);
+    TypeText(lineInput(editor, QStringLiteral("goodsname")), QStringLiteral("读者的商品"));
+    answers.clear();
+    QTest::mouseClick(editor->btnSave(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.texts().isEmpty(), TMasterFixture::ReplyTimeoutMs);
+    QVERIFY(m_fx.settle());
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("您是阅读员，没有权限修改数据！")});
 }
 
 void TstMasterLists::goodsExportPrintAndLayout()
@@ -693,6 +703,9 @@ void TstMasterLists::serviceDownDuringSaveKeepsTheRow()
     QTest::mouseClick(editor->btnSave(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(answers.texts().contains(QStringLiteral("无法连接服务器！")),
                              TMasterFixture::ReplyTimeoutMs);
+    QTest::qWait(200);
+    // one box that says what happened, no empty one on top
+    QCOMPARE(answers.texts(), QStringList{QStringLiteral("无法连接服务器！")});
     QVERIFY(m_fx.page(QStringLiteral("增加账户")));
     QVERIFY(editor->isEnabled());
     QCOMPARE(editor->editTable().value(u"changeflag").toInt(), 1);

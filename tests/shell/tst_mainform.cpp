@@ -1,20 +1,30 @@
 // The main window and the home page, driven as a user would.
+#include "service/baseresp.h"
 #include "shell/delaymsgform.h"
 #include "shell/homeform.h"
 #include "shell/linklabel.h"
+#include "shell/loginform.h"
 #include "shell/mainform.h"
 #include "shell/pubfunc.h"
 #include "shellfixture.h"
+#include "startup/inifile.h"
+#include "store/storeerror.h"
 #include "support/modalanswers.h"
 #include "support/testpictures.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QGlyphRun>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRawFont>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
@@ -68,8 +78,23 @@ private slots:
     void draggingTheTitlePanelMovesTheWindow();
     void maximiseTogglesAndCloseEnds();
     void appearanceFollowsTheConfiguration();
+    void expiredLoginOffersReloginInPlace();
+    void logoutEntryReturnsToTheLoginWindow();
+    void damageFoundMidSessionRebuildsTheCopy();
+    void failedUpdateCheckGoesToTheStatusLine();
+    void serverAddressIsGivenInTheLoginWindow();
 
 private:
+    void logIn()
+    {
+        TLoginInfo &login = m_fixture->curUser.LoginInfo;
+        login.unitid = QStringLiteral("100");
+        login.unitname = QStringLiteral("演示单位");
+        login.username = QStringLiteral("clerk");
+        m_fixture->shell->formManager().LoginSucceeded();
+        QVERIFY(m_fixture->dataIntf.IsOpen());
+    }
+
     std::unique_ptr<TShellFixture> m_fixture;
     std::unique_ptr<TMainForm> m_main;
     QStringList m_webPages;
@@ -112,7 +137,7 @@ void TstMainForm::framesTheHomePageAndPanes()
         tools << action->text();
     QCOMPARE(tools, (QStringList{QStringLiteral("系统参数"), QStringLiteral("帮助"),
                                  QStringLiteral("建议反馈"), QStringLiteral("打印设计"),
-                                 QStringLiteral("退出")}));
+                                 QStringLiteral("注销"), QStringLiteral("退出")}));
     // the template menu of each bill kind
     QMenu *printDesign = m_main->toolMenu()->actions()[3]->menu();
     QVERIFY(printDesign);
@@ -516,6 +541,131 @@ void TstMainForm::appearanceFollowsTheConfiguration()
     m_fixture->config.SaveShow(); // announces the appearance
     QCOMPARE(m_main->font().pointSize(), 14);
     QCOMPARE(m_main->palette().color(QPalette::Window), QColor(0, 0, 255));
+}
+
+void TstMainForm::expiredLoginOffersReloginInPlace()
+{
+    m_fixture->registerStubPages(pageClasses);
+    m_main->show();
+    logIn();
+    m_fixture->shell->formManager().OpenPage(QStringLiteral("TGoodsListForm"),
+                                             QStringLiteral("商品资料"));
+    m_fixture->answers.clear();
+    m_fixture->answers.answerNext(QMessageBox::Yes);
+    // two replies meet the refusal (a save and a list): one box
+    const QString refusal = QStringLiteral("{\"status\":-9,\"msg\":\"登录已过期，请重新登录！\","
+                                           "\"errmsg\":\"登录已过期，请重新登录！\"}");
+    for (int i = 0; i < 2; ++i) {
+        TBaseResp resp;
+        QVERIFY(!AcceptReply(resp, 200, refusal, m_fixture->shell->messageSink()));
+    }
+    QTRY_VERIFY(m_main->findChild<TLoginForm *>());
+    QCOMPARE(m_fixture->answers.boxes().size(), 1);
+    const ShownBox &box = m_fixture->answers.boxes().first();
+    QCOMPARE(box.text, QStringLiteral("登录已过期，请重新登录！"));
+    QVERIFY(box.buttons.testFlag(QMessageBox::Yes));
+    QVERIFY(!m_fixture->shell->formManager().IsLoggedIn());
+    QCOMPARE(m_main->tabControl()->count(), 1); // the pages of the old login are closed
+    QVERIFY(child<QLabel>(m_main.get(), QStringLiteral("lbUserName"))->text().isEmpty());
+    QVERIFY(child<QLabel>(m_main.get(), QStringLiteral("lbUnitName"))->text().isEmpty());
+    QVERIFY(!m_main->heartbeatRunning());
+    QVERIFY(!m_fixture->dataIntf.IsOpen());
+    QVERIFY(m_fixture->runner->visitId().isEmpty());
+}
+
+void TstMainForm::logoutEntryReturnsToTheLoginWindow()
+{
+    m_main->show();
+    logIn();
+    QAction *logout = m_main->findChild<QAction *>(QStringLiteral("LogoutAction"));
+    QVERIFY(logout);
+    QCOMPARE(logout->text(), QStringLiteral("注销"));
+    logout->trigger();
+    QVERIFY(m_main->findChild<TLoginForm *>());
+    QVERIFY(!m_fixture->shell->formManager().IsLoggedIn());
+    QVERIFY(child<QLabel>(m_main.get(), QStringLiteral("lbUserName"))->text().isEmpty());
+    // logging in again opens the unit's copy again
+    logIn();
+    QCOMPARE(child<QLabel>(m_main.get(), QStringLiteral("lbUserName"))->text(),
+             QStringLiteral("用户：clerk"));
+}
+
+void TstMainForm::damageFoundMidSessionRebuildsTheCopy()
+{
+    m_main->show();
+    logIn();
+    TDataIntf &data = m_fixture->dataIntf;
+    const QString path = data.DatabasePath();
+    data.ExecSql(QStringLiteral("insert into custinfo (id, unitid, changeflag, custname) "
+                                "values ('c1', '100', 1, '新客户')"));
+    m_fixture->answers.clear();
+    // a handler meets a damaged page; whoever catches the error, the copy is rebuilt after it
+    const QSqlError damage(QStringLiteral("malformed"),
+                           QStringLiteral("database disk image is malformed"),
+                           QSqlError::StatementError, QStringLiteral("11"));
+    const TStoreError error = TStoreError::FromSql(damage);
+    QVERIFY(error.isDamage());
+    TStoreError::FromSql(damage); // a second one in the same action: one rebuild
+    QTRY_VERIFY(!QDir(QFileInfo(path).absolutePath())
+                     .entryList({QStringLiteral("goods-damaged-*.db")})
+                     .isEmpty());
+    QVERIFY(data.IsOpen());
+    QCOMPARE(QDir(QFileInfo(path).absolutePath())
+                 .entryList({QStringLiteral("goods-damaged-*.db")})
+                 .size(),
+             1);
+    QSqlQuery kept = data.Select(QStringLiteral("select custname, changeflag from custinfo"));
+    QVERIFY(kept.next());
+    QCOMPARE(kept.value(0).toString(), QStringLiteral("新客户"));
+    QCOMPARE(kept.value(1).toInt(), 1);
+    QTRY_VERIFY(m_fixture->answers.texts().join(u'|').contains(QStringLiteral("本机副本已重建")));
+    int told = 0;
+    for (const QString &text : m_fixture->answers.texts())
+        told += text.contains(QStringLiteral("本机数据库文件已损坏")) ? 1 : 0;
+    QCOMPARE(told, 1);
+}
+
+void TstMainForm::failedUpdateCheckGoesToTheStatusLine()
+{
+    // nothing listens at the fixture's address: the update check, 10 seconds after start,
+    // fails while the person may be typing the password
+    m_main->show();
+    m_main->ShowLoginWindow();
+    QLabel *status = child<QLabel>(m_main.get(), QStringLiteral("lbServiceStatus"));
+    QTRY_VERIFY_WITH_TIMEOUT(status->isVisible(), 20000);
+    QCOMPARE(status->text(), QStringLiteral("检查更新失败：无法连接服务器！"));
+    QVERIFY(m_fixture->answers.boxes().isEmpty());
+}
+
+void TstMainForm::serverAddressIsGivenInTheLoginWindow()
+{
+    m_main->show();
+    m_main->ShowLoginWindow();
+    auto *login = m_main->findChild<TLoginForm *>();
+    QVERIFY(login);
+    auto *button = child<QPushButton>(login, QStringLiteral("btnServer"));
+    QCOMPARE(button->text(), QStringLiteral("服务器设置"));
+    m_fixture->answers.driveNext([](QDialog &dialog) {
+        auto *host = dialog.findChild<QLineEdit *>(QStringLiteral("edHost"));
+        host->clear();
+        TypeText(host, QStringLiteral("http://bad/"));
+        auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton); // refused, the dialog stays
+        QVERIFY(dialog.isVisible());
+        host->clear();
+        TypeText(host, QStringLiteral("127.0.0.1:8700"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_fixture->answers.boxes().size(), 1);
+    QVERIFY(m_fixture->answers.boxes().first().text.contains(
+        QStringLiteral("服务器地址[http://bad/]无效")));
+    QCOMPARE(m_fixture->config.host, QStringLiteral("127.0.0.1:8700"));
+    QCOMPARE(m_fixture->runner->endpoint().host, QStringLiteral("127.0.0.1:8700"));
+    TIniFile ini(m_fixture->config.CfgFile);
+    ini.reload();
+    QCOMPARE(ini.readString(QStringLiteral("Service"), QStringLiteral("host"), QString()),
+             QStringLiteral("127.0.0.1:8700"));
 }
 
 QTEST_MAIN(TstMainForm)

@@ -1,7 +1,12 @@
 #include "startup/appinfo.h"
 #include "startup/localconfig.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +29,11 @@ private slots:
     void titleDefaultsToCaptionThenApplicationTitle();
     void serviceSection_data();
     void serviceSection();
+    void nothingChangedWritesNothing();
+    void fullDiskLeavesTheFileWhole();
+    void missingOrDamagedFileIsNamed_data();
+    void missingOrDamagedFileIsNamed();
+    void serviceAddressIsKept();
 
 private:
     void writeCfg(const QByteArray &bytes);
@@ -300,6 +310,124 @@ void TestLocalConfig::serviceSection()
     QCOMPARE(config.host, host);
     QCOMPARE(config.scheme, scheme);
     QCOMPARE(config.cipherkey, cipherkey);
+}
+
+void TestLocalConfig::nothingChangedWritesNothing()
+{
+    writeCfg("[Recent]\nunitid=100\n[Show]\nscreenLeft=10\nscreenTop=20\nfontsize=11\n");
+    TLocalConfig config(m_paths);
+    config.Load();
+    config.SaveRecent(); // the keys this file lacked are written once
+    config.SaveShow();
+    // a write puts a new file in place, with a new time
+    const QDateTime past = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile file(m_paths.CfgFile);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    QSignalSpy failures(&config, &TLocalConfig::saveFailed);
+    config.Load();
+    config.SaveRecent();
+    config.SaveShow();
+    QCOMPARE(QFileInfo(m_paths.CfgFile).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
+    config.fontsize = 12; // a change is written
+    config.SaveShow();
+    QVERIFY(readCfg().contains("fontsize=12"));
+    QVERIFY(QFileInfo(m_paths.CfgFile).lastModified() > past);
+}
+
+// cfg.ini on a small file system that is full: the write fails, is reported, and the file
+// keeps every byte it had. As root on Linux a 64 KiB tmpfs is mounted; elsewhere the same
+// write path fails through a folder that cannot take the new file.
+void TestLocalConfig::fullDiskLeavesTheFileWhole()
+{
+    const QString mountPoint = m_dir->filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(mountPoint));
+    bool mounted = false;
+#ifdef Q_OS_LINUX
+    mounted =
+        QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint}) == 0;
+#endif
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {mountPoint});
+    });
+    m_paths = TConfigPaths::ForRoot(mountPoint, m_dir->filePath(QStringLiteral("docs")));
+    const QByteArray before =
+        "[Recent]\nunitid=100\nusername=店长\n[Show]\nscreenLeft=10\nscreenTop=20\n"
+        "[Service]\nhost=shop.example.com:8610\n";
+    writeCfg(before);
+    TLocalConfig config(m_paths);
+    config.Load();
+    if (mounted) {
+        // fill what is left of the file system
+        QFile filler(mountPoint + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    } else {
+        qInfo("no tmpfs could be mounted: the write fails through a read-only folder instead");
+        QVERIFY(QFile::setPermissions(mountPoint, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    QSignalSpy failures(&config, &TLocalConfig::saveFailed);
+    config.statustip = QString(8000, QChar(u'满'));
+    config.SaveShow();
+    if (!mounted)
+        QFile::setPermissions(mountPoint, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(readCfg(), before);
+    // the settings stay in memory for this run
+    QCOMPARE(config.statustip.size(), 8000);
+    QCOMPARE(config.host, QStringLiteral("shop.example.com:8610"));
+}
+
+void TestLocalConfig::missingOrDamagedFileIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("missing") << QByteArray("<missing>") << QStringLiteral("不存在");
+    QTest::newRow("empty (a full disk)") << QByteArray() << QStringLiteral("是空的");
+    QTest::newRow("binary") << QByteArray("[Show]\n\0\0\x01garbage", 20)
+                            << QStringLiteral("已损坏");
+    QTest::newRow("no section") << QByteArray("host=1.2.3.4\nrubbish\n")
+                                << QStringLiteral("已损坏");
+    QTest::newRow("whole") << QByteArray("[Service]\nhost=1.2.3.4\n") << QString();
+}
+
+void TestLocalConfig::missingOrDamagedFileIsNamed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, problem);
+    if (bytes != "<missing>")
+        writeCfg(bytes);
+    TLocalConfig config(m_paths);
+    config.Load();
+    if (problem.isEmpty()) {
+        QCOMPARE(config.fileProblem(), QString());
+        return;
+    }
+    QVERIFY2(config.fileProblem().contains(QDir::toNativeSeparators(m_paths.CfgFile)),
+             qPrintable(config.fileProblem()));
+    QVERIFY(config.fileProblem().contains(problem));
+    QVERIFY(config.fileProblem().contains(QStringLiteral("服务器设置")));
+    QVERIFY(config.fileProblem().contains(config.host));
+}
+
+void TestLocalConfig::serviceAddressIsKept()
+{
+    writeCfg("[Recent]\nunitid=100\n");
+    TLocalConfig config(m_paths);
+    config.Load();
+    QVERIFY(config.SaveService(QStringLiteral(" shop.example.com:9000 "), QStringLiteral("HTTPS")));
+    TLocalConfig again(m_paths);
+    again.Load();
+    QCOMPARE(again.host, QStringLiteral("shop.example.com:9000"));
+    QCOMPARE(again.scheme, QStringLiteral("https"));
+    QCOMPARE(again.unitid, QStringLiteral("100"));
 }
 
 QTEST_GUILESS_MAIN(TestLocalConfig)

@@ -3,7 +3,10 @@
 #include "storefixture.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTest>
 #include <unistd.h>
@@ -13,6 +16,7 @@ class TestDataIntf : public QObject
     Q_OBJECT
 
 private slots:
+    void readOnlyDataFolderIsNamed();
     void resourceIsTheScrambledSchema();
     void unscrambleStartsAtFirstByte();
     void openCreatesFolderFileAndWal();
@@ -521,6 +525,55 @@ void TestDataIntf::downloadCursorIsKeptPerName()
     QCOMPARE(goods.updatetime, 600);
     QCOMPARE(goods.maxid, QStringLiteral("B2"));
     QCOMPARE(f.data.ReadDownloadCursor(QStringLiteral("goodsnum")).updatetime, 700);
+}
+
+// The unit's data folder cannot be written (a read-only mount as root, the folder's mode
+// otherwise): opening the copy fails with a message that names the folder as read-only, and
+// every later call names the same reason instead of "not open".
+void TestDataIntf::readOnlyDataFolderIsNamed()
+{
+    TStoreFixture f;
+    const QString folder = f.dir.filePath(QStringLiteral("100"));
+    QVERIFY(QDir().mkpath(folder));
+    const bool root = geteuid() == 0;
+    bool mounted = false;
+    if (root)
+        mounted = QProcess::execute(QStringLiteral("mount"),
+                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                     QStringLiteral("tmpfs"), folder}) == 0;
+    if (root && !mounted)
+        QSKIP("no file system can be mounted here to make the folder read-only");
+    const auto restore = qScopeGuard([&] {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {folder});
+        else
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    f.open();
+    f.data.ExecSql(QStringLiteral("insert into goodsinfo (id, goodsno) values ('g1', 'T001')"));
+    f.data.CloseDatabase();
+    if (mounted)
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"),
+                                   {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}),
+                 0);
+    else
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    QString message;
+    try {
+        f.data.OpenDatabase(f.dbPath());
+        QSqlQuery rows = f.data.Select(QStringLiteral("select count(*) from goodsinfo"));
+        QFAIL("the copy opened in a read-only folder");
+    } catch (const TStoreError &error) {
+        message = error.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("只读")), qPrintable(message));
+    QVERIFY2(message.contains(folder), qPrintable(message));
+    try {
+        f.data.FindGoodsQuery(QStringLiteral("T001"));
+        QFAIL("a search on a copy that is not open");
+    } catch (const TStoreError &error) {
+        QCOMPARE(error.message(), message);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDataIntf)

@@ -292,6 +292,7 @@ void TestSync::failedPartWritesNothing()
     QVERIFY(m_events.isEmpty());
     QCOMPARE(m_sink.warnings.size(), 1);
     QVERIFY(m_sink.warnings[0].contains(u"写入失败"_s));
+    QVERIFY(m_sink.warnings[0].startsWith(u"数据已保存在服务器上，但本机副本未能写入"_s));
     QCOMPARE(m_status.last(), u"-数据同步完成"_s);
 }
 
