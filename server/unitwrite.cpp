@@ -173,5 +173,6 @@ void TUnitWrite::moveLineStock(const TRowValues *before, const TRowValues *after
 
 void TUnitWrite::finish()
 {
+    RefuseNegativeStock(m_tx.db(), m_unitid, m_stock);
     m_stock.apply(m_tx.db(), m_unitid, m_stamp);
 }

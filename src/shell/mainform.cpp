@@ -1,6 +1,7 @@
 #include "shell/mainform.h"
 
 #include "common/delayproc.h"
+#include "common/memtable.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
 #include "shell/formmanager.h"
@@ -720,6 +721,33 @@ void TMainForm::heartbeat(const QString &)
     }
 }
 
+QStringList TMainForm::sharedSettingTables()
+{
+    return {QStringLiteral("syscfg"), QStringLiteral("imageinfo")};
+}
+
+void TMainForm::PullSharedSettings()
+{
+    const TProgramServices &services = shell().services();
+    TSyncEngine *sync = services.syncEngine;
+    if (!sync || !services.curUser || !services.dataIntf || !services.dataIntf->IsOpen())
+        return;
+    // a download asks only for rows stored after the last one this installation has
+    for (const QString &table : sharedSettingTables())
+        sync->DownloadTable(table);
+    sync->FetchUnitInfo(TUnitInfoHandler(this, [this](std::unique_ptr<TMemTable> unit) {
+        TCurUserInfo *user = shell().services().curUser;
+        if (!user || !unit || unit->isEmpty() || unit->fieldIndex(u"unitname") < 0)
+            return;
+        unit->first();
+        const QString name = unit->text(u"unitname");
+        if (name.isEmpty() || name == user->LoginInfo.unitname)
+            return;
+        user->LoginInfo.unitname = name;
+        rewriteUnitLabel();
+    }));
+}
+
 namespace {
 // A heartbeat that fails says nothing: a box every three minutes while the service is out of
 // reach would only pile up.
@@ -734,7 +762,11 @@ void TMainForm::heartReplied(const QString &, const QString &, const QString &te
 {
     TBaseResp resp;
     TSilentSink silent;
-    if (!AcceptReply(resp, code, text, silent) || !resp.hasData())
+    if (!AcceptReply(resp, code, text, silent))
+        return;
+    // the service answers: what another installation saved comes along
+    PullSharedSettings();
+    if (!resp.hasData())
         return;
     THeartFunc command;
     ReadHeartReply(resp.data.toObject(), command);
