@@ -107,7 +107,7 @@ void THttpFront::route(const THttpRequest &request, THttpResponse &response)
         response.body =
             page(u"使用帮助"_s,
                  u"<p>欢迎使用本软件。登录后可在左侧菜单中打开基础资料、业务管理和查询统计。</p>"
-                 "<p>遇到问题请通过“意见反馈”告诉我们。</p>"_s);
+                 "<p>遇到问题请通过“建议反馈”告诉我们。</p>"_s);
         return;
     }
     if (request.method == "GET" && path == u"/goods/doc/mobile.php"_s) {

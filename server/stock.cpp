@@ -1,6 +1,7 @@
 #include "server/stock.h"
 
 #include "server/numbering.h"
+#include "server/reply.h"
 #include "server/rowjson.h"
 #include "server/store.h"
 
@@ -25,12 +26,18 @@ void TStockLedger::addOpening(const QString &goodsid, double quantity, double pr
     m_openings.append({goodsid, quantity, price, u""_s, u""_s});
 }
 
+QMap<QString, double> TStockLedger::perGoods() const
+{
+    QMap<QString, double> moves; // ordered by goods id
+    for (const Move &m : std::as_const(m_moves))
+        moves[m.goodsid] += m.delta;
+    return moves;
+}
+
 void TStockLedger::apply(QSqlDatabase db, const QString &unitid, qint64 stamp)
 {
-    QMap<QString, double> perGoods; // ordered by goods id
-    for (const Move &m : std::as_const(m_moves))
-        perGoods[m.goodsid] += m.delta;
-    for (auto it = perGoods.cbegin(); it != perGoods.cend(); ++it) {
+    const QMap<QString, double> moves = perGoods();
+    for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
         TSqlRows::execute(db,
                           u"UPDATE goodsinfo SET goodsnum = COALESCE(goodsnum, 0) + ?, "
                           "goodsnumtime = ? WHERE unitid = ? AND id = ?"_s,
@@ -54,4 +61,48 @@ void TStockLedger::journal(QSqlDatabase db, const QString &unitid, qint64 stamp,
                       "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
                       {TCounters::newRowId(), unitid, stamp, now, m.goodsid, m.batchid, m.lineid,
                        m.delta, m.price, m.delta * m.price});
+}
+
+namespace {
+
+const QString NegativeStockKey = u"stockrule"_s;
+const QString NegativeStockCode = u"forbidnegative"_s;
+
+bool forbidsNegativeStock(QSqlDatabase db, const QString &unitid)
+{
+    TSql q(db, u"SELECT cfgtext FROM syscfg WHERE unitid = ? AND cfgkey = ? AND cfgcode = ? "
+               "AND changeflag <> 3 ORDER BY updatetime DESC, createdate DESC, id DESC"_s);
+    q.bind(unitid).bind(NegativeStockKey).bind(NegativeStockCode).exec();
+    const bool forbidden = q.next() && q.value(0).toString().trimmed() == u"1"_s;
+    q.query().finish();
+    return forbidden;
+}
+
+} // namespace
+
+void RefuseNegativeStock(QSqlDatabase db, const QString &unitid, const TStockLedger &ledger)
+{
+    const QMap<QString, double> moves = ledger.perGoods();
+    bool anyOut = false;
+    for (double delta : moves)
+        anyOut = anyOut || delta < 0;
+    if (!anyOut || !forbidsNegativeStock(db, unitid))
+        return;
+    QStringList shortages;
+    for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
+        if (it.value() >= 0)
+            continue;
+        TSql q(db, u"SELECT goodsname, COALESCE(goodsnum, 0) FROM goodsinfo "
+                   "WHERE unitid = ? AND id = ?"_s);
+        q.bind(unitid).bind(it.key()).exec();
+        if (!q.next())
+            continue; // goods that do not exist are another check's matter
+        const QString name = q.value(0).toString();
+        const double after = q.value(1).toDouble() + it.value();
+        q.query().finish();
+        if (after < -1e-9)
+            shortages << u"%1 差%2"_s.arg(name, QString::number(-after, 'g', 12));
+    }
+    if (!shortages.isEmpty())
+        throw TRefusal(u"已设置禁止负库存，库存不足：%1"_s.arg(shortages.join(u"、"_s)));
 }

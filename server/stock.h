@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -18,6 +19,8 @@ public:
     // so that every goods row's stock is the sum of its journal.
     void addOpening(const QString &goodsid, double quantity, double price);
     void apply(QSqlDatabase db, const QString &unitid, qint64 stamp);
+    // The movement of each goods over the request, ordered by goods id.
+    QMap<QString, double> perGoods() const;
 
 private:
     struct Move
@@ -34,3 +37,9 @@ private:
     QList<Move> m_moves;
     QList<Move> m_openings;
 };
+
+// "禁止负库存": a unit whose syscfg row (NegativeStockKey, NegativeStockCode) holds "1" keeps
+// no goods below zero. Refuses (TRefusal) the request's movements that would take a goods'
+// stock below zero there, naming each goods and its shortfall; a movement that leaves a
+// stock as it was, or raises it, always passes.
+void RefuseNegativeStock(QSqlDatabase db, const QString &unitid, const TStockLedger &ledger);

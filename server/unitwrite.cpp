@@ -261,6 +261,7 @@ void TUnitWrite::moveLineStock(const TRowValues *before, const TRowValues *after
 
 void TUnitWrite::finish()
 {
+    RefuseNegativeStock(m_tx.db(), m_unitid, m_stock);
     m_stock.apply(m_tx.db(), m_unitid, m_stamp);
     if (!m_userid.isEmpty())
         TChangedSince::recordWriter(m_tx.db(), m_unitid, m_stamp, m_userid, m_username);

@@ -22,11 +22,26 @@ bool NeedsScreen(int argc, char **argv)
     return true;
 }
 
+// The program speaks Chinese: dates the machine formats for it (the file dialogs' "修改日期")
+// follow the time locale, which is made Chinese unless the person chose one for all
+// categories (LC_ALL) or a Chinese one already. Only the time category: numbers keep the
+// machine's form. Before the application object, which reads the environment.
+void PreferChineseDates()
+{
+    if (qEnvironmentVariableIsSet("LC_ALL"))
+        return;
+    const QByteArray time =
+        qEnvironmentVariableIsSet("LC_TIME") ? qgetenv("LC_TIME") : qgetenv("LANG");
+    if (!time.startsWith("zh"))
+        qputenv("LC_TIME", "zh_CN.UTF-8");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const bool windowed = NeedsScreen(argc, argv);
+    PreferChineseDates();
     // The web page window's OpenGL context is shared with the program's windows; it is made
     // when the first web page opens (TWebPages), not here, so the login window needs no driver.
     const std::unique_ptr<QCoreApplication> app =

@@ -56,6 +56,14 @@ void TFieldBinder::refresh()
         writeInput(it.key(), *it);
 }
 
+QList<std::pair<QObject *, QString>> TFieldBinder::inputs() const
+{
+    QList<std::pair<QObject *, QString>> list;
+    for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it)
+        list.append({it.key(), it->field});
+    return list;
+}
+
 void TFieldBinder::writeInput(QObject *input, const Binding &binding)
 {
     if (input == m_source)

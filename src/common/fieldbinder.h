@@ -38,6 +38,8 @@ public:
     bool isBound(QObject *input) const { return m_bindings.contains(input); }
     // Writes the current row into every input again.
     void refresh();
+    // The bound inputs with their fields.
+    QList<std::pair<QObject *, QString>> inputs() const;
 
 signals:
     void inputRejected(QObject *input, const QString &error);

@@ -20,6 +20,7 @@
 #include "shell/pubfunc.h"
 #include "startup/localconfig.h"
 #include "store/billstore.h"
+#include "store/busiparams.h"
 #include "store/dataintf.h"
 #include "store/statusintf.h"
 #include "store/storeerror.h"
@@ -267,6 +268,10 @@ void TBatchInfoEditForm::buildFooter()
     m_lineInfo = new QLabel(this);
     m_lineInfo->setObjectName(u"lblLineInfo"_s);
     contentLayout()->addWidget(m_lineInfo);
+    m_savedInfo = new QLabel(this);
+    m_savedInfo->setObjectName(u"lblSavedInfo"_s);
+    m_savedInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    contentLayout()->addWidget(m_savedInfo);
 }
 
 void TBatchInfoEditForm::buildBottomBar()
@@ -390,6 +395,7 @@ void TBatchInfoEditForm::EditRecord(const QString &id)
     m_batchNoLabel->show();
     m_batchNo->show();
     m_lines->table().clear();
+    m_loadedBill.clear();
     TBaseInfoEditForm::EditRecord(id);
 }
 
@@ -428,6 +434,7 @@ void TBatchInfoEditForm::linesLoaded(const std::optional<QJsonArray> &rows, cons
     checkStock();
     currentLineChanged();
     MarkUnchanged();
+    m_loadedBill = billValues();
 }
 
 // --- counterpart and goods ---
@@ -533,7 +540,26 @@ void TBatchInfoEditForm::btnSaveClick()
 
 void TBatchInfoEditForm::btnPrintClick()
 {
+    if (printsWithoutSaving()) {
+        printBill();
+        return;
+    }
     saveBill(true);
+}
+
+QVariantList TBatchInfoEditForm::billValues() const
+{
+    QVariantList values;
+    values << QVariant(m_batch.rowValues(m_batch.currentRow()));
+    const TMemTable &lines = m_lines->table();
+    for (int row = 0; row < lines.rowCount(); ++row)
+        values << QVariant(lines.rowValues(row));
+    return values;
+}
+
+bool TBatchInfoEditForm::printsWithoutSaving() const
+{
+    return editExisting() && !m_loadedBill.isEmpty() && billValues() == m_loadedBill;
 }
 
 void TBatchInfoEditForm::setSaveButtonsEnabled(bool enabled)
@@ -547,6 +573,9 @@ void TBatchInfoEditForm::setSaveButtonsEnabled(bool enabled)
 void TBatchInfoEditForm::saveBill(bool print)
 {
     if (m_saving || m_batch.isEmpty())
+        return;
+    m_lines->table().checkBrowseMode();
+    if (!confirmStockBelowZero())
         return;
     setSaveButtonsEnabled(false);
     m_printPending = print;
@@ -675,9 +704,55 @@ QList<QStringList> TBatchInfoEditForm::EditedContent() const
     return TableContent(m_batch) + TableContent(m_lines->table());
 }
 
+void TBatchInfoEditForm::showIssuedNumber(const TBaseResp *resp)
+{
+    const QJsonArray rows = resp && resp->data.isArray() ? resp->data.toArray() : QJsonArray();
+    const QString issued = rows.isEmpty() ? QString() : rows.first()[u"batchno"].toString();
+    if (!issued.isEmpty())
+        m_savedInfo->setText(u"已保存单据 %1"_s.arg(issued));
+}
+
+bool TBatchInfoEditForm::confirmStockBelowZero()
+{
+    if (m_kind != SaleBill)
+        return true;
+    const TMemTable &lines = m_lines->table();
+    const TGoodsQuantities out = QuantitiesOut(lines);
+    TGoodsQuantities onHand;
+    for (auto it = out.cbegin(); it != out.cend(); ++it)
+        if (const std::optional<double> stock = stockOf(it.key()))
+            onHand.insert(it.key(), *stock);
+    const TGoodsQuantities left = StockLeftBelowZero(onHand, m_storedOut, out);
+    if (left.isEmpty())
+        return true;
+    QHash<QString, QString> names;
+    QStringList order;
+    for (int row = 0; row < lines.rowCount(); ++row) {
+        const QString id = lines.text(row, lines.fieldIndex(u"goodsid"));
+        names.insert(id, lines.text(row, lines.fieldIndex(u"goodsname")));
+        order << id;
+    }
+    const QString shortage = ShortageTexts(left, names, order).join(u"、"_s);
+    const TProgramServices services = DocumentServices();
+    bool forbidden = false;
+    if (services.dataIntf && services.dataIntf->IsOpen()) {
+        try {
+            forbidden = BusiParams::ForbidsNegativeStock(*services.dataIntf);
+        } catch (const TStoreError &) {
+            forbidden = false; // the service checks the rule all the same
+        }
+    }
+    if (forbidden) {
+        ShowWarning(u"已设置禁止负库存，库存不足：%1"_s.arg(shortage));
+        return false;
+    }
+    return AskQuestion(u"保存后以下商品库存将小于0：%1\n仍要保存吗？"_s.arg(shortage));
+}
+
 void TBatchInfoEditForm::AfterSave(const TBaseResp *resp)
 {
     setSaveButtonsEnabled(true);
+    showIssuedNumber(resp);
     if (m_printPending) {
         m_printPending = false;
         const QJsonArray rows = resp ? resp->data.toArray() : QJsonArray();
@@ -718,7 +793,15 @@ TBillPrinting *TBatchInfoEditForm::printing()
     m_printing = new TBillPrinting(
         *m_templates, [user] { return user ? user->LoginInfo.unitid : QString(); },
         SystemFileAsker(), this);
+    connect(m_printing, &TBillPrinting::templateSaved, this, &TBatchInfoEditForm::uploadTemplates);
     return m_printing;
+}
+
+void TBatchInfoEditForm::uploadTemplates()
+{
+    const TProgramServices services = DocumentServices();
+    if (services.syncEngine)
+        services.syncEngine->UploadTable(u"imageinfo"_s);
 }
 
 bool TBatchInfoEditForm::printBill()
@@ -742,7 +825,11 @@ void TBatchInfoEditForm::btnPrintDesignClick()
         return;
     if (!m_templateMenu)
         m_templateMenu = bills->CreateTemplateMenu(m_kind, this);
-    m_templateMenu->popup(QCursor::pos());
+    // below the button, so that the menu never covers the button it came from
+    if (auto *button = findChild<QPushButton *>(u"btnPrintDesign"_s))
+        m_templateMenu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    else
+        m_templateMenu->popup(QCursor::pos());
 }
 
 void TBatchInfoEditForm::btnGridSetupClick()

@@ -73,6 +73,8 @@ public:
     QLineEdit *capitalsBox() const { return m_capitals; }
     QLineEdit *goodsInput() const { return m_goodsInput; }
     QLabel *lineInfoLabel() const { return m_lineInfo; }
+    // "已保存单据 XS…": the number the service issued to the bill saved last on this page.
+    QLabel *savedInfoLabel() const { return m_savedInfo; }
     QPushButton *btnPrint() const { return m_btnPrint; }
     QMenu *templateMenu() const { return m_templateMenu; }
     bool isSaving() const { return m_saving; }
@@ -121,8 +123,20 @@ private:
     bool printBill();
     // The bill printing of this page, made on first use; null without a local database.
     TBillPrinting *printing();
+    // A template stored by the printing goes to the service at once.
+    void uploadTemplates();
     void btnPrintDesignClick();
     void btnGridSetupClick();
+
+    // A sale that takes stock below zero: asks, naming the goods and by how much, or refuses
+    // when the unit forbids negative stock; true when the save may go on.
+    bool confirmStockBelowZero();
+    // Keeps the number the service issued in view (continuous add starts an empty bill).
+    void showIssuedNumber(const TBaseResp *resp);
+    // The bill's header and lines as they stand, to tell whether a loaded bill was changed.
+    QVariantList billValues() const;
+    // An existing bill unchanged since it was loaded prints without being saved again.
+    bool printsWithoutSaving() const;
 
     void currentLineChanged();
     void checkStock();
@@ -144,8 +158,10 @@ private:
     QHash<QString, std::optional<double>> m_stock; // local stock per goods, read once per bill
     TGoodsQuantities m_storedOut;                  // what the stored bill took out, per goods
     QSet<QString> m_shortGoods;
+    QVariantList m_loadedBill; // billValues() when the stored bill had loaded
 
     QLabel *m_title = nullptr;
+    QLabel *m_savedInfo = nullptr;
     QLineEdit *m_custName = nullptr;
     QDateEdit *m_date = nullptr;
     QLabel *m_batchNoLabel = nullptr;

@@ -16,16 +16,43 @@ TGoodsQuantities QuantitiesOut(const TMemTable &lines)
     return out;
 }
 
-QSet<QString> GoodsBelowZero(const TGoodsQuantities &onHand, const TGoodsQuantities &storedOut,
-                             const TGoodsQuantities &linesOut)
+TGoodsQuantities StockLeftBelowZero(const TGoodsQuantities &onHand,
+                                    const TGoodsQuantities &storedOut,
+                                    const TGoodsQuantities &linesOut)
 {
-    QSet<QString> below;
+    TGoodsQuantities left;
     for (auto it = linesOut.cbegin(); it != linesOut.cend(); ++it) {
         const auto stock = onHand.constFind(it.key());
         if (stock == onHand.cend())
             continue;
-        if (*stock + storedOut.value(it.key()) - it.value() < -1e-9)
-            below.insert(it.key());
+        const double after = *stock + storedOut.value(it.key()) - it.value();
+        if (after < -1e-9)
+            left.insert(it.key(), after);
     }
+    return left;
+}
+
+QSet<QString> GoodsBelowZero(const TGoodsQuantities &onHand, const TGoodsQuantities &storedOut,
+                             const TGoodsQuantities &linesOut)
+{
+    QSet<QString> below;
+    const TGoodsQuantities left = StockLeftBelowZero(onHand, storedOut, linesOut);
+    for (auto it = left.cbegin(); it != left.cend(); ++it)
+        below.insert(it.key());
     return below;
+}
+
+QStringList ShortageTexts(const TGoodsQuantities &left, const QHash<QString, QString> &names,
+                          const QStringList &order)
+{
+    QStringList texts;
+    QSet<QString> named;
+    for (const QString &id : order) {
+        const auto it = left.constFind(id);
+        if (it == left.cend() || named.contains(id))
+            continue;
+        named.insert(id);
+        texts << QStringLiteral("%1 差%2").arg(names.value(id), QString::number(-*it, 'g', 12));
+    }
+    return texts;
 }

@@ -1,6 +1,7 @@
 #include "grid/gridexport.h"
 
 #include "grid/datagrid.h"
+#include "platform/filedialogs.h"
 #include "platform/modal.h"
 #include "sheets/savefile.h"
 
@@ -126,6 +127,7 @@ bool ExportGrid(TDataGrid &grid, const QString &title, const QString &startFolde
     const QString folder = startFolder.isEmpty() ? ExportStartFolder() : startFolder;
     QFileDialog dialog(grid.window(), QString(), folder);
     dialog.setObjectName(u"exportDialog"_s);
+    UseChineseDates(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);  // the same dialog on every desktop

@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
+#include <QLineEdit>
+#include <QMetaProperty>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -144,6 +146,56 @@ void TBaseInfoEditForm::SaveRecord()
     const TProgramServices *shared = services();
     if (shared && shared->statusIntf)
         shared->statusIntf->MarkChanged(tableName);
+}
+
+QString TBaseInfoEditForm::TypedTextRefusal(const TFieldDef &field, const QString &text)
+{
+    if (IsNumberKind(field.kind)) {
+        if (!field.parseText(text))
+            return QStringLiteral("[%1]不是有效的数字！").arg(text.trimmed());
+        return QString();
+    }
+    // the local store counts a text column in GBK bytes: a Chinese character takes two
+    if (field.kind == TFieldKind::Text && field.size > 0 && gbkByteLength(text) > field.size)
+        return QStringLiteral("%1最多%2个字节（%3个汉字），现在是%4个字节！")
+            .arg(field.caption())
+            .arg(field.size)
+            .arg(field.size / 2)
+            .arg(gbkByteLength(text));
+    return QString();
+}
+
+bool TBaseInfoEditForm::CheckTypedInputs()
+{
+    if (!m_binder || !pageDataSet)
+        return true;
+    // the first refused input in the row's field order, whatever order the binder keeps
+    int firstField = -1;
+    QWidget *firstInput = nullptr;
+    QString firstRefusal;
+    for (const auto &[input, fieldName] : m_binder->inputs()) {
+        auto *widget = qobject_cast<QWidget *>(input);
+        const QMetaProperty property = input->metaObject()->userProperty();
+        if (!widget || !widget->isEnabled() || property.metaType().id() != QMetaType::QString)
+            continue;
+        if (auto *edit = qobject_cast<QLineEdit *>(widget); edit && edit->isReadOnly())
+            continue;
+        const int field = pageDataSet->fieldIndex(fieldName);
+        if (field < 0 || (firstField >= 0 && field > firstField))
+            continue;
+        const QString refusal =
+            TypedTextRefusal(pageDataSet->fieldDef(field), property.read(input).toString());
+        if (refusal.isEmpty())
+            continue;
+        firstField = field;
+        firstInput = widget;
+        firstRefusal = refusal;
+    }
+    if (!firstInput)
+        return true;
+    firstInput->setFocus();
+    ShowWarning(firstRefusal);
+    return false;
 }
 
 void TBaseInfoEditForm::SendRecord()

@@ -9,6 +9,7 @@ class QPushButton;
 class QVBoxLayout;
 class TFieldBinder;
 class TBaseResp;
+struct TFieldDef;
 
 // Base of the record editors: one row of its table in an in-memory table of one row, either
 // a new record with the row conventions filled in or an existing one loaded by id. Saving
@@ -48,6 +49,12 @@ public:
 
     // Saves the row: wait, send, mark the table changed.
     void SaveRecord();
+    // Every bound input's text as typed must be what the row stores: a number input holds a
+    // number, a text fits its column. Otherwise the first refused input gets the focus, a
+    // warning names what is wrong, and false comes back.
+    bool CheckTypedInputs();
+    // The refusal of a typed text for the field, empty when the field takes it as it is.
+    static QString TypedTextRefusal(const TFieldDef &field, const QString &text);
     void btnCancelClick();
 
     bool editExisting() const { return m_editExisting; }

@@ -17,8 +17,11 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -251,9 +254,78 @@ void TBaseListForm::sortMarkingChanged(const QString &field, Qt::SortOrder order
     LoadTable(queryParam.whereText());
 }
 
+QString TBaseListForm::DeleteQuestion(const TUsageCount &uses) const
+{
+    Q_UNUSED(uses);
+    return QStringLiteral("您确实要删除吗？");
+}
+
+TBaseListForm::TUsageCount TBaseListForm::CountUses(const QString &text, int code,
+                                                    bool distinctBills)
+{
+    TUsageCount uses;
+    if (code != 200)
+        return uses;
+    const QJsonObject reply = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (reply.value(QStringLiteral("status")).toInt(-1) < 0)
+        return uses;
+    const QJsonObject page = reply.value(QStringLiteral("page")).toObject();
+    const QJsonArray rows = reply.value(QStringLiteral("data")).toArray();
+    const qint64 records = pageMember(page, "records");
+    if (!distinctBills) {
+        uses.count = int(records);
+        return uses;
+    }
+    QSet<QString> bills;
+    for (const QJsonValue &row : rows)
+        bills.insert(row.toObject().value(QStringLiteral("batchid")).toString());
+    uses.count = int(bills.size());
+    uses.atLeast = records > rows.size();
+    return uses;
+}
+
 void TBaseListForm::DeleteCurrent()
 {
-    if (!AskQuestion(QStringLiteral("您确实要删除吗？")))
+    if (!pageDataSet || pageDataSet->isEmpty()) {
+        AskQuestion(DeleteQuestion({}));
+        return;
+    }
+    const TUsageQuery usage = DeleteUsageQuery();
+    TRegCheck *operations = regCheck();
+    if (usage.source.isEmpty() || !operations) {
+        confirmDelete({});
+        return;
+    }
+    const QString id = pageDataSet->text(u"ID");
+    TSelectTableParam where;
+    where.wherestr = usage.where;
+    const bool distinct = usage.distinctBills;
+    // a failed count says nothing: the question then names the row without it
+    operations->selecttable(
+        usage.source, where.whereText(),
+        TReplyHandler(this, [this, id, distinct](const QString &, const QString &,
+                                                 const QString &text, int code) {
+            usageCounted(id, CountUses(text, code, distinct));
+        }));
+}
+
+void TBaseListForm::usageCounted(const QString &id, const TUsageCount &uses)
+{
+    if (isClosed() || !pageDataSet)
+        return;
+    // the person may have moved on meanwhile: the question is about the row asked for
+    for (int row = 0; row < pageDataSet->rowCount(); ++row) {
+        if (pageDataSet->text(row, pageDataSet->fieldIndex(u"ID")) == id) {
+            pageDataSet->setCurrentRow(row);
+            confirmDelete(uses);
+            return;
+        }
+    }
+}
+
+void TBaseListForm::confirmDelete(const TUsageCount &uses)
+{
+    if (!AskQuestion(DeleteQuestion(uses)))
         return;
     if (!pageDataSet || pageDataSet->isEmpty())
         return;

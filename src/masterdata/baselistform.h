@@ -63,8 +63,32 @@ public:
     // Marks the table clean and loads the first page with the current selection.
     void Reload();
     // Asks, then deletes the current row on the service and from the page. A refused or
-    // failed delete is shown and the list reloads, so the row comes back.
+    // failed delete is shown and the list reloads, so the row comes back. When the list
+    // counts the records that use the row, the count is asked for first and named in the
+    // question.
     void DeleteCurrent();
+
+    // The records that use a row: a query source of the service and its condition; with
+    // distinctBills the lines found are counted by their bill ("batchid").
+    struct TUsageQuery
+    {
+        QString source;
+        QString where;
+        bool distinctBills = false;
+    };
+    // How many records use a row; count -1 when it is not known, atLeast when the reply
+    // held only part of them.
+    struct TUsageCount
+    {
+        int count = -1;
+        bool atLeast = false;
+    };
+    // The question before the current row is deleted.
+    virtual QString DeleteQuestion(const TUsageCount &uses) const;
+    // What uses the current row; an empty source asks at once.
+    virtual TUsageQuery DeleteUsageQuery() const { return {}; }
+    // The count in a "selecttable" reply; -1 when the reply is no page.
+    static TUsageCount CountUses(const QString &text, int code, bool distinctBills);
     // "同步(&R)": reloads, and synchronises the local table when the page keeps one.
     virtual void RefreshActionExecute();
     // "显示(&V)": the column setup ("列自定义") of the list's grid; the visibility chosen
@@ -99,6 +123,9 @@ private:
     void gotoPage(int pageIndex);
     void sortMarkingChanged(const QString &field, Qt::SortOrder order);
     void deleteReplied(const QString &id, const QVariantList &row, const QString &text, int code);
+    // The count has come: the row, if still listed, is asked about and deleted.
+    void usageCounted(const QString &id, const TUsageCount &uses);
+    void confirmDelete(const TUsageCount &uses);
 
     QAction *m_actions[ActionCount] = {};
     QToolBar *m_toolBar = nullptr;

@@ -8,6 +8,7 @@
 #include "store/storeerror.h"
 #include "sync/syncengine.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -57,6 +58,7 @@ TBusiParamForm::TBusiParamForm(QWidget *parent) : TBaseInfoForm(parent)
     root->setFlags(Qt::ItemIsEnabled); // a top-level node cannot be selected
     new QTreeWidgetItem(root, {QStringLiteral("收入科目")});
     new QTreeWidgetItem(root, {QStringLiteral("支出科目")});
+    new QTreeWidgetItem(m_tree, {QStringLiteral("业务参数")});
     m_tree->expandAll();
     layout->addWidget(m_tree);
 
@@ -66,6 +68,7 @@ TBusiParamForm::TBusiParamForm(QWidget *parent) : TBaseInfoForm(parent)
                                QStringLiteral("finaitemget"), QStringLiteral("RzBitBtn4")));
     m_page->addWidget(makePage(QStringLiteral("支出科目"), m_finaitempay,
                                QStringLiteral("finaitempay"), QStringLiteral("RzBitBtn5")));
+    m_page->addWidget(makeStockRulePage());
     m_page->setCurrentIndex(0);
     layout->addWidget(m_page, 1);
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
@@ -99,6 +102,30 @@ QWidget *TBusiParamForm::makePage(const QString &caption, QPlainTextEdit *&memo,
     return page;
 }
 
+QWidget *TBusiParamForm::makeStockRulePage()
+{
+    auto *page = new QWidget(this);
+    page->setObjectName(QStringLiteral("业务参数"));
+    page->setWindowTitle(QStringLiteral("业务参数"));
+    auto *column = new QVBoxLayout(page);
+    m_forbidNegativeStock = new QCheckBox(QStringLiteral("禁止负库存"), page);
+    m_forbidNegativeStock->setObjectName(QStringLiteral("cbForbidNegativeStock"));
+    column->addWidget(m_forbidNegativeStock);
+    auto *hint = new QLabel(
+        QStringLiteral("选中后，使商品库存小于0的销售单不能保存（服务器同样拒绝）。"), page);
+    hint->setWordWrap(true);
+    column->addWidget(hint);
+    column->addStretch(1);
+    auto *save = new QPushButton(QStringLiteral("保存"), page);
+    save->setObjectName(QStringLiteral("btnSaveStockRule"));
+    connect(save, &QPushButton::clicked, this, &TBusiParamForm::btnSaveStockRuleClick);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(save);
+    column->addLayout(row);
+    return page;
+}
+
 void TBusiParamForm::loadParams()
 {
     const TProgramServices *shared = services();
@@ -109,6 +136,7 @@ void TBusiParamForm::loadParams()
             memoText(BusiParams::Read(*shared->dataIntf, FinaItem, QStringLiteral("get"))));
         m_finaitempay->setPlainText(
             memoText(BusiParams::Read(*shared->dataIntf, FinaItem, QStringLiteral("pay"))));
+        m_forbidNegativeStock->setChecked(BusiParams::ForbidsNegativeStock(*shared->dataIntf));
     } catch (const TStoreError &error) {
         ShowWarning(error.message());
     }
@@ -116,7 +144,7 @@ void TBusiParamForm::loadParams()
 
 void TBusiParamForm::treeChange(QTreeWidgetItem *current)
 {
-    if (!current || !current->parent())
+    if (!current)
         return;
     for (int index = 0; index < m_page->count(); ++index)
         if (m_page->widget(index)->windowTitle() == current->text(0))
@@ -137,6 +165,14 @@ void TBusiParamForm::SaveParam(const QString &key, const QString &code, const QS
     }
     m_paramsChanged = true;
     ShowToast(QStringLiteral("保存成功!"));
+    if (shared->syncEngine)
+        shared->syncEngine->UploadTable(tableName);
+}
+
+void TBusiParamForm::btnSaveStockRuleClick()
+{
+    SaveParam(BusiParams::StockRuleKey, BusiParams::ForbidNegativeCode,
+              m_forbidNegativeStock->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void TBusiParamForm::RzBitBtn4Click()
@@ -166,6 +202,7 @@ void TBusiParamForm::closeEvent(QCloseEvent *event)
 
 void TBusiParamForm::FormClose()
 {
+    // every save uploads at once; this sends only rows whose upload failed
     if (!m_paramsChanged || m_uploaded)
         return;
     m_uploaded = true;

@@ -2,13 +2,15 @@
 
 #include "shell/baseinfoform.h"
 
+class QCheckBox;
 class QPlainTextEdit;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// The business parameters dialog: the finance income and expense items, one per line, kept in
-// the local table "syscfg" and uploaded when the dialog closes after a save.
+// The business parameters dialog: the finance income and expense items, one per line, and
+// the stock rule "禁止负库存", kept in the local table "syscfg" and uploaded at each save
+// (the other installations of the unit take them at their next synchronisation).
 class TBusiParamForm : public TBaseInfoForm
 {
     Q_OBJECT
@@ -19,9 +21,10 @@ public:
 
     // Writes the text into the local row of the key and code.
     void SaveParam(const QString &key, const QString &code, const QString &text);
-    void RzBitBtn4Click(); // save the income items
-    void RzBitBtn5Click(); // save the expense items
-    // Closing: uploads the parameters once when something was saved.
+    void RzBitBtn4Click();        // save the income items
+    void RzBitBtn5Click();        // save the expense items
+    void btnSaveStockRuleClick(); // save "禁止负库存"
+    // Closing: uploads what a failed upload left waiting.
     void FormClose();
 
     bool paramsChanged() const { return m_paramsChanged; }
@@ -29,6 +32,7 @@ public:
     QStackedWidget *page() const { return m_page; }
     QPlainTextEdit *finaitemget() const { return m_finaitemget; }
     QPlainTextEdit *finaitempay() const { return m_finaitempay; }
+    QCheckBox *forbidNegativeStock() const { return m_forbidNegativeStock; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -37,6 +41,7 @@ protected:
 private:
     QWidget *makePage(const QString &caption, QPlainTextEdit *&memo, const QString &memoName,
                       const QString &buttonName);
+    QWidget *makeStockRulePage();
     void treeChange(QTreeWidgetItem *current);
     void loadParams();
 
@@ -44,6 +49,7 @@ private:
     QStackedWidget *m_page = nullptr;
     QPlainTextEdit *m_finaitemget = nullptr;
     QPlainTextEdit *m_finaitempay = nullptr;
+    QCheckBox *m_forbidNegativeStock = nullptr;
     bool m_paramsChanged = false;
     bool m_uploaded = false;
 };

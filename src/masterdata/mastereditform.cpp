@@ -19,6 +19,9 @@
 
 namespace {
 
+// The goods' stock column: typed only as a new goods' opening stock.
+const QString StockField = QStringLiteral("goodsnum");
+
 TDataIntf *dataIntf()
 {
     TShellObjects *shell = TShellObjects::instance();
@@ -148,6 +151,33 @@ void TMasterEditForm::NewRecord()
     }
     for (const QString &field : m_family.zeroFields)
         m_table->setValue(field, 0);
+    setStockEditable(true);
+}
+
+void TMasterEditForm::EditRecord(const QString &id)
+{
+    setStockEditable(false);
+    TBaseInfoEditForm::EditRecord(id);
+}
+
+void TMasterEditForm::setStockEditable(bool editable)
+{
+    if (auto *stock = qobject_cast<QLineEdit *>(m_inputs.value(StockField))) {
+        stock->setReadOnly(!editable);
+        stock->setToolTip(editable ? QString() : QStringLiteral("库存由单据计算，不能在这里修改"));
+    }
+}
+
+bool TMasterEditForm::CheckOpeningStock()
+{
+    auto *stock = qobject_cast<QLineEdit *>(m_inputs.value(StockField));
+    if (!stock || stock->isReadOnly() || editExisting())
+        return true;
+    if (m_table->value(StockField).toDouble() >= 0)
+        return true;
+    stock->setFocus();
+    ShowWarning(QStringLiteral("期初库存不能小于0！"));
+    return false;
 }
 
 void TMasterEditForm::PrepareInputs()
@@ -190,6 +220,8 @@ void TMasterEditForm::btnSaveClick()
         ShowWarning(m_family.missingMessage);
         return;
     }
+    if (!CheckTypedInputs() || !CheckOpeningStock())
+        return;
     if (m_table->isEditing() && !m_table->post()) {
         ShowWarning(m_table->errorString());
         return;

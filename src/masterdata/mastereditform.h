@@ -25,6 +25,7 @@ public:
     TMemTable &editTable() const { return *m_table; }
 
     void NewRecord() override;
+    void EditRecord(const QString &id) override;
     void PrepareInputs() override;
     void btnSaveClick();
     // Key release in the name input: the pinyin field follows the name.
@@ -36,6 +37,11 @@ protected:
 private:
     void buildInputs();
     QString inputText(const QString &field) const;
+    // The stock input (goods only) takes the opening stock of a new goods; an existing
+    // goods' stock belongs to its bills and shows read-only.
+    void setStockEditable(bool editable);
+    // A new goods' opening stock is not below zero; false after the warning.
+    bool CheckOpeningStock();
 
     const TMasterFamily &m_family;
     TMemTable *m_table = nullptr;

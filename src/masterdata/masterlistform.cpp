@@ -5,6 +5,7 @@
 #include "grid/gridexport.h"
 #include "grid/gridprint.h"
 #include "masterdata/pageopen.h"
+#include "service/conditiontext.h"
 #include "shell/shellobjects.h"
 #include "sync/syncengine.h"
 
@@ -14,6 +15,39 @@
 #include <QMenu>
 #include <QTableView>
 #include <QToolBar>
+
+namespace {
+
+// What the delete question of a family's list names: the row's kind, where the records
+// that use a row are counted and what they are called. Goods name their stock as well.
+struct TDeleteNaming
+{
+    QString table;
+    QString noun;
+    QString source;
+    QString column; // the source's column that holds the row's id
+    QString usedBy; // "张单据": the unit of the count
+    bool distinctBills = false;
+    QString stockField{};
+};
+
+const TDeleteNaming *deleteNaming(const QString &table)
+{
+    static const QList<TDeleteNaming> namings{
+        {QStringLiteral("goodsinfo"), QStringLiteral("商品"), QStringLiteral("[querydetail]"),
+         QStringLiteral("b.goodsid"), QStringLiteral("张单据"), true, QStringLiteral("goodsnum")},
+        {QStringLiteral("custinfo"), QStringLiteral("客户"), QStringLiteral("goodsbatch"),
+         QStringLiteral("a.custid"), QStringLiteral("张单据"), false, QString()},
+        {QStringLiteral("finainfo"), QStringLiteral("账户"), QStringLiteral("finadetail"),
+         QStringLiteral("a.finaid"), QStringLiteral("笔收支"), false, QString()},
+    };
+    for (const TDeleteNaming &naming : namings)
+        if (naming.table == table)
+            return &naming;
+    return nullptr;
+}
+
+} // namespace
 
 TMasterListForm::TMasterListForm(const TMasterFamily &family, QWidget *parent)
     : TBaseListForm(parent), m_family(family)
@@ -102,6 +136,38 @@ void TMasterListForm::EditActionExecute()
 void TMasterListForm::DeleteActionExecute()
 {
     DeleteCurrent();
+}
+
+TBaseListForm::TUsageQuery TMasterListForm::DeleteUsageQuery() const
+{
+    const TDeleteNaming *naming = deleteNaming(m_family.tableName);
+    if (!naming || m_table->isEmpty())
+        return {};
+    return {naming->source,
+            QStringLiteral("%1 = %2").arg(naming->column, ConditionText(m_table->text(u"ID"))),
+            naming->distinctBills};
+}
+
+QString TMasterListForm::DeleteQuestion(const TUsageCount &uses) const
+{
+    const TDeleteNaming *naming = deleteNaming(m_family.tableName);
+    if (!naming || m_table->isEmpty())
+        return TBaseListForm::DeleteQuestion(uses);
+    QStringList facts;
+    if (!naming->stockField.isEmpty())
+        facts << QStringLiteral("库存%1").arg(
+            QString::number(m_table->value(naming->stockField).toDouble(), 'g', 15));
+    if (uses.count == 0)
+        facts << QStringLiteral("没有%1用到").arg(naming->usedBy.mid(1));
+    else if (uses.count > 0)
+        facts << QStringLiteral("%1%2%3用到")
+                     .arg(uses.atLeast ? QStringLiteral("至少") : QString())
+                     .arg(uses.count)
+                     .arg(naming->usedBy);
+    const QString name = m_table->text(m_family.nameField);
+    if (facts.isEmpty())
+        return QStringLiteral("删除%1“%2”吗？").arg(naming->noun, name);
+    return QStringLiteral("删除%1“%2”（%3）吗？").arg(naming->noun, name, facts.join(u'，'));
 }
 
 void TMasterListForm::PrintActionExecute()

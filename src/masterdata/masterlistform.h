@@ -44,6 +44,9 @@ public:
 
 protected:
     void DesignColumns() override;
+    // Names the row, its stock (goods) and how many records use it.
+    QString DeleteQuestion(const TUsageCount &uses) const override;
+    TUsageQuery DeleteUsageQuery() const override;
 
 private:
     void buildToolBar();

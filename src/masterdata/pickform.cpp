@@ -10,10 +10,13 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,6 +31,9 @@ TDataIntf *dataIntf()
 
 // where the pick-lists' offsets take a page's corner to be in the main window
 const QPoint PageCorner(145, 115);
+
+// the widest a column grows for its contents, in Chinese characters
+constexpr int MaxColumnChars = 30;
 
 } // namespace
 
@@ -107,6 +113,9 @@ TPickForm::TPickForm(const TPickKind &kind, QWidget *parent) : TBaseInfoForm(par
     layout->addWidget(m_grid, 1);
 
     connect(m_input, &QLineEdit::textChanged, this, &TPickForm::inputChange);
+    connect(m_input, &QLineEdit::returnPressed, this, &TPickForm::DBGridEh1DblClick);
+    m_input->installEventFilter(this);
+    m_grid->installEventFilter(this);
     connect(close, &QToolButton::clicked, this, &TPickForm::btnCloseClick);
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget *, QWidget *now) { focusMoved(now); });
@@ -127,6 +136,12 @@ void TPickForm::Toggle(QWidget *caller, const QPoint &point, QObject *receiver,
     m_receiver = receiver;
     m_hasReceiver = receiver != nullptr;
     m_callback = std::move(callback);
+    // a new search each time: the text of the last one would narrow this one unseen
+    {
+        const QSignalBlocker quiet(m_input);
+        m_input->clear();
+    }
+    RunQuery(QString());
     QPoint place = point + m_kind.offset;
     // The offsets are measured from the window's corner for a page whose own corner sits at
     // PageCorner; a caller mapped through the real widgets is already in window coordinates
@@ -140,7 +155,6 @@ void TPickForm::Toggle(QWidget *caller, const QPoint &point, QObject *receiver,
         place.setY(qBound(0, place.y(), qMax(0, host->height() - height())));
     }
     move(place);
-    RunQuery(QString());
     show();
     raise();
     m_input->setFocus();
@@ -163,6 +177,51 @@ void TPickForm::RunQuery(const QString &filter)
     }
     if (m_model->rowCount() > 0)
         m_grid->selectRow(0);
+    fitColumns();
+}
+
+void TPickForm::fitColumns()
+{
+    m_grid->resizeColumnsToContents();
+    const int most =
+        m_grid->fontMetrics().horizontalAdvance(QString(MaxColumnChars, QChar(0x4E2D)));
+    int total = 0;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const int width = qBound(m_kind.widths.value(column), m_grid->columnWidth(column),
+                                 qMax(most, m_kind.widths.value(column)));
+        m_grid->setColumnWidth(column, width);
+        total += width;
+    }
+    // the row numbers, the frames and a vertical scroll bar beside the columns
+    const int extra = m_grid->verticalHeader()->sizeHint().width() + 2 * m_grid->frameWidth() +
+                      m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                      layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    int wanted = qMax(m_kind.size.width(), total + extra);
+    if (QWidget *host = parentWidget())
+        wanted = qMin(wanted, qMax(m_kind.size.width(), host->width()));
+    if (wanted != width())
+        resize(wanted, height());
+}
+
+bool TPickForm::moveCurrentRow(int key)
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return true;
+    const int current = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : 0;
+    int row = current;
+    if (key == Qt::Key_Up)
+        row = current - 1;
+    else if (key == Qt::Key_Down)
+        row = current + 1;
+    else if (key == Qt::Key_PageUp)
+        row = current - 10;
+    else if (key == Qt::Key_PageDown)
+        row = current + 10;
+    else
+        return false;
+    m_grid->selectRow(qBound(0, row, rows - 1));
+    return true;
 }
 
 void TPickForm::inputChange()
@@ -204,6 +263,15 @@ void TPickForm::focusMoved(QWidget *now)
 
 bool TPickForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && (watched == m_input || watched == m_grid)) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (watched == m_grid && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            DBGridEh1DblClick();
+            return true;
+        }
+        if (watched == m_input && moveCurrentRow(key))
+            return true;
+    }
     if (watched == m_panel || watched == m_grid->viewport()) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         switch (event->type()) {

@@ -26,12 +26,15 @@ struct TPickKind
     bool hideAfterPick; // the customer list hides after a pick, the goods list stays
     QString table;
     QList<TQueryRowsModel::TColumn> columns;
-    QList<int> widths; // pixels
+    QList<int> widths; // pixels: the least width of each column
 };
 
 // A small popup over the page that narrows the rows of a local table while the user types
-// and hands the double-clicked row to its caller. It has no caption bar: a red frame, and it
-// moves when dragged by its top panel or grid. It hides when the focus leaves it.
+// and hands the double-clicked row, or the current row at Enter (in the search box or the
+// grid; the arrow keys in the box move the current row), to its caller. Each opening starts
+// with an empty search box. The columns widen to their contents (up to a limit) and the list
+// with them, within the window. It has no caption bar: a red frame, and it moves when
+// dragged by its top panel or grid. It hides when the focus leaves it.
 class TPickForm : public TBaseInfoForm
 {
     Q_OBJECT
@@ -61,6 +64,11 @@ protected:
 
 private:
     void focusMoved(QWidget *now);
+    // Column widths from the rows shown (at most MaxColumnChars characters a column), and
+    // the list as wide as its columns, within the window.
+    void fitColumns();
+    // The arrow keys typed in the search box move the grid's current row.
+    bool moveCurrentRow(int key);
 
     TPickKind m_kind;
     QWidget *m_panel = nullptr;

@@ -202,6 +202,8 @@ void TUserInfoForm::DelActionExecute()
         m_table->deleteRow(); // never saved: nothing to tell the service
         return;
     }
+    if (!AskQuestion(QStringLiteral("删除用户“%1”吗？").arg(m_table->text(u"username"))))
+        return;
     m_table->edit();
     m_table->setValue(u"changeflag", ChangeFlag::Deleted);
     m_table->post(); // the filter hides it

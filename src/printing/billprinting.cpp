@@ -46,6 +46,7 @@ void TBillPrinting::PrintBill(int kind, const TMemTable &header, const TMemTable
         preview.setSettingsChangedHandler([this, key](const TPrintSettings &settings) {
             m_report.reportTemplate().print = settings;
             m_templates.SaveReportTemplate(m_report, key, m_unitId());
+            emit templateSaved(key);
         });
         RunModal(preview);
         return;
@@ -84,8 +85,9 @@ void TBillPrinting::DesignTemplate(int kind)
     TReportDesignerForm designer(m_report, m_askFile, m_owner, BillDatasetAliases(),
                                  BillDesignerFunctions());
     designer.setSaveHandler([this](TReport &report) {
-        m_templates.SaveReportTemplate(report, TTemplateStore::KeyOfFileName(report.fileName()),
-                                       m_unitId());
+        const QString key = TTemplateStore::KeyOfFileName(report.fileName());
+        m_templates.SaveReportTemplate(report, key, m_unitId());
+        emit templateSaved(key);
     });
     RunModal(designer);
 }
@@ -99,6 +101,7 @@ void TBillPrinting::ReloadTemplate(int kind)
         return;
     try {
         m_templates.ReloadReportTemplate(m_report, BillTemplateKey(kind), m_unitId());
+        emit templateSaved(BillTemplateKey(kind));
     } catch (const std::exception &e) {
         warn(QString::fromStdString(e.what()));
     }

@@ -60,6 +60,12 @@ public:
 
     TReport &report() { return m_report; }
 
+signals:
+    // A template was stored (designer save, print settings, reload): the page uploads it at
+    // once, so the unit's other installations print with it after their next
+    // synchronisation.
+    void templateSaved(const QString &key);
+
 private:
     void warn(const QString &text);
 

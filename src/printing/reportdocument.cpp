@@ -176,7 +176,7 @@ int TReportDocument::addBand(TBandKind kind, double height, const QString &datas
         return -1;
     TReportBand band;
     band.kind = kind;
-    band.name = BandKindName(kind) + u'1';
+    band.name = BandKindCaption(kind) + u'1'; // "报表标题1": the designer shows it
     band.height = snap(height);
     if (kind == TBandKind::MasterData)
         band.dataset = dataset;

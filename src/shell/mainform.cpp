@@ -2,6 +2,7 @@
 
 #include "common/delayproc.h"
 #include "common/rowkinds.h"
+#include "common/memtable.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
 #include "shell/formmanager.h"
@@ -841,6 +842,33 @@ void TMainForm::heartbeat(const QString &)
     }
 }
 
+QStringList TMainForm::sharedSettingTables()
+{
+    return {QStringLiteral("syscfg"), QStringLiteral("imageinfo")};
+}
+
+void TMainForm::PullSharedSettings()
+{
+    const TProgramServices &services = shell().services();
+    TSyncEngine *sync = services.syncEngine;
+    if (!sync || !services.curUser || !services.dataIntf || !services.dataIntf->IsOpen())
+        return;
+    // a download asks only for rows stored after the last one this installation has
+    for (const QString &table : sharedSettingTables())
+        sync->DownloadTable(table);
+    sync->FetchUnitInfo(TUnitInfoHandler(this, [this](std::unique_ptr<TMemTable> unit) {
+        TCurUserInfo *user = shell().services().curUser;
+        if (!user || !unit || unit->isEmpty() || unit->fieldIndex(u"unitname") < 0)
+            return;
+        unit->first();
+        const QString name = unit->text(u"unitname");
+        if (name.isEmpty() || name == user->LoginInfo.unitname)
+            return;
+        user->LoginInfo.unitname = name;
+        rewriteUnitLabel();
+    }));
+}
+
 namespace {
 // Checks the person did not start (heartbeat, update check) report to the status line: a box
 // would take the focus from whatever is being typed, and one every three minutes while the
@@ -867,7 +895,11 @@ void TMainForm::heartReplied(const QString &, const QString &, const QString &te
 {
     TBaseResp resp;
     TStatusLineSink statusLine(m_lbServiceStatus, QStringLiteral("与服务器的联系中断"));
-    if (!AcceptReply(resp, code, text, statusLine) || !resp.hasData())
+    if (!AcceptReply(resp, code, text, statusLine))
+        return;
+    // the service answers: what another installation saved comes along
+    PullSharedSettings();
+    if (!resp.hasData())
         return;
     m_lbServiceStatus->clear();
     m_lbServiceStatus->hide();

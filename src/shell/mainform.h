@@ -101,6 +101,13 @@ public:
     // The after-login steps (run by the page manager's LoginSucceeded).
     void AfterLogin();
     void RunHeartCommand(const THeartFunc &command);
+    // At every heartbeat the service answers: downloads the unit's settings and report templates
+    // and reads the unit record again, so what another installation of the unit saved (business
+    // parameters, an edited print layout, a new unit name) reaches this one without a new
+    // login.
+    void PullSharedSettings();
+    // The tables PullSharedSettings() downloads.
+    static QStringList sharedSettingTables();
     // A test may make the heartbeat come faster; it still counts 180 seconds a beat.
     void setHeartbeatInterval(double seconds) { m_heartInterval = seconds; }
     int elapsedSeconds() const { return m_elapsedSeconds; }

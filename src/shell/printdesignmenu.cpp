@@ -4,6 +4,7 @@
 #include "service/curuserinfo.h"
 #include "shell/shellobjects.h"
 #include "store/templatestore.h"
+#include "sync/syncengine.h"
 
 #include <QMenu>
 
@@ -38,6 +39,12 @@ QMenu *CreatePrintDesignMenu(QWidget *owner)
         templates->store, [user] { return user ? user->LoginInfo.unitid : QString(); },
         SystemFileAsker(), owner);
     printing->setParent(menu);
+    // a stored template goes to the service at once, for the unit's other installations
+    QObject::connect(printing, &TBillPrinting::templateSaved, menu, [] {
+        TShellObjects *shell = TShellObjects::instance();
+        if (shell && shell->services().syncEngine)
+            shell->services().syncEngine->UploadTable(QStringLiteral("imageinfo"));
+    });
     for (const auto &[kind, caption] : {std::pair{1, u"采购单"}, std::pair{2, u"销售单"}}) {
         QMenu *entries = printing->CreateTemplateMenu(kind, menu);
         entries->setTitle(QString::fromUtf16(caption));

@@ -46,8 +46,20 @@ void TWebPages::PrepareSharedGlContext()
     qt_gl_set_global_share_context(context);
 }
 
+void TWebPages::PrepareEngineLanguage()
+{
+    // the engine takes its interface language (context menus, messages, the Accept-Language
+    // of its requests) from its command line, else from the machine: the program is Chinese
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--lang="))
+        return;
+    flags += flags.isEmpty() ? QByteArray() : QByteArray(" ");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--lang=zh-CN");
+}
+
 bool TWebPages::PrepareEngineEnvironment()
 {
+    PrepareEngineLanguage();
 #ifdef Q_OS_UNIX
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -28,8 +28,12 @@ public:
     static QStringList DefaultFolders();
     static QString LibraryName() { return QStringLiteral("quelmor_webpage"); }
     // The web engine's sandbox cannot start for the superuser and would end the program;
-    // run as root, the engine is told to go without it. True when that was needed.
+    // run as root, the engine is told to go without it. True when that was needed. It also
+    // prepares the engine's language (PrepareEngineLanguage).
     static bool PrepareEngineEnvironment();
+    // The engine starts in Chinese (--lang=zh-CN in QTWEBENGINE_CHROMIUM_FLAGS) unless its
+    // flags name a language already.
+    static void PrepareEngineLanguage();
     // The engine draws into OpenGL textures shared with the program's windows. Qt makes the
     // shared context at start when asked (Qt::AA_ShareOpenGLContexts), which loads the OpenGL
     // driver (tens of megabytes) into every client; it is made here instead, before the

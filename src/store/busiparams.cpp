@@ -58,4 +58,9 @@ void Save(TDataIntf &data, const QString &key, const QString &code, const QStrin
                            {QStringLiteral("createdate"), QDateTime::currentDateTime()}});
 }
 
+bool ForbidsNegativeStock(const TDataIntf &data)
+{
+    return Read(data, StockRuleKey, ForbidNegativeCode) == QStringLiteral("1");
+}
+
 } // namespace BusiParams

@@ -17,4 +17,10 @@ QString Read(const TDataIntf &data, const QString &key, const QString &code);
 void Save(TDataIntf &data, const QString &key, const QString &code, const QString &text,
           const QString &unitId);
 
+// "禁止负库存": the row (StockRuleKey, ForbidNegativeCode) with the text "1" makes the service
+// refuse a bill that takes a goods' stock below zero. No row, or any other text: allowed.
+inline const QString StockRuleKey = QStringLiteral("stockrule");
+inline const QString ForbidNegativeCode = QStringLiteral("forbidnegative");
+bool ForbidsNegativeStock(const TDataIntf &data);
+
 } // namespace BusiParams

@@ -18,9 +18,12 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTableView>
 #include <csignal>
 
@@ -147,8 +150,10 @@ private slots:
     void newBillPages();
     void purchaseOfThreeGoodsRaisesStock();
     void saleLowersStockAndWarnsOfShortage();
+    void negativeStockForbiddenByTheUnit();
     void continuousAddAndClose();
     void columnLayoutPerKind();
+    void templateSavedInTheDesignerIsUploaded();
     void printSavesAndShowsTheIssuedNumber();
     void existingBillMovesStockByDifferences();
     void badInputIsRefused();
@@ -321,9 +326,18 @@ void TestBatchInfoEdit::saleLowersStockAndWarnsOfShortage()
     QCOMPARE(bill.cell(0, u"goodsprice"_s), u"35"_s); // the sale price
     QVERIFY(bill.page->shortGoods().isEmpty());
     bill.typeCell(0, u"goodsnum"_s, QString::number(g2 + 2));
-    // more than on hand: tinted and named, but the save goes through
+    // more than on hand: tinted and named; the save asks first, naming the goods and by how
+    // much, and declined it sends nothing
     QCOMPARE(bill.page->shortGoods(), QSet<QString>{u"G2"_s});
     QVERIFY(bill.page->lineInfoLabel()->text().contains(u"库存不足：扳手"_s));
+    ModalAnswers answers;
+    QVERIFY(bill.save());
+    QCOMPARE(answers.texts(), QStringList{u"保存后以下商品库存将小于0：扳手 差2\n仍要保存吗？"_s});
+    QCOMPARE(m_fix.shell->runner->inFlight(), 0);
+    QVERIFY(!bill.page->isClosed());
+    QVERIFY(bill.page->btnSave()->isEnabled());
+    // confirmed, it goes through
+    answers.answerNext(QMessageBox::Yes);
     QVERIFY(bill.save());
     QVERIFY(bill.closed());
     QVERIFY(m_fix.settle());
@@ -333,6 +347,51 @@ void TestBatchInfoEdit::saleLowersStockAndWarnsOfShortage()
         u"XS"_s));
 }
 
+void TestBatchInfoEdit::negativeStockForbiddenByTheUnit()
+{
+    // "禁止负库存" set by another installation of the unit: the service has it, this one not yet
+    const auto setRule = [this](const QString &text) {
+        return m_fix.save(u"syscfg"_s,
+                          {m_fix.row(u"S-STOCKRULE"_s, {{u"cfgkey"_s, u"stockrule"_s},
+                                                        {u"cfgcode"_s, u"forbidnegative"_s},
+                                                        {u"cfgtext"_s, text}})});
+    };
+    QVERIFY(setRule(u"1"_s));
+    QVERIFY(m_fix.download(u"goodsnum"_s));
+    const double g3 = m_fix.serviceStock(u"G3"_s);
+    const QString refusal = u"已设置禁止负库存，库存不足：胶带 差1.5"_s;
+    TEditor bill({SaleBill});
+    bill.page->cbContinue()->setChecked(false);
+    bill.pickCustomer(u"HFWJ"_s);
+    bill.scan(u"000003"_s);
+    bill.typeCell(0, u"goodsnum"_s, QString::number(g3 + 1.5));
+    {
+        // asked here and confirmed: the service refuses with the same names, stores nothing
+        ModalAnswers answers;
+        answers.answerNext(QMessageBox::Yes);
+        QVERIFY(bill.save());
+        QVERIFY(m_fix.settle());
+        QTRY_VERIFY(answers.texts().size() >= 2);
+        QVERIFY2(answers.texts().size() >= 2 && answers.texts().last() == refusal,
+                 qPrintable(answers.texts().join(u" | "_s)));
+        QVERIFY(!bill.page->isClosed());
+        QVERIFY(bill.page->btnSave()->isEnabled());
+        QCOMPARE(m_fix.serviceStock(u"G3"_s), g3);
+    }
+    {
+        // with the settings downloaded the editor refuses by itself, without a question
+        QVERIFY(m_fix.download(u"syscfg"_s));
+        ModalAnswers answers;
+        QVERIFY(bill.save());
+        QTRY_COMPARE(answers.texts(), QStringList{refusal});
+        QCOMPARE(m_fix.shell->runner->inFlight(), 0);
+    }
+    // the rule taken back, for the tests after this one
+    QVERIFY(setRule(u"0"_s));
+    QVERIFY(m_fix.download(u"syscfg"_s));
+    bill.close();
+}
+
 void TestBatchInfoEdit::continuousAddAndClose()
 {
     TEditor bill({PurchaseBill});
@@ -340,8 +399,13 @@ void TestBatchInfoEdit::continuousAddAndClose()
     bill.pickCustomer(u"LJPF"_s);
     bill.scan(u"000003"_s);
     QVERIFY(bill.save());
-    // a fresh bill of the same kind on the same page
+    // a fresh bill of the same kind on the same page, which names the number just issued
     QVERIFY(!bill.page->isClosed());
+    const QString issued =
+        m_fix.select(u"goodsbatch"_s, {{u"id"_s, firstId}}).at(0)[u"batchno"].toString();
+    QVERIFY(issued.startsWith(u"CG"_s));
+    QCOMPARE(bill.page->savedInfoLabel()->text(), u"已保存单据 %1"_s.arg(issued));
+    QVERIFY(bill.page->savedInfoLabel()->isVisible());
     QCOMPARE(bill.page->titleLabel()->text(), u"商品采购单"_s);
     QVERIFY(bill.page->header().text(u"id") != firstId);
     QVERIFY(bill.page->customerBox()->text().isEmpty());
@@ -368,6 +432,42 @@ void TestBatchInfoEdit::columnLayoutPerKind()
     TEditor purchase({PurchaseBill});
     QCOMPARE(purchase.page->lineGrid()->fieldWidth(u"goodsname"_s), 87);
     QVERIFY(!purchase.page->lineGrid()->isFieldVisible(u"goodsbarcode"_s));
+}
+
+void TestBatchInfoEdit::templateSavedInTheDesignerIsUploaded()
+{
+    const auto localFlag = [this] {
+        QSqlQuery q =
+            m_fix.shell->dataIntf.Select(u"select changeflag from imageinfo where keyname='sj2'"_s);
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    // the unit number the login leaves in the configuration (the main window read cfg.ini)
+    m_fix.shell->config.unitid = m_fix.unit;
+    TEditor bill({SaleBill});
+    // "打印设计" opens its menu below itself, not over itself
+    auto *button = bill.page->findChild<QPushButton *>(u"btnPrintDesign"_s);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMenu *menu = bill.page->templateMenu();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(menu->geometry().top() >= button->mapToGlobal(QPoint(0, button->height())).y() ||
+            menu->geometry().bottom() <= button->mapToGlobal(QPoint(0, 0)).y());
+    menu->hide();
+
+    // saved in the designer: stored here and sent to the service at once (the upload marks the
+    // row stored when the service has accepted it)
+    ModalAnswers answers;
+    answers.driveNext([](QDialog &designer) {
+        auto *save = designer.findChild<QAction *>(u"actSave"_s);
+        QVERIFY(save);
+        save->trigger();
+        designer.reject();
+    });
+    menu->findChild<QAction *>(u"actDesignReport"_s)->trigger();
+    QCOMPARE(answers.dialogsRun(), 1);
+    QVERIFY(m_fix.settle());
+    QCOMPARE(localFlag(), 0); // the service accepted it
+    bill.close();
 }
 
 void TestBatchInfoEdit::printSavesAndShowsTheIssuedNumber()
@@ -441,6 +541,18 @@ void TestBatchInfoEdit::existingBillMovesStockByDifferences()
     QCOMPARE(again.cell(1, u"goodsid"_s), u"G2"_s);
     QCOMPARE(again.cell(1, u"goodsnum"_s), u"7"_s);
     QCOMPARE(again.page->lines().goodsLineCount(), 2);
+
+    // printed unchanged: the preview, and the bill stays open, not saved again
+    ModalAnswers answers;
+    answers.driveNext([](QDialog &preview) { preview.reject(); });
+    m_fix.shell->statusIntf.MarkRefreshed(u"goodsbatch"_s);
+    QTest::mouseClick(again.page->btnPrint(), Qt::LeftButton);
+    QCOMPARE(answers.dialogsRun(), 1);
+    QCOMPARE(m_fix.shell->runner->inFlight(), 0);
+    QVERIFY(!m_fix.shell->statusIntf.IsChanged(u"goodsbatch"_s));
+    QTest::qWait(50);
+    QVERIFY(!again.page->isClosed());
+    QVERIFY(again.page->btnSave()->isEnabled());
 }
 
 void TestBatchInfoEdit::badInputIsRefused()

@@ -7,10 +7,12 @@
 #include "masterfixture.h"
 #include "shell/delaymsgform.h"
 #include "shell/pubfunc.h"
+#include "store/busiparams.h"
 #include "store/dataintf.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -43,6 +46,7 @@ private slots:
     void unitDialogRefusedForTheDemonstrationUnit();
     void unitDialogSavedAfterTheServiceAccepted();
     void businessParametersSavedTwiceAndUploaded();
+    void stockRuleSavedAndTakenAtTheHeartbeat();
 
 private:
     TUserInfoForm *openUsers();
@@ -168,7 +172,13 @@ void TstAdminPages::usersAddEditDeleteAndSave()
     // editing turns a stored row into a changed one; deleting hides it and sends it as 3
     typeCell(page, saved, QStringLiteral("telephone"), QStringLiteral("13800000000"));
     QCOMPARE(page->users().value(saved, page->users().fieldIndex(u"changeflag")).toInt(), 2);
+    // the question names the user; declining keeps the row
     page->users().setCurrentRow(rowOf(page, QStringLiteral("clerk")));
+    reopened.clear();
+    page->delAction()->trigger();
+    QCOMPARE(reopened.texts(), QStringList{QStringLiteral("删除用户“clerk”吗？")});
+    QVERIFY(rowOf(page, QStringLiteral("clerk")) >= 0);
+    reopened.answerNext(QMessageBox::Yes);
     page->delAction()->trigger();
     QCOMPARE(rowOf(page, QStringLiteral("clerk")), -1);
     reopened.clear();
@@ -299,12 +309,16 @@ void TstAdminPages::businessParametersSavedTwiceAndUploaded()
                           Qt::LeftButton);
         QCOMPARE(m_fx.shell().shell->pubFunc().toast()->text(), QStringLiteral("保存成功!"));
         QCOMPARE(rows(), (QList<std::pair<int, QString>>{{1, QStringLiteral("销售收入")}}));
+        // each save is sent at once, with the dialog still open
+        QVERIFY(m_fx.settle());
+        QCOMPARE(rows(), (QList<std::pair<int, QString>>{{0, QStringLiteral("销售收入")}}));
         QTest::keyClick(form->finaitemget(), Qt::Key_Return);
         TypeText(form->finaitemget(), QStringLiteral("利息"));
         QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("RzBitBtn4")),
                           Qt::LeftButton);
         QCOMPARE(rows(), (QList<std::pair<int, QString>>{{2, QStringLiteral("销售收入\r\n利息")}}));
-        QCOMPARE(m_fx.shell().runner->inFlight(), 0); // nothing sent before closing
+        QVERIFY(m_fx.settle());
+        QCOMPARE(rows(), (QList<std::pair<int, QString>>{{0, QStringLiteral("销售收入\r\n利息")}}));
         dialog.reject();
     });
     m_fx.main().entryAction(QStringLiteral("系统参数"))->trigger();
@@ -323,6 +337,49 @@ void TstAdminPages::businessParametersSavedTwiceAndUploaded()
     // another installation of the unit receives them
     QVERIFY(m_fx.open());
     QTRY_COMPARE(rows().size(), 1);
+}
+
+void TstAdminPages::stockRuleSavedAndTakenAtTheHeartbeat()
+{
+    QVERIFY(m_fx.open());
+    // "禁止负库存" on the page "业务参数", saved and sent at once
+    ModalAnswers answers;
+    answers.driveNext([&](QDialog &dialog) {
+        auto *form = dialog.findChild<TBusiParamForm *>();
+        const QList<QTreeWidgetItem *> items =
+            form->tree()->findItems(QStringLiteral("业务参数"), Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        form->tree()->setCurrentItem(items.first());
+        QCOMPARE(form->page()->currentWidget()->windowTitle(), QStringLiteral("业务参数"));
+        QVERIFY(!form->forbidNegativeStock()->isChecked());
+        form->forbidNegativeStock()->click();
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("btnSaveStockRule")),
+                          Qt::LeftButton);
+        QVERIFY(BusiParams::ForbidsNegativeStock(m_fx.shell().dataIntf));
+        QVERIFY(m_fx.settle());
+        dialog.reject();
+    });
+    m_fx.main().entryAction(QStringLiteral("系统参数"))->trigger();
+    QCOMPARE(answers.dialogsRun(), 1);
+    QSqlQuery sent = m_fx.shell().dataIntf.Select(QStringLiteral(
+        "select changeflag from syscfg where cfgkey='stockrule' and cfgcode='forbidnegative'"));
+    QVERIFY(sent.next());
+    QCOMPARE(sent.value(0).toInt(), 0);
+
+    // another installation, logged in before the change, takes it at its next heartbeat, and
+    // the unit's name with it
+    QVERIFY(m_fx.open());
+    QVERIFY(m_fx.settle());
+    TDataIntf &data = m_fx.shell().dataIntf;
+    data.ExecSql(QStringLiteral("delete from syscfg where cfgkey='stockrule'"));
+    data.ExecSql(QStringLiteral("delete from synccursor"));
+    QVERIFY(!BusiParams::ForbidsNegativeStock(data));
+    const QString name = m_fx.shell().curUser.LoginInfo.unitname;
+    m_fx.shell().curUser.LoginInfo.unitname = QStringLiteral("旧名称");
+    m_fx.main().PullSharedSettings();
+    QVERIFY(m_fx.settle());
+    QVERIFY(BusiParams::ForbidsNegativeStock(data));
+    QCOMPARE(m_fx.shell().curUser.LoginInfo.unitname, name);
 }
 
 QTEST_MAIN(TstAdminPages)

@@ -77,6 +77,25 @@ private:
     int m_count = 0;
 };
 
+// Saves one row of the table on the service with the row conventions added; numbers go as
+// numbers.
+bool saveRow(TMasterFixture &fx, const QString &table, const QVariantMap &values)
+{
+    TMemTable rows;
+    QList<TFieldDef> defs{{.name = QStringLiteral("unitid")},
+                          {.name = QStringLiteral("changeflag"), .kind = TFieldKind::Integer}};
+    QVariantList record{fx.unitId(), 1};
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const bool number =
+            it.value().typeId() == QMetaType::Double || it.value().typeId() == QMetaType::Int;
+        defs.append({.name = it.key(), .kind = number ? TFieldKind::Float : TFieldKind::Text});
+        record.append(it.value());
+    }
+    rows.setFieldDefs(defs);
+    rows.appendRecord(record);
+    return fx.saveRows(table, rows);
+}
+
 } // namespace
 
 class TstMasterLists : public QObject
@@ -94,6 +113,10 @@ private slots:
     void familyDifferences_data();
     void familyDifferences();
     void badInputInEditorsAndSearch();
+    void editorsRefuseWhatTheyCannotStore_data();
+    void editorsRefuseWhatTheyCannotStore();
+    void deleteQuestionNamesTheRow_data();
+    void deleteQuestionNamesTheRow();
     void saveCompletesWhileTheTableIsBeingSynchronised();
     void twoComputersEditOneGoods();
     void changedEditorAsksBeforeCancel();
@@ -224,6 +247,8 @@ void TstMasterLists::goodsFindEditAndDelete()
     QVERIFY(editor->cbContinue()->isHidden());
     QCOMPARE(lineInput(editor, QStringLiteral("goodsname"))->text(), QStringLiteral("铁钉"));
     QCOMPARE(editor->editTable().value(u"changeflag").toInt(), 2);
+    // the stock of an existing goods is its bills': it shows, but cannot be typed in
+    QVERIFY(lineInput(editor, QStringLiteral("goodsnum"))->isReadOnly());
     TypeText(lineInput(editor, QStringLiteral("goodsspeci")), QStringLiteral("M6×40"));
     lineInput(editor, QStringLiteral("goodspy"))->clear();
     saveAndWait(editor);
@@ -235,15 +260,17 @@ void TstMasterLists::goodsFindEditAndDelete()
              QStringList{QStringLiteral("M6×40")});
     QCOMPARE(column(list->listTable(), QStringLiteral("goodspy")), QStringList{QString()});
 
-    // declining the question keeps the row; confirming deletes it on the service
+    // declining the question (which names the row) keeps the row; confirming deletes it on
+    // the service
     ModalAnswers answers;
     ClickAction(list, list->action(TBaseListForm::DeleteAction));
-    QCOMPARE(answers.texts(), QStringList{QStringLiteral("您确实要删除吗？")});
+    QVERIFY(m_fx.settle());
+    QCOMPARE(answers.texts(),
+             QStringList{QStringLiteral("删除商品“铁钉”（库存0，没有单据用到）吗？")});
     QCOMPARE(list->listTable().rowCount(), 1);
-    QCOMPARE(m_fx.shell().runner->inFlight(), 0);
     answers.answerNext(QMessageBox::Yes);
     ClickAction(list, list->action(TBaseListForm::DeleteAction));
-    QCOMPARE(list->listTable().rowCount(), 0);
+    QTRY_COMPARE(list->listTable().rowCount(), 0);
     QVERIFY(m_fx.settle());
     ClickAction(list, list->action(TBaseListForm::RefreshAction));
     QVERIFY(m_fx.settle());
@@ -428,7 +455,7 @@ void TstMasterLists::refusedDeleteReappears()
     ModalAnswers answers;
     answers.answerNext(QMessageBox::Yes);
     ClickAction(list, list->action(TBaseListForm::DeleteAction));
-    QCOMPARE(list->listTable().rowCount(), before - 1);
+    QTRY_COMPARE(list->listTable().rowCount(), before - 1);
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts().size(), 2, TMasterFixture::ReplyTimeoutMs);
     QCOMPARE(answers.texts().at(1), QStringLiteral("您是阅读员，没有权限修改数据！"));
     QVERIFY(m_fx.settle());
@@ -650,14 +677,13 @@ void TstMasterLists::badInputInEditorsAndSearch()
     QVERIFY(m_fx.settle());
     QCOMPARE(list->listTable().rowCount(), 0);
 
-    // a 200-character name is cut to the column's 100 GBK bytes, never inside a character
+    // a name of the column's whole 100 GBK bytes is stored as typed
     list->input()->clear();
     QTest::keyClick(list->input(), Qt::Key_Return);
     QVERIFY(m_fx.settle());
     TMasterEditForm *editor = addFromList(list);
     QVERIFY(editor);
-    const QString longName = QString(200, QChar(u'长'));
-    lineInput(editor, QStringLiteral("custname"))->setText(longName);
+    lineInput(editor, QStringLiteral("custname"))->setText(QString(50, QChar(u'长')));
     TypeText(lineInput(editor, QStringLiteral("custtel")), QStringLiteral("'%;--"));
     QCOMPARE(editor->editTable().text(u"custname"), QString(50, QChar(u'长')));
     editor->cbContinue()->setChecked(false);
@@ -670,6 +696,131 @@ void TstMasterLists::badInputInEditorsAndSearch()
     QVERIFY(saved >= 0);
     QCOMPARE(column(list->listTable(), QStringLiteral("custtel")).at(saved),
              QStringLiteral("'%;--"));
+}
+
+void TstMasterLists::editorsRefuseWhatTheyCannotStore_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    const QString goods = QStringLiteral("商品资料");
+    QTest::newRow("price in") << goods << QStringLiteral("goodspricein") << QStringLiteral("abc")
+                              << QStringLiteral("[abc]不是有效的数字！");
+    QTest::newRow("price out") << goods << QStringLiteral("goodspriceout") << QStringLiteral("1x2")
+                               << QStringLiteral("[1x2]不是有效的数字！");
+    QTest::newRow("goods name") << goods << QStringLiteral("goodsname") << QString(30, QChar(u'钻'))
+                                << QStringLiteral("品名最多50个字节（25个汉字），现在是60个字节！");
+    QTest::newRow("negative stock") << goods << QStringLiteral("goodsnum") << QStringLiteral("-2")
+                                    << QStringLiteral("期初库存不能小于0！");
+    QTest::newRow("customer address")
+        << QStringLiteral("客户资料") << QStringLiteral("custaddr") << QString(151, QChar(u'a'))
+        << QStringLiteral("地址最多150个字节（75个汉字），现在是151个字节！");
+    QTest::newRow("account name") << QStringLiteral("财务账户") << QStringLiteral("finaname")
+                                  << QString(51, QChar(u'账'))
+                                  << QStringLiteral(
+                                         "名称最多100个字节（50个汉字），现在是102个字节！");
+}
+
+void TstMasterLists::editorsRefuseWhatTheyCannotStore()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(entry);
+    QVERIFY(list);
+    TMasterEditForm *editor = addFromList(list);
+    QVERIFY(editor);
+    const TMasterFamily &family = list->family();
+    if (field != family.nameField)
+        TypeText(lineInput(editor, family.nameField), QStringLiteral("电钻"));
+    QLineEdit *input = lineInput(editor, field);
+    input->selectAll();
+    TypeText(input, typed);
+
+    // the save is refused with what is wrong; nothing is sent, and the input keeps the text
+    ModalAnswers answers;
+    QTest::mouseClick(editor->btnSave(), Qt::LeftButton);
+    QTRY_COMPARE(answers.texts(), QStringList{refusal});
+    QCOMPARE(m_fx.shell().runner->inFlight(), 0);
+    QVERIFY(m_fx.page(family.addCaption));
+    QCOMPARE(input->text(), typed);
+    QVERIFY(input->hasFocus());
+}
+
+void TstMasterLists::deleteQuestionNamesTheRow_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QVariantMap>("row");
+    QTest::addColumn<QString>("question");
+    const QString drill = QStringLiteral("电钻-") + NewRowId().left(8);
+    QTest::newRow("goods") << QStringLiteral("商品资料") << QStringLiteral("goodsinfo")
+                           << QVariantMap{{QStringLiteral("goodsno"), QStringLiteral("D01")},
+                                          {QStringLiteral("goodsname"), drill},
+                                          {QStringLiteral("goodsnum"), 1.5}}
+                           << QStringLiteral("删除商品“%1”（库存1.5，3张单据用到）吗？").arg(drill);
+    QTest::newRow("customer") << QStringLiteral("客户资料") << QStringLiteral("custinfo")
+                              << QVariantMap{{QStringLiteral("custno"), QStringLiteral("C01")},
+                                             {QStringLiteral("custname"),
+                                              QStringLiteral("长江五金")}}
+                              << QStringLiteral("删除客户“长江五金”（3张单据用到）吗？");
+    QTest::newRow("account") << QStringLiteral("财务账户") << QStringLiteral("finainfo")
+                             << QVariantMap{{QStringLiteral("finano"), QStringLiteral("F01")},
+                                            {QStringLiteral("finaname"), QStringLiteral("备用金")}}
+                             << QStringLiteral("删除账户“备用金”（3笔收支用到）吗？");
+}
+
+void TstMasterLists::deleteQuestionNamesTheRow()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, table);
+    QFETCH(QVariantMap, row);
+    QFETCH(QString, question);
+    QVERIFY(m_fx.open());
+    const QString id = NewRowId();
+    row.insert(QStringLiteral("id"), id);
+    QVERIFY(saveRow(m_fx, table, row));
+    // three bills (the first with two lines of the goods) or three finance entries use it
+    for (int n = 0; n < 3; ++n) {
+        const QString bill = NewRowId();
+        if (table == QStringLiteral("finainfo")) {
+            QVERIFY(saveRow(m_fx, QStringLiteral("finadetail"),
+                            {{QStringLiteral("id"), bill},
+                             {QStringLiteral("paytype"), 1},
+                             {QStringLiteral("finaid"), id},
+                             {QStringLiteral("occuramt"), 10.0}}));
+            continue;
+        }
+        QVERIFY(saveRow(
+            m_fx, QStringLiteral("goodsbatch"),
+            {{QStringLiteral("id"), bill},
+             {QStringLiteral("reptype"), 1},
+             {QStringLiteral("custid"), table == QStringLiteral("custinfo") ? id : QString()}}));
+        if (table != QStringLiteral("goodsinfo"))
+            continue;
+        for (int line = 0; line < (n == 0 ? 2 : 1); ++line)
+            QVERIFY(saveRow(m_fx, QStringLiteral("goodsdetail"),
+                            {{QStringLiteral("id"), NewRowId()},
+                             {QStringLiteral("batchid"), bill},
+                             {QStringLiteral("goodsid"), id},
+                             {QStringLiteral("goodsnumdir"), 1},
+                             {QStringLiteral("goodsnum"), 0.0}}));
+    }
+
+    TMasterListForm *list = openList(entry);
+    QVERIFY(list);
+    const int rowIndex = int(column(list->listTable(), QStringLiteral("id")).indexOf(id));
+    QVERIFY(rowIndex >= 0);
+    list->listTable().setCurrentRow(rowIndex);
+    const int before = list->listTable().rowCount();
+    ModalAnswers answers;
+    ClickAction(list, list->action(TBaseListForm::DeleteAction));
+    QVERIFY(m_fx.settle());
+    QCOMPARE(answers.texts(), QStringList{question});
+    QCOMPARE(list->listTable().rowCount(), before);
 }
 
 void TstMasterLists::serviceDownDuringSaveKeepsTheRow()

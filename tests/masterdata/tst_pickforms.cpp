@@ -22,6 +22,7 @@ private slots:
     void customerPickHidesAfterPick();
     void quoteTypedIsHarmless();
     void losingTheFocusHides();
+    void customerPickByKeysWithAFreshSearch();
 
 private:
     QStringList shownColumn(TPickForm *pick, const QString &field);
@@ -183,6 +184,63 @@ void TstPickForms::losingTheFocusHides()
     entry.ShowGoodsPick(m_caller, QPoint(0, 0), this, {});
     QTest::mouseClick(pick->findChild<QToolButton *>(QStringLiteral("btnClose")), Qt::LeftButton);
     QVERIFY(!pick->isVisible());
+}
+
+void TstPickForms::customerPickByKeysWithAFreshSearch()
+{
+    const QString address = QStringLiteral("浙江省温州市鹿城区五马街道解放北路一百二十三号");
+    const QString phones = QStringLiteral("0577-88889999 13800138000");
+    m_fx.shell().dataIntf.InsertRow(
+        QStringLiteral("custinfo"),
+        {{QStringLiteral("id"), NewRowId()},
+         {QStringLiteral("custno"), QStringLiteral("000003")},
+         {QStringLiteral("custname"), QStringLiteral("浙江中兴五金机电有限公司")},
+         {QStringLiteral("custpy"), QStringLiteral("ZJZXWJJDYXGS")},
+         {QStringLiteral("custtel"), phones},
+         {QStringLiteral("custaddr"), address}});
+    QString picked;
+    TWndIntf &entry = TWndIntf::instance();
+    const auto open = [&] {
+        entry.ShowCustomerPick(m_caller, QPoint(0, 0), this,
+                               [&](const TMemTable &row) { picked = row.text(u"custno"); });
+        return entry.custSelect();
+    };
+    TCustSelectForm *pick = open();
+    QTRY_VERIFY(pick->input()->hasFocus());
+    TypeText(pick->input(), QStringLiteral("yg"));
+    QCOMPARE(pick->rows()->rowCount(), 0);
+    QTest::keyClick(pick->input(), Qt::Key_Escape);
+    pick->hide();
+
+    // opened again: an empty search box over every customer; typing narrows from there
+    pick = open();
+    QCOMPARE(pick->input()->text(), QString());
+    QCOMPARE(pick->rows()->rowCount(), 3);
+    TypeText(pick->input(), QStringLiteral("zjzx"));
+    QCOMPARE(shownColumn(pick, QStringLiteral("custno")), QStringList{QStringLiteral("000003")});
+    // name, telephones and address show whole, and the list stays inside the window
+    const QFontMetrics metrics = pick->grid()->fontMetrics();
+    for (const auto &[column, text] : {std::pair{1, QStringLiteral("浙江中兴五金机电有限公司")},
+                                       std::pair{2, phones}, std::pair{3, address}})
+        QVERIFY2(pick->grid()->columnWidth(column) >= metrics.horizontalAdvance(text),
+                 qPrintable(text));
+    QVERIFY(pick->geometry().right() <= m_fx.main().width());
+    // Enter in the search box picks the current row
+    QTest::keyClick(pick->input(), Qt::Key_Return);
+    QCOMPARE(picked, QStringLiteral("000003"));
+    QVERIFY(!pick->isVisible());
+
+    // the arrow keys move the current row; Enter in the grid picks as well
+    pick = open();
+    QTest::keyClick(pick->input(), Qt::Key_Down);
+    QCOMPARE(pick->grid()->currentIndex().row(), 1);
+    QTest::keyClick(pick->input(), Qt::Key_Return);
+    QCOMPARE(picked, pick->rows()->value(1, QStringLiteral("custno")).toString());
+    pick = open();
+    pick->grid()->setFocus();
+    pick->grid()->setCurrentIndex(pick->rows()->index(2, 0));
+    QTest::keyClick(pick->grid(), Qt::Key_Enter);
+    QCOMPARE(picked, pick->rows()->value(2, QStringLiteral("custno")).toString());
 }
 
 QTEST_MAIN(TstPickForms)

@@ -1,8 +1,11 @@
 #include "platform/linuxservices.h"
 
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +42,7 @@ private slots:
     void cancelLeavesFileName();
     void saveAsksBeforeOverwriting();
     void saveAddsDefaultExtension();
+    void datesShowInChinese();
 
 private:
     QTemporaryDir m_dir;
@@ -132,6 +136,29 @@ void TestFileDialogs::saveAddsDefaultExtension()
     QVERIFY(os.SaveDialog(QStringLiteral("xls"), fileName, nullptr, QString()));
     QCOMPARE(filters, QStringList{QStringLiteral("EXCEL (*.xls *.xlsx)")});
     QCOMPARE(fileName, m_dir.filePath(QStringLiteral("goods.xls")));
+}
+
+void TestFileDialogs::datesShowInChinese()
+{
+    TLinuxServices os;
+    QString shown;
+    WhenDialogShows([&](QFileDialog *dialog) {
+        // the dates of the file list, whatever the machine's locale: "2026/12/13 16:30"
+        QAbstractProxyModel *proxy = dialog->proxyModel();
+        auto *files = dialog->findChild<QFileSystemModel *>();
+        if (proxy && files) {
+            const QModelIndex file = proxy->mapFromSource(files->index(m_existing));
+            shown = proxy->index(file.row(), 3, file.parent()).data().toString();
+        }
+        dialog->reject();
+    });
+    QString fileName = m_existing;
+    QVERIFY(!os.OpenDialog(QStringLiteral("Report"), fileName, nullptr, QString()));
+    const QString expected =
+        QLocale(QLocale::Chinese, QLocale::China)
+            .toString(QFileInfo(m_existing).lastModified(), QLocale::ShortFormat);
+    QCOMPARE(shown, expected);
+    QVERIFY(!shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))));
 }
 
 QTEST_MAIN(TestFileDialogs)

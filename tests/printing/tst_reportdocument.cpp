@@ -154,7 +154,7 @@ void TestReportDocument::bandHeightAddAndRemoveUndoRedo()
     // one band of each kind, in its place in the band order
     QCOMPARE(document.addBand(TBandKind::MasterData, 10, u"商品"_s), -1);
     QCOMPARE(document.addBand(TBandKind::PageFooter, 8.4), 5);
-    QCOMPARE(document.model().bands[5].name, u"PageFooter1"_s);
+    QCOMPARE(document.model().bands[5].name, u"页脚1"_s);
     QCOMPARE(document.model().bands[5].height, 8.0);
     QVERIFY(document.model().bands[5].dataset.isEmpty());
     const TReportTemplate withPageFooter = document.model();

@@ -97,6 +97,7 @@ private slots:
     void deepPagesByNumber();
     void billMovesStockOnce();
     void billsNameOnlyRowsOfTheUnit();
+    void negativeStockForbiddenByTheUnit();
     void downloadInParts();
     void uploadStampsRows();
     void heartbeatCommandOnce();
@@ -1198,6 +1199,65 @@ void TstService::billsNameOnlyRowsOfTheUnit()
     QVERIFY(
         admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(newId(), bill, g, 1, -1)}))
             .status() < 0);
+void TstService::negativeStockForbiddenByTheUnit()
+{
+    auto admin = newUnit();
+    QVERIFY(admin);
+    const QString drill = newId(), saw = newId(), bill = newId(), l1 = newId(), l2 = newId();
+    QCOMPARE(
+        admin
+            ->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(drill, u"1"_s, u"电钻"_s, 1.5),
+                                                              goods(saw, u"2"_s, u"手锯"_s, 10)}))
+            .status(),
+        0);
+    // allowed by default: the sale takes the stock below zero
+    QCOMPARE(
+        admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(l1, bill, drill, 5, -1)}))
+            .status(),
+        0);
+    QCOMPARE(stockOf(*admin, drill), -3.5);
+    QJsonObject undo = line(l1, bill, drill, 5, -1);
+    undo.insert(u"changeflag"_s, 3);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {undo})).status(), 0);
+    QCOMPARE(stockOf(*admin, drill), 1.5);
+
+    // "禁止负库存" set in the unit's settings: the same sale is refused, naming the goods and
+    // the shortfall, and nothing of the request is stored
+    const QString rule = newId();
+    const auto setRule = [&](const QString &text) {
+        return admin
+            ->call(u"savetable"_s,
+                   tableText(u"syscfg"_s, {QJsonObject{{u"id"_s, rule},
+                                                       {u"cfgkey"_s, u"stockrule"_s},
+                                                       {u"cfgcode"_s, u"forbidnegative"_s},
+                                                       {u"cfgtext"_s, text},
+                                                       {u"changeflag"_s, 1}}}))
+            .status();
+    };
+    QCOMPARE(setRule(u"1"_s), 0);
+    const QJsonArray sale{line(newId(), bill, drill, 5, -1), line(l2, bill, saw, 12, -1)};
+    const auto refused = admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, sale));
+    QVERIFY(refused.status() < 0);
+    const QString message = refused.message();
+    QVERIFY2(message.startsWith(u"已设置禁止负库存，库存不足："_s) &&
+                 message.contains(u"电钻 差3.5"_s) && message.contains(u"手锯 差2"_s),
+             qPrintable(message));
+    QCOMPARE(stockOf(*admin, drill), 1.5);
+    QCOMPARE(stockOf(*admin, saw), 10.0);
+    // down to zero passes; a purchase always passes
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(l2, bill, saw, 10, -1)}))
+                 .status(),
+             0);
+    QCOMPARE(stockOf(*admin, saw), 0.0);
+    QCOMPARE(
+        admin
+            ->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(newId(), newId(), saw, 1, 1)}))
+            .status(),
+        0);
+    // and the rule taken back allows it again
+    QCOMPARE(setRule(u"0"_s), 0);
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, sale)).status(), 0);
+    QCOMPARE(stockOf(*admin, drill), -3.5);
 }
 
 void TstService::downloadInParts()

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 class TstWebLook : public QObject
@@ -72,6 +73,13 @@ void TstWebLook::pageLoads()
     QSignalSpy loaded(browser, &QWebEngineView::loadFinished);
     QVERIFY(loaded.wait(30000));
     QCOMPARE(loaded.first().first().toBool(), true);
+    // the engine speaks the program's language, whatever the machine's
+    QString language;
+    browser->page()->runJavaScript(
+        QStringLiteral("navigator.language"),
+        [&language](const QVariant &value) { language = value.toString(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!language.isEmpty(), 10000);
+    QCOMPARE(language, QStringLiteral("zh-CN"));
 }
 
 void TstWebLook::windowClosesWithItsOwner()
