@@ -1199,6 +1199,8 @@ void TstService::billsNameOnlyRowsOfTheUnit()
     QVERIFY(
         admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(newId(), bill, g, 1, -1)}))
             .status() < 0);
+}
+
 void TstService::negativeStockForbiddenByTheUnit()
 {
     auto admin = newUnit();
