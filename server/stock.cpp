@@ -1,5 +1,6 @@
 #include "server/stock.h"
 
+#include "common/rowkinds.h"
 #include "server/numbering.h"
 #include "server/reply.h"
 #include "server/rowjson.h"
@@ -71,7 +72,8 @@ const QString NegativeStockCode = u"forbidnegative"_s;
 bool forbidsNegativeStock(QSqlDatabase db, const QString &unitid)
 {
     TSql q(db, u"SELECT cfgtext FROM syscfg WHERE unitid = ? AND cfgkey = ? AND cfgcode = ? "
-               "AND changeflag <> 3 ORDER BY updatetime DESC, createdate DESC, id DESC"_s);
+               "AND "_s +
+                   NotDeletedSql() + u" ORDER BY updatetime DESC, createdate DESC, id DESC"_s);
     q.bind(unitid).bind(NegativeStockKey).bind(NegativeStockCode).exec();
     const bool forbidden = q.next() && q.value(0).toString().trimmed() == u"1"_s;
     q.query().finish();

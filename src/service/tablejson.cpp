@@ -2,6 +2,7 @@
 
 #include "common/jsonwriter.h"
 #include "common/memtable.h"
+#include "common/rowkinds.h"
 #include "service/baseresp.h"
 
 #include <QDateTime>
@@ -168,7 +169,7 @@ QByteArray TTableJSon::WithBaseTime(const QByteArray &tableText, std::optional<q
         const qint64 loaded = JsonInteger(object.value(u"updatetime"));
         if (baseTime)
             object.insert(u"basetime", *baseTime);
-        else if (JsonInteger(object.value(u"changeflag")) == 2 && loaded > 0)
+        else if (JsonInteger(object.value(u"changeflag")) == ChangeFlag::Edited && loaded > 0)
             object.insert(u"basetime", loaded);
         row = object;
     }

@@ -25,7 +25,7 @@ public:
                                       bool skipEmpty);
     // The body of "savetable" with "basetime" added to every row: the stamp the edit started
     // from, so that the service refuses it when another save came in between. Without a
-    // base given, each stored row (changeflag 2) takes its own "updatetime" as loaded, and
+    // base given, each stored row (ChangeFlag::Edited) takes its own "updatetime" as loaded, and
     // new rows get none.
     static QByteArray WithBaseTime(const QByteArray &tableText,
                                    std::optional<qint64> baseTime = std::nullopt);

@@ -5,15 +5,15 @@
 class TDataIntf;
 
 // The business parameters in the local table "syscfg": one row per key and code, its text
-// in "cfgtext". Saved rows wait for upload (changeflag 1 new, 2 changed; updatetime 0).
+// in "cfgtext". Saved rows wait for upload (changeflag Added or Edited; updatetime 0).
 namespace BusiParams {
 
 // The text of the row with the key and code; a later row replaces an earlier one, and
 // there is none when no row exists.
 QString Read(const TDataIntf &data, const QString &key, const QString &code);
 
-// Writes the text into the row with the key and code (changeflag 2), or into a new row of
-// the unit (changeflag 1) when there is none.
+// Writes the text into the row with the key and code (ChangeFlag::Edited), or into a new row
+// of the unit (ChangeFlag::Added) when there is none.
 void Save(TDataIntf &data, const QString &key, const QString &code, const QString &text,
           const QString &unitId);
 

@@ -25,7 +25,7 @@ using TBuiltinTemplateLookup = std::function<std::optional<QByteArray>(const QSt
 
 // Report templates stored in the unit's table "imageinfo", one row per key, so that they
 // travel to the unit's other installations with the synchronisation. Rows written here
-// wait for upload (changeflag 1 new, 2 changed; updatetime 0). After every load the
+// wait for upload (changeflag Added or Edited; updatetime 0). After every load the
 // report's file name is the key followed by ".fr3", from which the designer's save finds
 // the key again. Errors of the database throw TStoreError; a template that does not load
 // throws the report's own error and stores nothing.

@@ -1,5 +1,6 @@
 #include "sync/localrepair.h"
 
+#include "common/rowkinds.h"
 #include "store/dataintf.h"
 #include "store/storeerror.h"
 
@@ -71,7 +72,8 @@ TKeptRows readWaitingRowsOf(const QString &path)
                 QSqlQuery query(db);
                 query.setForwardOnly(true);
                 // a table scan: the indexes may be what is damaged
-                if (!query.exec(u"select * from %1 not indexed where changeflag<>0"_s.arg(table))) {
+                if (!query.exec(u"select * from %1 not indexed where changeflag<>%2"_s.arg(
+                        table, QString::number(ChangeFlag::Synced)))) {
                     kept.unread.append(table);
                     continue;
                 }

@@ -467,7 +467,8 @@ int TSyncEngine::WaitingCount(const QString &table) const
 {
     m_data.TableColumns(table); // checks the name
     QSqlQuery query = m_data.Select(
-        u"select count(*) from %1 where unitid=? and changeflag<>0 and updatetime=0"_s.arg(table),
+        u"select count(*) from %1 where unitid=? and changeflag<>%2 and updatetime=0"_s.arg(
+            table, QString::number(ChangeFlag::Synced)),
         {m_unitId ? m_unitId() : QString()});
     const int count = query.next() ? query.value(0).toInt() : 0;
     CheckRowsEnded(query);
