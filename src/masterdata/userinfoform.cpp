@@ -133,6 +133,8 @@ TUserInfoForm::TUserInfoForm(QWidget *parent) : TBaseInfoForm(parent)
          .size = 20,
          .label = QStringLiteral("地址")},
         {.name = QStringLiteral("id"), .kind = K::Text, .size = 36, .visible = false},
+        // the stamp each row was loaded or last saved at: the base of its next save
+        {.name = QStringLiteral("updatetime"), .kind = K::Integer, .visible = false},
     });
     // an edited row that was stored becomes a changed row
     m_table->setBeforePost([](TMemTable &table) {
@@ -252,7 +254,7 @@ void TUserInfoForm::btnSaveClick()
     {
         TControlsGuard quiet(*m_table);
         m_table->setFilter(fieldNotEqual(QStringLiteral("changeflag"), 0));
-        text = TTableJSon::RowsToTableText(*m_table, tableName, true);
+        text = TTableJSon::WithBaseTime(TTableJSon::RowsToTableText(*m_table, tableName, true));
         m_table->setFilter(fieldNotEqual(QStringLiteral("changeflag"), 3));
     }
     TRegCheck *operations = regCheck();
@@ -269,6 +271,13 @@ void TUserInfoForm::listResp(const QString &busi, const QString &key, const QStr
     if (isClosed())
         return;
     m_grid->setEnabled(true);
+    if (const std::optional<QString> conflict = ConflictMessage(code, text)) {
+        EndWait();
+        if (AskQuestion(*conflict +
+                        QStringLiteral("\n\n现在重新载入用户列表吗？（未保存的修改将放弃）")))
+            LoadTable(queryParam.whereText());
+        return;
+    }
     TBaseResp resp;
     if (!CheckResponse(resp, text, code))
         return;
@@ -282,6 +291,7 @@ void TUserInfoForm::listResp(const QString &busi, const QString &key, const QStr
             m_table->setCurrentRow(row);
             m_table->edit();
             m_table->setValue(flag, 0);
+            m_table->setValue(u"updatetime", resp.updatetime);
             m_table->post();
         }
     }
