@@ -114,7 +114,9 @@ TUserInfoForm::TUserInfoForm(QWidget *parent) : TBaseInfoForm(parent)
         u"userinfo",
         {QStringLiteral("username"), QStringLiteral("userpwd"), QStringLiteral("changeflag"),
          QStringLiteral("unitid"), QStringLiteral("userright"), QStringLiteral("realname"),
-         QStringLiteral("telephone"), QStringLiteral("address"), QStringLiteral("id")});
+         QStringLiteral("telephone"), QStringLiteral("address"), QStringLiteral("id"),
+         // the stamp each row was loaded or last saved at: the base of its next save
+         QStringLiteral("updatetime")});
     for (TFieldDef &field : fields)
         field.visible = !field.label.isEmpty();
     m_table->setFieldDefs(fields);
@@ -239,7 +241,7 @@ void TUserInfoForm::btnSaveClick()
     {
         TControlsGuard quiet(*m_table);
         m_table->setFilter(fieldNotEqual(QStringLiteral("changeflag"), ChangeFlag::Synced));
-        text = TTableJSon::RowsToTableText(*m_table, tableName, true);
+        text = TTableJSon::WithBaseTime(TTableJSon::RowsToTableText(*m_table, tableName, true));
         m_table->setFilter(fieldNotEqual(QStringLiteral("changeflag"), ChangeFlag::Deleted));
     }
     TRegCheck *operations = regCheck();
@@ -256,6 +258,13 @@ void TUserInfoForm::listResp(const QString &busi, const QString &key, const QStr
     if (isClosed())
         return;
     m_grid->setEnabled(true);
+    if (const std::optional<QString> conflict = ConflictMessage(code, text)) {
+        EndWait();
+        if (AskQuestion(*conflict +
+                        QStringLiteral("\n\n现在重新载入用户列表吗？（未保存的修改将放弃）")))
+            LoadTable(queryParam.whereText());
+        return;
+    }
     TBaseResp resp;
     if (!CheckResponse(resp, text, code))
         return;
@@ -269,6 +278,7 @@ void TUserInfoForm::listResp(const QString &busi, const QString &key, const QStr
             m_table->setCurrentRow(row);
             m_table->edit();
             m_table->setValue(flag, ChangeFlag::Synced);
+            m_table->setValue(u"updatetime", resp.updatetime);
             m_table->post();
         }
     }
