@@ -192,14 +192,12 @@ void TLocalConfig::Load()
         host = defaults.host;
     if (cipherkey.isEmpty())
         cipherkey = defaults.cipherkey;
-    if (reading) {
-        m_fileProblem =
-            m_ini.readProblem().isEmpty()
-                ? QString()
-                : tr("配置文件 %1 %2，已使用默认设置，服务器地址为 %3。"
-                     "可在登录窗口的“服务器设置”中填写服务器地址。")
-                      .arg(QDir::toNativeSeparators(CfgFile), m_ini.readProblem(), host);
-    }
+    // the first reading tells: a file this run wrote since is not what the person had
+    if (reading && !m_readOnce && !m_ini.readProblem().isEmpty())
+        m_fileProblem = tr("配置文件 %1 %2，已使用默认设置，服务器地址为 %3。"
+                           "可在登录窗口的“服务器设置”中填写服务器地址。")
+                            .arg(QDir::toNativeSeparators(CfgFile), m_ini.readProblem(), host);
+    m_readOnce = m_readOnce || reading;
 
     m_ini.writeInteger(Show, QStringLiteral("screenLeft"), screenLeft);
     m_ini.writeInteger(Show, QStringLiteral("screenTop"), screenTop);

@@ -113,4 +113,5 @@ private:
     std::function<QString()> m_caption;
     bool m_saveFailureReported = false;
     QString m_fileProblem;
+    bool m_readOnce = false; // cfg.ini was read from the file once
 };

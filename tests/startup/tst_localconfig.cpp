@@ -415,6 +415,9 @@ void TestLocalConfig::missingOrDamagedFileIsNamed()
     QVERIFY(config.fileProblem().contains(problem));
     QVERIFY(config.fileProblem().contains(QStringLiteral("服务器设置")));
     QVERIFY(config.fileProblem().contains(config.host));
+    // still told when the login window reads the configuration again
+    config.Load();
+    QVERIFY(config.fileProblem().contains(problem));
 }
 
 void TestLocalConfig::serviceAddressIsKept()
