@@ -19,6 +19,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -100,19 +101,23 @@ void BenchImport(int count)
     TTableImportWriter writer(
         {u"goodsinfo"_s, u"goodsname"_s, u"goodspy"_s, u"goodsno"_s, {}, {u"goodsnumtime"_s}},
         client.data, *client.regCheck, client.sink, [&] { return client.unitId; });
-    bool uploaded = false;
-    writer.setProgress([&](const QString &, bool visible) { uploaded = !visible; });
+    // the rows are written here, then sent in parts; the outcome comes with the last reply
     QElapsedTimer timer;
+    double written = -1;
+    writer.setProgress([&](const QString &, bool visible) {
+        if (visible && written < 0)
+            written = Seconds(timer);
+    });
+    std::optional<TImportOutcome> outcome;
     timer.start();
-    const TImportOutcome outcome = writer.WriteImportRows(rows);
-    const double written = Seconds(timer);
-    if (!TTestInstallation::waitUntil([&] { return uploaded; }, 120000))
+    writer.WriteImportRows(rows, [&](const TImportOutcome &done) { outcome = done; });
+    if (!TTestInstallation::waitUntil([&] { return outcome.has_value(); }, 120000))
         qFatal("no upload reply");
     const double total = Seconds(timer);
     QSqlQuery check = client.data.Select(u"select count(*) from goodsinfo"_s);
     check.next();
     std::printf("importing %d goods (checks, write with pinyin, upload) on loopback:\n",
-                outcome.written);
+                outcome->written);
     std::printf("  checks and local write:  %.3f s\n", written);
     std::printf("  until the upload reply:  %.3f s (%d rows stored locally)\n", total,
                 check.value(0).toInt());
