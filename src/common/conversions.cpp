@@ -85,3 +85,15 @@ QString AsciiNumberText(QStringView text)
     }
     return result;
 }
+
+QString IncrementDigits(QString digits)
+{
+    qsizetype i = digits.size() - 1;
+    for (; i >= 0 && digits[i] == u'9'; --i)
+        digits[i] = u'0';
+    if (i < 0)
+        digits.prepend(u'1');
+    else
+        digits[i] = QChar(digits[i].unicode() + 1);
+    return digits;
+}

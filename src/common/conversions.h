@@ -33,3 +33,7 @@ QString FloatToText(double value);
 // full-width digits, point, minus and plus ("－１２．５") become their ASCII forms, as does
 // the minus sign U+2212; every other character stays as it is.
 QString AsciiNumberText(QStringView text);
+
+// One more than a code made of digits, keeping its width ("000099" gives "000100", "99"
+// gives "100"); the next number of goods, customer and account codes.
+QString IncrementDigits(QString digits);

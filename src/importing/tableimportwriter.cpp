@@ -1,5 +1,6 @@
 #include "importing/tableimportwriter.h"
 
+#include "common/conversions.h"
 #include "common/copyfields.h"
 #include "common/memtable.h"
 #include "common/pinyin.h"
@@ -39,19 +40,6 @@ QString NamedList(const QStringList &items)
     if (items.size() > named.size())
         text += QStringLiteral(" 等%1个").arg(items.size());
     return text;
-}
-
-// One more than a code made of digits, keeping its width ("000099" → "000100").
-QString NextDigits(QString digits)
-{
-    qsizetype i = digits.size() - 1;
-    for (; i >= 0 && digits[i] == u'9'; --i)
-        digits[i] = u'0';
-    if (i < 0)
-        digits.prepend(u'1');
-    else
-        digits[i] = QChar(digits[i].unicode() + 1);
-    return digits;
 }
 
 bool IsDigits(const QString &text)
@@ -210,7 +198,7 @@ int TTableImportWriter::writeRows(TMemTable &rows, TMemTable &target)
             if (freeCode.isEmpty())
                 freeCode = firstFreeCode(rows);
             target.setValue(m_rules.numberField, freeCode);
-            freeCode = NextDigits(freeCode);
+            freeCode = IncrementDigits(freeCode);
         }
         if (balance >= 0)
             target.setValue(balance, NumberOf(target.text(balance)).value_or(0.0));
@@ -240,7 +228,7 @@ QString TTableImportWriter::firstFreeCode(TMemTable &rows) const
     for (int row = 0; numberField >= 0 && row < rows.rowCount(); ++row) {
         const QString code = rows.text(row, numberField);
         if (IsDigits(code) && !DigitsBelow(code, next))
-            next = NextDigits(code);
+            next = IncrementDigits(code);
     }
     return next;
 }

@@ -1,4 +1,5 @@
 // Numbering and lookups over the local tables.
+#include "common/conversions.h"
 #include "common/rowkinds.h"
 #include "store/choicelistmodel.h"
 #include "store/dataintf.h"
@@ -28,19 +29,6 @@ TNumberKind numberKind(const QString &kind)
     throw TStoreError(QStringLiteral("未知的编号类别[%1]！").arg(kind));
 }
 
-// One more than a decimal number written as digits (no sign, no leading zeros).
-QString incrementDigits(QString digits)
-{
-    qsizetype i = digits.size() - 1;
-    for (; i >= 0 && digits[i] == u'9'; --i)
-        digits[i] = u'0';
-    if (i < 0)
-        digits.prepend(u'1');
-    else
-        digits[i] = QChar(digits[i].unicode() + 1);
-    return digits;
-}
-
 } // namespace
 
 QString TDataIntf::NextNumber(const QString &kind) const
@@ -58,7 +46,7 @@ QString TDataIntf::NextNumber(const QString &kind) const
                    .arg(column, number.table));
     const QString greatest = query.next() ? query.value(0).toString() : QString();
     CheckRowsEnded(query);
-    const QString next = incrementDigits(greatest.isEmpty() ? QStringLiteral("0") : greatest);
+    const QString next = IncrementDigits(greatest.isEmpty() ? QStringLiteral("0") : greatest);
     return next.size() >= 6 ? next : QString(6 - next.size(), u'0') + next;
 }
 
