@@ -270,7 +270,7 @@ void TstMasterLists::goodsFindEditAndDelete()
     QCOMPARE(list->listTable().rowCount(), 1);
     answers.answerNext(QMessageBox::Yes);
     ClickAction(list, list->action(TBaseListForm::DeleteAction));
-    QTRY_COMPARE(list->listTable().rowCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(list->listTable().rowCount(), 0, TMasterFixture::ReplyTimeoutMs);
     QVERIFY(m_fx.settle());
     ClickAction(list, list->action(TBaseListForm::RefreshAction));
     QVERIFY(m_fx.settle());
@@ -455,7 +455,9 @@ void TstMasterLists::refusedDeleteReappears()
     ModalAnswers answers;
     answers.answerNext(QMessageBox::Yes);
     ClickAction(list, list->action(TBaseListForm::DeleteAction));
-    QTRY_COMPARE(list->listTable().rowCount(), before - 1);
+    // the question waits for the service's count of what uses the row
+    QTRY_COMPARE_WITH_TIMEOUT(list->listTable().rowCount(), before - 1,
+                              TMasterFixture::ReplyTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts().size(), 2, TMasterFixture::ReplyTimeoutMs);
     QCOMPARE(answers.texts().at(1), QStringLiteral("您是阅读员，没有权限修改数据！"));
     QVERIFY(m_fx.settle());
