@@ -454,10 +454,14 @@ void TstMasterLists::refusedDeleteReappears()
     const QString firstNo = list->listTable().text(0, 0);
     ModalAnswers answers;
     answers.answerNext(QMessageBox::Yes);
+    // the row goes once the question (which waits for the service's count of what uses it)
+    // is answered, and may be back before a poll would see it gone: the table tells
+    int rowsAfterDelete = -1;
+    QObject scope; // the watch ends with this test
+    connect(&list->listTable(), &TMemTable::rowRemoved, &scope,
+            [&] { rowsAfterDelete = list->listTable().rowCount(); });
     ClickAction(list, list->action(TBaseListForm::DeleteAction));
-    // the question waits for the service's count of what uses the row
-    QTRY_COMPARE_WITH_TIMEOUT(list->listTable().rowCount(), before - 1,
-                              TMasterFixture::ReplyTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsAfterDelete, before - 1, TMasterFixture::ReplyTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(answers.texts().size(), 2, TMasterFixture::ReplyTimeoutMs);
     QCOMPARE(answers.texts().at(1), QStringLiteral("您是阅读员，没有权限修改数据！"));
     QVERIFY(m_fx.settle());
