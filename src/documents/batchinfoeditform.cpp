@@ -395,7 +395,6 @@ void TBatchInfoEditForm::EditRecord(const QString &id)
     m_batchNoLabel->show();
     m_batchNo->show();
     m_lines->table().clear();
-    m_loadedBill.clear();
     TBaseInfoEditForm::EditRecord(id);
 }
 
@@ -434,7 +433,6 @@ void TBatchInfoEditForm::linesLoaded(const std::optional<QJsonArray> &rows, cons
     checkStock();
     currentLineChanged();
     MarkUnchanged();
-    m_loadedBill = billValues();
 }
 
 // --- counterpart and goods ---
@@ -547,19 +545,10 @@ void TBatchInfoEditForm::btnPrintClick()
     saveBill(true);
 }
 
-QVariantList TBatchInfoEditForm::billValues() const
-{
-    QVariantList values;
-    values << QVariant(m_batch.rowValues(m_batch.currentRow()));
-    const TMemTable &lines = m_lines->table();
-    for (int row = 0; row < lines.rowCount(); ++row)
-        values << QVariant(lines.rowValues(row));
-    return values;
-}
-
 bool TBatchInfoEditForm::printsWithoutSaving() const
 {
-    return editExisting() && !m_loadedBill.isEmpty() && billValues() == m_loadedBill;
+    // the same comparison that decides whether closing the bill asks
+    return editExisting() && !HasUnsavedWork();
 }
 
 void TBatchInfoEditForm::setSaveButtonsEnabled(bool enabled)

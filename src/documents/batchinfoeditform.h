@@ -133,8 +133,6 @@ private:
     bool confirmStockBelowZero();
     // Keeps the number the service issued in view (continuous add starts an empty bill).
     void showIssuedNumber(const TBaseResp *resp);
-    // The bill's header and lines as they stand, to tell whether a loaded bill was changed.
-    QVariantList billValues() const;
     // An existing bill unchanged since it was loaded prints without being saved again.
     bool printsWithoutSaving() const;
 
@@ -158,7 +156,6 @@ private:
     QHash<QString, std::optional<double>> m_stock; // local stock per goods, read once per bill
     TGoodsQuantities m_storedOut;                  // what the stored bill took out, per goods
     QSet<QString> m_shortGoods;
-    QVariantList m_loadedBill; // billValues() when the stored bill had loaded
 
     QLabel *m_title = nullptr;
     QLabel *m_savedInfo = nullptr;
