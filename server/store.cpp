@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
@@ -60,22 +61,33 @@ thread_local TThreadConnections threadConnections;
     throw TDatabaseError((what + u": "_s + error.text()).toStdString());
 }
 
+// A step of the store's schema. It sees the store as it stands, so that a step adding
+// columns leaves out those a newer first step already made.
 struct TMigration
 {
     int version;
-    QStringList (*statements)(const TSqlDialect &);
+    QStringList (*statements)(const TSqlDialect &, const QSqlDatabase &);
 };
+
+// A number the service owns starts at zero: no client sends it, and rows stored before
+// the column existed read as zero too.
+QString columnDefinition(const TSqlDialect &d, const TColumnDef &c)
+{
+    const bool number = c.kind == TColumnKind::Integer || c.kind == TColumnKind::Double;
+    return c.name + u' ' + d.columnType(c.kind) +
+           (number && c.owner == TColumnOwner::Service ? u" DEFAULT 0"_s : QString());
+}
 
 QString createTable(const TSqlDialect &d, const TTableDef &t)
 {
     QStringList cols;
     for (const TColumnDef &c : t.columns)
-        cols.append(c.name + u' ' + d.columnType(c.kind));
+        cols.append(columnDefinition(d, c));
     return u"CREATE TABLE IF NOT EXISTS %1 (%2, PRIMARY KEY (unitid, id))"_s.arg(
         t.name, cols.join(u", "_s));
 }
 
-QStringList firstSchema(const TSqlDialect &d)
+QStringList firstSchema(const TSqlDialect &d, const QSqlDatabase &)
 {
     QStringList s;
     for (const TTableDef &t : TCatalogue::tables()) {
@@ -130,7 +142,7 @@ void control(QSqlDatabase db, const QString &sql)
 
 // List indexes: only live rows, in each list's default order with the key last, so a
 // page and a count read the index alone.
-QStringList listIndexes(const TSqlDialect &d)
+QStringList listIndexes(const TSqlDialect &d, const QSqlDatabase &)
 {
     const QList<QPair<QString, QString>> lists{
         {u"goodsinfo"_s, u"goodsno"_s},   {u"custinfo"_s, u"custno"_s},
@@ -147,16 +159,42 @@ QStringList listIndexes(const TSqlDialect &d)
 
 // Who made each write request of a unit (a refused save names the writer of the row), and
 // the unit record's own stamp, so that its editor is guarded like a row.
-QStringList writeLog(const TSqlDialect &)
+QStringList writeLog(const TSqlDialect &, const QSqlDatabase &)
 {
     return {u"CREATE TABLE IF NOT EXISTS writelog (unitid TEXT, stamp BIGINT, userid TEXT, "
             u"username TEXT, writetime TEXT, PRIMARY KEY (unitid, stamp))"_s,
             u"ALTER TABLE unitinfo ADD COLUMN updatetime BIGINT NOT NULL DEFAULT 0"_s};
 }
 
+// The columns of these tables that the store does not have yet, added as the vocabulary
+// declares them. A store made after them has them from its first step.
+QStringList missingColumns(const TSqlDialect &d, const QSqlDatabase &db, const QStringList &tables)
+{
+    QStringList s;
+    for (const QString &name : tables) {
+        const QSqlRecord stored = db.record(name);
+        for (const TColumnDef &c : TCatalogue::table(name)->columns)
+            if (!stored.contains(c.name))
+                s.append(u"ALTER TABLE %1 ADD COLUMN %2"_s.arg(name, columnDefinition(d, c)));
+    }
+    return s;
+}
+
+// Bill states and returns: goodsbatch.billstate and sourceid, goodsdetail.sourcelineid,
+// finadetail.billstate. Every old bill and entry stands as entered.
+QStringList billStates(const TSqlDialect &d, const QSqlDatabase &db)
+{
+    return missingColumns(d, db, {u"goodsbatch"_s, u"goodsdetail"_s, u"finadetail"_s}) +
+           QStringList{u"CREATE INDEX IF NOT EXISTS goodsbatch_source ON goodsbatch (unitid, "
+                       u"sourceid)"_s,
+                       u"CREATE INDEX IF NOT EXISTS goodsdetail_sourceline ON goodsdetail "
+                       u"(unitid, sourcelineid)"_s};
+}
+
 const QList<TMigration> &migrations()
 {
-    static const QList<TMigration> all{{1, &firstSchema}, {2, &listIndexes}, {3, &writeLog}};
+    static const QList<TMigration> all{
+        {1, &firstSchema}, {2, &listIndexes}, {3, &writeLog}, {4, &billStates}};
     return all;
 }
 
@@ -421,7 +459,7 @@ void TStore::migrate()
     for (const TMigration &m : migrations()) {
         if (m.version <= have)
             continue;
-        const QStringList statements = m.statements(m_dialect);
+        const QStringList statements = m.statements(m_dialect, db);
         for (const QString &statement : statements)
             control(db, statement);
         TSql(db, u"INSERT INTO schemaversion (version) VALUES (?)"_s).bind(m.version).exec();

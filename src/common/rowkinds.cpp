@@ -5,13 +5,35 @@ using namespace Qt::StringLiterals;
 const TBillKindInfo *BillKindInfo(int kind)
 {
     static const TBillKindInfo kinds[] = {
-        {PurchaseBill, u"采购"_s, u"商品采购单"_s, u"CG"_s, +1},
-        {SaleBill, u"销售"_s, u"商品销售单"_s, u"XS"_s, -1},
+        {PurchaseBill, u"采购"_s, u"商品采购单"_s, u"CG"_s, +1, 0},
+        {SaleBill, u"销售"_s, u"商品销售单"_s, u"XS"_s, -1, 0},
+        {PurchaseReturn, u"采购退货"_s, u"采购退货单"_s, u"CT"_s, -1, PurchaseBill},
+        {SaleReturn, u"销售退货"_s, u"销售退货单"_s, u"XT"_s, +1, SaleBill},
     };
     for (const TBillKindInfo &info : kinds)
         if (info.kind == kind)
             return &info;
     return nullptr;
+}
+
+int ReturnKindOf(int kind)
+{
+    for (int k = PurchaseBill; k <= SaleReturn; ++k)
+        if (const TBillKindInfo *info = BillKindInfo(k); info && info->returnOf == kind)
+            return k;
+    return 0;
+}
+
+QString BillStateName(int state)
+{
+    switch (state) {
+    case BillApproved:
+        return u"已审核"_s;
+    case BillVoided:
+        return u"已作废"_s;
+    default:
+        return u"未审核"_s;
+    }
 }
 
 QString BillKindName(int kind)

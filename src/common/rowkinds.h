@@ -25,6 +25,17 @@ enum TBillKind : int
 {
     PurchaseBill = 1,
     SaleBill = 2,
+    PurchaseReturn = 3, // goods sent back to their supplier
+    SaleReturn = 4,     // goods a customer brought back
+};
+
+// goodsbatch.billstate and finadetail.billstate: where a bill or entry stands. Rows stored
+// before states existed read as Entered.
+enum TBillState : int
+{
+    BillEntered = 0,  // may be edited and deleted
+    BillApproved = 1, // locked until it is taken back to Entered
+    BillVoided = 2,   // kept and shown, its effects reversed; final
 };
 
 // finadetail.paytype: the kind of a finance entry.
@@ -42,10 +53,14 @@ struct TBillKindInfo
     QString title;        // the printed bill's title, "商品采购单"
     QString numberPrefix; // bill numbers "CG20261213-0001"
     int stockDirection;   // lines move stock in (+1) or out (-1)
+    int returnOf;         // a return: the kind of bill it takes back; 0 otherwise
 };
 
 // The row of a kind; null for a number that is no bill kind.
 const TBillKindInfo *BillKindInfo(int kind);
+
+// The kind of return made from a bill of this kind; 0 when none is.
+int ReturnKindOf(int kind);
 
 // "采购" for a purchase bill, "销售" for a sale bill (and for an unknown kind).
 QString BillKindName(int kind);
@@ -55,4 +70,7 @@ int BillStockDirection(int kind);
 
 // The SQL condition of rows that are not deleted: "changeflag <> 3", or with a table's alias
 // "a.changeflag <> 3". Statements name the flag through this, never by its number.
+// "未审核", "已审核" or "已作废".
+QString BillStateName(int state);
+
 QString NotDeletedSql(QStringView alias = {});

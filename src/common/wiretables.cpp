@@ -50,6 +50,12 @@ TWireColumn owned(TWireColumn column, TColumnOwner owner)
     return column;
 }
 
+// Changed by approving, taking back and voiding, never by saving the row.
+TWireColumn billState()
+{
+    return owned(code(u"billstate"_s, BillEntered, BillVoided, u"状态"_s), TColumnOwner::Service);
+}
+
 QList<TWireColumn> bookkeeping()
 {
     return {text(u"id"_s, 36),
@@ -111,7 +117,7 @@ QList<TWireTable> build()
                 text(u"finabal"_s, 50, u"余额"_s), memo(u"finanote"_s, u"备注"_s)},
                Local);
     t << table(u"goodsbatch"_s,
-               {code(u"reptype"_s, PurchaseBill, SaleBill),
+               {code(u"reptype"_s, PurchaseBill, SaleReturn),
                 owned(text(u"batchno"_s, 50), TColumnOwner::Service),
                 text(u"custid"_s, 36),
                 text(u"custno"_s, 20),
@@ -130,7 +136,9 @@ QList<TWireTable> build()
                 money(u"occuramt"_s),
                 text(u"occuramttext"_s, 150),
                 text(u"batchdesc"_s, 150),
-                memo(u"note"_s)},
+                memo(u"note"_s),
+                billState(),
+                text(u"sourceid"_s, 36)}, // a return: the bill it takes back
                Remote);
     t << table(u"goodsdetail"_s,
                QList<TWireColumn>{text(u"batchid"_s, 36), text(u"goodsid"_s, 36),
@@ -143,13 +151,14 @@ QList<TWireTable> build()
                        number(u"goodsweight"_s, u"重量"_s), number(u"goodsdiscount"_s, u"折扣"_s),
                        code(u"goodsnumdir"_s, -1, 1), number(u"goodsnum"_s, u"数量"_s),
                        number(u"goodsprice"_s, u"价格"_s), number(u"goodsamt"_s, u"金额"_s),
-                       whole(u"recno"_s)},
+                       whole(u"recno"_s),
+                       text(u"sourcelineid"_s, 36)}, // a return's line: the line it takes back
                Local);
     t << table(u"finadetail"_s,
                {code(u"paytype"_s, IncomeEntry, ExpenseEntry), businessDate(u"busidate"_s),
                 text(u"finaid"_s, 36), text(u"finaname"_s, 100), text(u"finaitem"_s, 100),
                 money(u"occuramt"_s), text(u"userid"_s, 36), text(u"username"_s, 36),
-                memo(u"note"_s)},
+                memo(u"note"_s), billState()},
                Remote);
     // cfgtext holds a whole report template: the service bounds it; locally it is long text.
     t << table(u"syscfg"_s,

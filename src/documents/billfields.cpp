@@ -8,11 +8,12 @@ QList<TFieldDef> BillHeaderFields()
 {
     return WireBookkeepingFields(u"goodsbatch") +
            WireFields(u"goodsbatch",
-                      {u"reptype"_s,  u"batchno"_s,   u"custid"_s,   u"custno"_s,
-                       u"custname"_s, u"custtel"_s,   u"custlink"_s, u"custmobile"_s,
-                       u"custaddr"_s, u"userid"_s,    u"username"_s, u"finaname"_s,
-                       u"cashname"_s, u"dutyname"_s,  u"paytype"_s,  u"busidate"_s,
-                       u"occuramt"_s, u"batchdesc"_s, u"note"_s,     u"occuramttext"_s});
+                      {u"reptype"_s,   u"batchno"_s,   u"custid"_s,   u"custno"_s,
+                       u"custname"_s,  u"custtel"_s,   u"custlink"_s, u"custmobile"_s,
+                       u"custaddr"_s,  u"userid"_s,    u"username"_s, u"finaname"_s,
+                       u"cashname"_s,  u"dutyname"_s,  u"paytype"_s,  u"busidate"_s,
+                       u"occuramt"_s,  u"batchdesc"_s, u"note"_s,     u"occuramttext"_s,
+                       u"billstate"_s, u"sourceid"_s});
 }
 
 QList<TFieldDef> BillLineFields()
@@ -26,7 +27,7 @@ QList<TFieldDef> BillLineFields()
                      u"goodsnote"_s,   u"goodslen"_s,     u"goodswidth"_s,    u"goodsarea"_s,
                      u"goodsheight"_s, u"goodsvolume"_s,  u"goodsweight"_s,   u"goodsdiscount"_s,
                      u"goodsnumdir"_s, u"goodsnum"_s,     u"goodsprice"_s,    u"goodsamt"_s,
-                     u"recno"_s});
+                     u"recno"_s,       u"sourcelineid"_s});
 
     // input from the grid's columns; the rest is no column at all (the grid hides the
     // columns a user may show through the column setup)
@@ -50,7 +51,8 @@ QList<TFieldDef> FinaDetailFields()
     // the amount is held as typed: the editor reads it as a number when it saves
     f[3] = {.name = u"occuramt"_s, .kind = TFieldKind::Text, .size = 50};
     f << WireBookkeepingFields(table);
-    f << WireFields(table, {u"paytype"_s, u"finaitem"_s, u"userid"_s, u"username"_s});
+    f << WireFields(table,
+                    {u"paytype"_s, u"finaitem"_s, u"userid"_s, u"username"_s, u"billstate"_s});
     return f;
 }
 

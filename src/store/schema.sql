@@ -177,3 +177,7 @@ create table if not exists synccursor (
   updatetime integer not null default 0,
   maxid varchar(36) not null default ''
 );
+
+/* Returns: each line of a return names the line of the bill it takes back. */
+-- version 1
+alter table goodsdetail add column sourcelineid varchar(36);

@@ -142,7 +142,7 @@ void TestTableVocabulary::vocabularyAsTheServiceReadsIt()
     // codes: only the enums' values are taken
     const TWireTable &bills = WireTableDef(u"goodsbatch");
     QCOMPARE(bills[u"reptype"].least, qint64(PurchaseBill));
-    QCOMPARE(bills[u"reptype"].most, qint64(SaleBill));
+    QCOMPARE(bills[u"reptype"].most, qint64(SaleReturn));
     QCOMPARE(bills[u"changeflag"].most, qint64(ChangeFlag::Deleted));
     QVERIFY(WireTableDef(u"finadetail")[u"busidate"].wholeDays);
     QVERIFY(!WireTableDef(u"goodsnumlog").clientWritable);

@@ -24,6 +24,7 @@ private slots:
     void schemaLineRules();
     void schemaSectionsUpgradeOldFile();
     void schemaBringsEarlierFileUpToDate();
+    void fileOfThePreviousReleaseOpens();
     void failingSchemaStatementLeavesFileAsItWas();
     void fullDatabaseLeavesNothingHalfWritten();
     void fileThatIsNoDatabase();
@@ -158,12 +159,34 @@ QStringList schemaLines()
     return lines;
 }
 
+// The script as the release before the first "-- version" section shipped it.
+QStringList unversionedSchemaLines()
+{
+    QStringList lines;
+    for (const QString &line : schemaLines()) {
+        if (line.trimmed().startsWith(QStringLiteral("-- version")))
+            break;
+        lines.append(line);
+    }
+    return lines;
+}
+
+// The version the shipped script brings a file to.
+int shippedVersion()
+{
+    int version = 0;
+    for (const QString &line : schemaLines())
+        if (line.trimmed().startsWith(QStringLiteral("-- version")))
+            version = line.trimmed().mid(10).trimmed().toInt();
+    return version;
+}
+
 // The script of a later version: one more column with its index.
 QStringList laterSchemaLines()
 {
     return schemaLines() +
            QStringList{
-               QStringLiteral("-- version 1"),
+               QStringLiteral("-- version %1").arg(shippedVersion() + 1),
                QStringLiteral("alter table goodsinfo add column goodsweight double;"),
                QStringLiteral("create index if not exists goodsinfo_goodsweight"),
                QStringLiteral("  on goodsinfo (goodsweight);"),
@@ -177,14 +200,14 @@ void TestDataIntf::schemaSectionsUpgradeOldFile()
 {
     TStoreFixture f;
     f.open();
-    QCOMPARE(f.data.SchemaVersion(), 0);
+    QCOMPARE(f.data.SchemaVersion(), shippedVersion());
     f.data.ExecSql(QStringLiteral("insert into goodsinfo (id, goodsno) values ('A1', '000001');"));
     f.data.CloseDatabase();
 
     // a later program opens the file: the new section runs once
     f.data.OpenDatabase(f.dbPath());
     f.data.RunSchemaLines(laterSchemaLines());
-    QCOMPARE(f.data.SchemaVersion(), 1);
+    QCOMPARE(f.data.SchemaVersion(), shippedVersion() + 1);
     QVERIFY(
         f.data.TableColumns(QStringLiteral("goodsinfo")).contains(QStringLiteral("goodsweight")));
     QCOMPARE(f.scalar(QStringLiteral("select goodsno from goodsinfo where id='A1'")).toString(),
@@ -204,13 +227,13 @@ void TestDataIntf::schemaSectionsUpgradeOldFile()
 
     // an older program still opens the newer file
     f.data.RunSchemaLines(schemaLines());
-    QCOMPARE(f.data.SchemaVersion(), 1);
+    QCOMPARE(f.data.SchemaVersion(), shippedVersion() + 1);
 
     // a new file gets every section
     TStoreFixture fresh;
     fresh.data.OpenDatabase(fresh.dbPath());
     fresh.data.RunSchemaLines(laterSchemaLines());
-    QCOMPARE(fresh.data.SchemaVersion(), 1);
+    QCOMPARE(fresh.data.SchemaVersion(), shippedVersion() + 1);
     QVERIFY(fresh.data.TableColumns(QStringLiteral("goodsinfo"))
                 .contains(QStringLiteral("goodsweight")));
 }
@@ -243,18 +266,42 @@ void TestDataIntf::schemaBringsEarlierFileUpToDate()
              500);
 }
 
+// A file written by the release before the schema had sections: its rows stay and it gains
+// the later columns.
+void TestDataIntf::fileOfThePreviousReleaseOpens()
+{
+    TStoreFixture f;
+    f.data.OpenDatabase(f.dbPath());
+    f.data.RunSchemaLines(unversionedSchemaLines());
+    f.data.ExecSql(QStringLiteral(
+        "insert into goodsdetail (id, batchid, goodsnum, recno) values ('L1', 'B1', 2, 1);"));
+    QVERIFY(!f.data.TableColumns(QStringLiteral("goodsdetail"))
+                 .contains(QStringLiteral("sourcelineid")));
+    f.data.CloseDatabase();
+
+    f.open();
+    QCOMPARE(f.data.SchemaVersion(), shippedVersion());
+    QVERIFY(f.data.TableColumns(QStringLiteral("goodsdetail"))
+                .contains(QStringLiteral("sourcelineid")));
+    QCOMPARE(f.scalar(QStringLiteral("select goodsnum from goodsdetail where id='L1'")).toDouble(),
+             2.0);
+    QVERIFY(
+        f.scalar(QStringLiteral("select sourcelineid from goodsdetail where id='L1'")).isNull());
+}
+
 void TestDataIntf::failingSchemaStatementLeavesFileAsItWas()
 {
     TStoreFixture f;
     f.open();
     f.data.ExecSql(QStringLiteral("insert into goodsinfo (id) values ('A1');"));
 
-    const QStringList broken = schemaLines() + QStringList{
-                                                   QStringLiteral("-- version 3"),
-                                                   QStringLiteral("create table added (a);"),
-                                                   QStringLiteral("delete from goodsinfo;"),
-                                                   QStringLiteral("create tabel misspelt (b);"),
-                                               };
+    const QStringList broken =
+        schemaLines() + QStringList{
+                            QStringLiteral("-- version %1").arg(shippedVersion() + 2),
+                            QStringLiteral("create table added (a);"),
+                            QStringLiteral("delete from goodsinfo;"),
+                            QStringLiteral("create tabel misspelt (b);"),
+                        };
     try {
         f.data.RunSchemaLines(broken);
         QFAIL("a failing statement must reach the caller");
@@ -265,7 +312,7 @@ void TestDataIntf::failingSchemaStatementLeavesFileAsItWas()
     }
     QVERIFY(!f.hasTable(QStringLiteral("added")));
     QCOMPARE(f.scalar(QStringLiteral("select count(*) from goodsinfo")).toInt(), 1);
-    QCOMPARE(f.data.SchemaVersion(), 0);
+    QCOMPARE(f.data.SchemaVersion(), shippedVersion());
 
     // the object carries on
     QVERIFY(f.data.IsOpen());
