@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -205,22 +206,16 @@ void TPickForm::fitColumns()
 
 bool TPickForm::moveCurrentRow(int key)
 {
+    static const QHash<int, int> steps{
+        {Qt::Key_Up, -1}, {Qt::Key_Down, 1}, {Qt::Key_PageUp, -10}, {Qt::Key_PageDown, 10}};
+    const auto step = steps.constFind(key);
+    if (step == steps.cend())
+        return false; // every other key is typing, also over a list that found nothing
     const int rows = m_model->rowCount();
     if (rows == 0)
         return true;
     const int current = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : 0;
-    int row = current;
-    if (key == Qt::Key_Up)
-        row = current - 1;
-    else if (key == Qt::Key_Down)
-        row = current + 1;
-    else if (key == Qt::Key_PageUp)
-        row = current - 10;
-    else if (key == Qt::Key_PageDown)
-        row = current + 10;
-    else
-        return false;
-    m_grid->selectRow(qBound(0, row, rows - 1));
+    m_grid->selectRow(qBound(0, current + *step, rows - 1));
     return true;
 }
 

@@ -163,8 +163,15 @@ void TstPickForms::quoteTypedIsHarmless()
         pick->input()->clear();
         TypeText(pick->input(), typed);
         QCOMPARE(pick->rows()->rowCount(), 0);
+        // every key reached the box, also once the list had nothing left to show
+        QCOMPARE(pick->input()->text(), typed);
     }
     QCOMPARE(answers.texts(), QStringList());
+    // and the person can take it back: Backspace over an empty list
+    for (qsizetype typed = pick->input()->text().size(); typed > 0; --typed)
+        QTest::keyClick(pick->input(), Qt::Key_Backspace);
+    QCOMPARE(pick->input()->text(), QString());
+    QVERIFY(pick->rows()->rowCount() > 0);
     entry.ShowGoodsPick(m_caller, QPoint(0, 0), this, {});
 }
 
