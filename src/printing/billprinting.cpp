@@ -43,11 +43,12 @@ void TBillPrinting::PrintBill(int kind, const TMemTable &header, const TMemTable
                                    title, m_owner);
         const QString key = BillTemplateKey(kind);
         // print settings (套打 offsets) are kept with the template
-        preview.setSettingsChangedHandler([this, key](const TPrintSettings &settings) {
-            m_report.reportTemplate().print = settings;
-            m_templates.SaveReportTemplate(m_report, key, m_unitId());
-            emit templateSaved(key);
-        });
+        connect(&preview, &TReportPreviewForm::printSettingsChanged, this,
+                [this, key](const TPrintSettings &settings) {
+                    m_report.reportTemplate().print = settings;
+                    m_templates.SaveReportTemplate(m_report, key, m_unitId());
+                    emit templateSaved(key);
+                });
         RunModal(preview);
         return;
     }

@@ -231,8 +231,7 @@ void TReportPreviewForm::btnPageSetupClick()
     m_settings = dialog.settings();
     SetPrinterPage(*m_previewPrinter, m_report, m_settings);
     m_preview->updatePreview();
-    if (m_settingsChanged)
-        m_settingsChanged(m_settings);
+    emit printSettingsChanged(m_settings);
 }
 
 QString TReportPreviewForm::askSaveFile(const QString &kind, const QString &suffix)

@@ -6,7 +6,6 @@
 #include "printing/reportpainter.h"
 
 #include <QDialog>
-#include <functional>
 
 class QPrinter;
 class QPrintPreviewWidget;
@@ -23,7 +22,8 @@ bool PrintReportPages(const TPreparedReport &report, const TPrintSettings &setti
 // The preview window: Qt's print preview inside our own window with print, page setup
 // (full page, x/y offset for pre-printed forms), zoom, page navigation and export to PDF,
 // pictures (PNG, JPEG), a spreadsheet (.xls, .xlsx) and a word-processor document (.rtf). Changed
-// print settings are handed to `settingsChanged`, which keeps them with the template.
+// print settings are announced by `printSettingsChanged`, so that the owner keeps them with the
+// template.
 class TReportPreviewForm : public QDialog
 {
     Q_OBJECT
@@ -33,15 +33,14 @@ public:
                        const QString &title, QWidget *parent = nullptr);
     ~TReportPreviewForm() override;
 
-    void setSettingsChangedHandler(std::function<void(const TPrintSettings &)> handler)
-    {
-        m_settingsChanged = std::move(handler);
-    }
     const TPrintSettings &printSettings() const { return m_settings; }
     QPrintPreviewWidget *previewWidget() const { return m_preview; }
     int currentPage() const;
     // Prints on a printer the user chose; a printer that fails is reported, and false.
     bool printOn(QPrinter &printer);
+
+signals:
+    void printSettingsChanged(const TPrintSettings &settings);
 
 public slots:
     void btnPrintClick();
@@ -65,7 +64,6 @@ private:
     std::unique_ptr<QPrinter> m_previewPrinter;
     QPrintPreviewWidget *m_preview = nullptr;
     QLabel *m_pageLabel = nullptr;
-    std::function<void(const TPrintSettings &)> m_settingsChanged;
 };
 
 // The page layout of the report's first page on a printer.

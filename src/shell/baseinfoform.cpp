@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -114,21 +115,13 @@ void TBaseInfoForm::ClosePageLater()
     TShellObjects *shell = TShellObjects::instance();
     if (!shell)
         return;
-    QPointer<TFormManager> manager = &shell->formManager();
-    shell->delayProcs().scheduleProcedure(
-        [manager](const QString &) {
-            if (manager)
-                manager->CloseSelectedTab();
-        },
-        QString(), false, 1, ClosePageSeconds);
+    QTimer::singleShot(std::chrono::milliseconds(qRound(ClosePageSeconds * 1000)),
+                       &shell->formManager(), &TFormManager::CloseSelectedTab);
 }
 
 void TBaseInfoForm::CloseLater(int seconds)
 {
-    if (TShellObjects *shell = TShellObjects::instance())
-        shell->delayProcs().scheduleMethod(QString(), false, 1, this,
-                                           TDelayTarget([this](const QString &) { closeForm(); }),
-                                           seconds);
+    QTimer::singleShot(std::chrono::seconds(seconds), this, &TBaseInfoForm::closeForm);
 }
 
 QString TBaseInfoForm::CleanInput(const QString &text)

@@ -1,8 +1,8 @@
 #include "shell/mainform.h"
 
 #include "common/delayproc.h"
-#include "common/rowkinds.h"
 #include "common/memtable.h"
+#include "common/rowkinds.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
 #include "shell/formmanager.h"
@@ -38,6 +38,7 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -327,11 +328,16 @@ TMainForm::TMainForm(QWidget *parent) : TBaseInfoForm(parent)
                 Qt::QueuedConnection);
         }
     });
-    m_updateCall = shell().delayProcs().scheduleMethod(QString(), false, 1, this,
-                                                       &TMainForm::checkUpdate, UpdateCheckSeconds);
-    shell().webFunc().setUpdateDone([self] {
-        if (self)
-            self->updateDone();
+    // one update check a while after the start, not competing with the first synchronisation
+    auto *updateCheck = new QTimer(this);
+    updateCheck->setObjectName(QStringLiteral("updateCheck"));
+    updateCheck->setSingleShot(true);
+    connect(updateCheck, &QTimer::timeout, this, &TMainForm::checkUpdate);
+    updateCheck->start(std::chrono::milliseconds(qRound(UpdateCheckSeconds * 1000)));
+    // only a program put in place restarts; a failed update keeps the running one
+    connect(&shell().webFunc(), &TWebFunc::updateFinished, this, [this](bool replaced) {
+        if (replaced)
+            updateDone();
     });
     m_webPageHandler = [this](const QUrl &url) {
         TWebPages &webPages = shell().webPages();
@@ -352,8 +358,6 @@ TMainForm::~TMainForm()
     TStoreError::SetDamageHandler({});
     if (TShellObjects *objects = TShellObjects::instance()) {
         objects->delayProcs().cancel(m_heartCall);
-        objects->delayProcs().cancel(m_updateCall);
-        objects->webFunc().setUpdateDone({});
         if (TLocalConfig *config = objects->services().config)
             config->setCaptionSource({});
     }
@@ -922,9 +926,8 @@ void TMainForm::RunHeartCommand(const THeartFunc &command)
         m_webPageHandler(QUrl(command.value));
 }
 
-void TMainForm::checkUpdate(const QString &)
+void TMainForm::checkUpdate()
 {
-    m_updateCall = 0;
     if (TRegCheck *operations = shell().services().regCheck)
         operations->checkupdate(
             ProgramVersion(), TReplyHandler(this, [this](const QString &, const QString &,
@@ -937,8 +940,8 @@ void TMainForm::checkUpdate(const QString &)
 void TMainForm::updateDone()
 {
     ShowToastFor(QStringLiteral("升级成功，软件将自动重启。"), 5);
-    shell().delayProcs().scheduleProcedure([](const QString &) { RestartProgram(); }, QString(),
-                                           false, 1, RestartSeconds);
+    QTimer::singleShot(std::chrono::milliseconds(qRound(RestartSeconds * 1000)), this,
+                       [] { RestartProgram(); });
 }
 
 void TMainForm::ShowSyncStatus(const QString &text, bool visible)

@@ -138,7 +138,7 @@ private:
     void buildActions();
     void buildTray();
     void heartbeat(const QString &);
-    void checkUpdate(const QString &);
+    void checkUpdate();
     void updateDone();
     void heartReplied(const QString &busi, const QString &key, const QString &text, int code);
     void rewriteUnitLabel();
@@ -169,7 +169,6 @@ private:
 
     double m_heartInterval = HeartbeatSeconds;
     quint64 m_heartCall = 0;
-    quint64 m_updateCall = 0;
     int m_elapsedSeconds = 0;
     int m_heartsSent = 0;
     bool m_geometryRestored = false;

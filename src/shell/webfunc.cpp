@@ -103,15 +103,13 @@ void TWebFunc::CheckUpdateReplied(const QString &text, int code, TMessageSink &s
         if (!AskQuestion(question, QStringLiteral("升级通知")))
             return;
     }
-    StartUpdate(url, sha256, m_done);
+    StartUpdate(url, sha256);
     if (ask)
         ShowToast(QStringLiteral("正在升级中，请稍候....."));
 }
 
-void TWebFunc::StartUpdate(const QString &address, const QString &sha256,
-                           std::function<void()> done)
+void TWebFunc::StartUpdate(const QString &address, const QString &sha256)
 {
-    m_done = std::move(done);
     m_expectedSha256 = sha256.trimmed().toLower().toLatin1();
     // never from a reply that does not say what the file must hash to
     if (m_expectedSha256.size() != 64 || m_download) {
@@ -141,8 +139,6 @@ void TWebFunc::replace(const QString &target, bool success)
     if (replaced)
         replaced =
             QFile::setPermissions(m_programFile, permissions | QFile::ExeOwner | QFile::ExeUser);
-    if (m_done)
-        m_done();
     emit updateFinished(replaced);
 }
 

@@ -39,8 +39,8 @@ private:
 };
 
 // The self-update: the reply of "checkupdate", the download next to the program file, the
-// SHA-256 check, the replacement that keeps the previous program under the ".old" name,
-// and the done routine (the main window's restart). Web pages of the service go to a handler.
+// SHA-256 check and the replacement that keeps the previous program under the ".old" name;
+// `updateFinished` tells whether the new program is in place (the main window restarts then).
 class TWebFunc : public QObject
 {
     Q_OBJECT
@@ -49,13 +49,11 @@ public:
     explicit TWebFunc(const QString &programFile, QObject *parent = nullptr);
     ~TWebFunc() override;
 
-    // What runs after a successful replacement (the main window's restart).
-    void setUpdateDone(std::function<void()> done) { m_done = std::move(done); }
     // Handles the "checkupdate" reply: asks when the service wants it confirmed, then updates.
     void CheckUpdateReplied(const QString &text, int code, TMessageSink &sink);
     // Downloads the address next to the program and puts it in place of the program when its
-    // SHA-256 (hexadecimal) matches; then calls done.
-    void StartUpdate(const QString &address, const QString &sha256, std::function<void()> done);
+    // SHA-256 (hexadecimal) matches; `updateFinished` follows either way.
+    void StartUpdate(const QString &address, const QString &sha256);
     // Deletes the previous program left by an update.
     void DeletePreviousProgram() const;
 
@@ -70,7 +68,6 @@ private:
 
     QString m_programFile;
     QByteArray m_expectedSha256;
-    std::function<void()> m_done;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<TDownloadFile> m_download;
 };

@@ -29,6 +29,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -120,8 +121,10 @@ void TstMainForm::framesTheHomePageAndPanes()
     m_main->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
     QVERIFY(m_main->windowFlags().testFlag(Qt::FramelessWindowHint));
-    QCOMPARE(m_fixture->delayProcs.pendingCount(),
-             1); // the update check, 10 seconds after creation
+    // the update check, 10 seconds after creation
+    const auto *updateCheck = m_main->findChild<QTimer *>(QStringLiteral("updateCheck"));
+    QVERIFY(updateCheck && updateCheck->isActive() && updateCheck->isSingleShot());
+    QVERIFY(updateCheck->remainingTime() > 9000);
     QCOMPARE(m_main->tabControl()->count(), 1);
     QCOMPARE(m_main->tabControl()->tabText(0), QStringLiteral("首页"));
     QVERIFY(

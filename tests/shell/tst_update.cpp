@@ -60,7 +60,6 @@ private:
     QTemporaryDir m_folder;
     QString m_program;
     std::unique_ptr<TWebFunc> m_web;
-    int m_doneCalls = 0;
 };
 
 void TstUpdate::initTestCase()
@@ -87,8 +86,6 @@ void TstUpdate::init()
     m_fixture =
         std::make_unique<TShellFixture>(QStringLiteral("127.0.0.1:%1").arg(m_service.port()));
     m_web = std::make_unique<TWebFunc>(m_program);
-    m_doneCalls = 0;
-    m_web->setUpdateDone([this] { ++m_doneCalls; });
 }
 
 void TstUpdate::cleanup()
@@ -133,7 +130,7 @@ void TstUpdate::publishedUpdateIsInstalled()
     QVERIFY(QFileInfo(m_program).isExecutable());
     QCOMPARE(folderFiles(),
              (QStringList{QStringLiteral("quelmor"), QStringLiteral("quelmor.old")}));
-    QCOMPARE(m_doneCalls, 1);
+    QCOMPARE(finished.size(), 1);
 }
 
 void TstUpdate::confirmedUpdateAsksFirst_data()
@@ -186,16 +183,15 @@ void TstUpdate::wrongSha256IsRefused()
                                          .value(QStringLiteral("data"))
                                          .toObject();
             m_web->StartUpdate(data.value(QStringLiteral("url")).toString(),
-                               QString(64, QLatin1Char('0')), {});
+                               QString(64, QLatin1Char('0')));
         }));
     QVERIFY(finished.wait(15000));
     QCOMPARE(finished.first().first().toBool(), false);
     // and a reply without a digest is never followed
-    m_web->StartUpdate(address, QString(), {});
+    m_web->StartUpdate(address, QString());
     QCOMPARE(finished.size(), 2);
     QCOMPARE(folderFiles(), QStringList{QStringLiteral("quelmor")});
     QCOMPARE(readAll(m_program), QByteArrayLiteral("#!/bin/sh\necho old program\n"));
-    QCOMPARE(m_doneCalls, 0);
 }
 
 void TstUpdate::unreachableAddressChangesNothing()
@@ -203,7 +199,7 @@ void TstUpdate::unreachableAddressChangesNothing()
     QSignalSpy finished(m_web.get(), &TWebFunc::updateFinished);
     const QString digest = QString::fromLatin1(
         QCryptographicHash::hash(m_newProgram, QCryptographicHash::Sha256).toHex());
-    m_web->StartUpdate(QStringLiteral("http://127.0.0.1:9/goods/update/quelmor"), digest, {});
+    m_web->StartUpdate(QStringLiteral("http://127.0.0.1:9/goods/update/quelmor"), digest);
     QVERIFY(finished.wait(15000));
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(folderFiles(), QStringList{QStringLiteral("quelmor")});
