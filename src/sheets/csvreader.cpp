@@ -1,5 +1,7 @@
 #include "sheets/csvreader.h"
 
+#include "sheets/sheetcells.h"
+
 #include <QStringDecoder>
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sheets/sheetreader.h"
+#include "sheets/sheetresult.h"
 
 // A text file of values as one sheet: UTF-8 (with or without byte-order mark), UTF-16 with
 // its byte-order mark, or code page 936 (GBK) when the bytes are no valid UTF-8, as

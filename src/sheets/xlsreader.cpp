@@ -1,6 +1,7 @@
 #include "sheets/xlsreader.h"
 
 #include "sheets/compoundreader.h"
+#include "sheets/sheetcells.h"
 
 #include <QHash>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sheets/sheetreader.h"
+#include "sheets/sheetresult.h"
 
 // The first sheet of an Excel 97-2003 workbook (.xls): BIFF8 records in the "Workbook"
 // stream of a compound file. Texts from the shared string table and from label cells,

@@ -1,5 +1,7 @@
 #include "sheets/xlsxreader.h"
 
+#include "sheets/sheetcells.h"
+
 #include <QHash>
 #include <QXmlStreamReader>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sheets/sheetreader.h"
+#include "sheets/sheetresult.h"
 
 // The first sheet of an Office Open XML workbook (.xlsx, .xlsm), read from the bytes of its
 // zip package with libzip and QXmlStreamReader: shared and inline strings, numbers,

@@ -1,4 +1,5 @@
 #include "sheets/csvreader.h"
+#include "sheets/sheetcells.h"
 #include "sheets/sheetreader.h"
 #include "sheets/xlsxreader.h"
 
