@@ -122,7 +122,13 @@ void TDataIntf::OpenDatabase(const QString &path)
     if (!QDir().mkpath(folder))
         throw TStoreError(QStringLiteral("无法创建数据文件夹[%1]！").arg(folder));
     const bool existed = info.exists();
-    if (const std::optional<TStoreError> failure = openConnection(filePath, existed)) {
+    std::optional<TStoreError> failure = openConnection(filePath, existed);
+    // SQLite opens a file it may not write read-only without a word (its log files left by
+    // a program that ended abruptly let it read on): the first save would fail instead
+    if (!failure && existed &&
+        (!QFileInfo(filePath).isWritable() || !QFileInfo(folder).isWritable()))
+        failure = TStoreError(QStringLiteral("文件不可写"), TStoreError::TKind::ReadOnly);
+    if (failure) {
         discardConnection();
         if (!existed)
             removeDatabaseFiles(filePath);

@@ -16,6 +16,7 @@ class TestDataIntf : public QObject
     Q_OBJECT
 
 private slots:
+    void readOnlyDataFolderIsNamed_data();
     void readOnlyDataFolderIsNamed();
     void resourceIsTheScrambledSchema();
     void unscrambleStartsAtFirstByte();
@@ -577,6 +578,13 @@ void TestDataIntf::downloadCursorIsKeptPerName()
 // The unit's data folder cannot be written (a read-only mount as root, the folder's mode
 // otherwise): opening the copy fails with a message that names the folder as read-only, and
 // every later call names the same reason instead of "not open".
+void TestDataIntf::readOnlyDataFolderIsNamed_data()
+{
+    QTest::addColumn<bool>("logLeftBehind");
+    QTest::newRow("closed") << false;
+    QTest::newRow("ended abruptly") << true;
+}
+
 void TestDataIntf::readOnlyDataFolderIsNamed()
 {
     TStoreFixture f;
@@ -598,7 +606,24 @@ void TestDataIntf::readOnlyDataFolderIsNamed()
     });
     f.open();
     f.data.ExecSql(QStringLiteral("insert into goodsinfo (id, goodsno) values ('g1', 'T001')"));
+    // a program that ends abruptly leaves the write-ahead log beside the file, with which
+    // SQLite would open a read-only copy without a word
+    QFETCH(bool, logLeftBehind);
+    const QStringList files{f.dbPath(), f.dbPath() + QStringLiteral("-wal"),
+                            f.dbPath() + QStringLiteral("-shm")};
+    QList<QByteArray> asLeft;
+    for (const QString &file : files) {
+        QFile in(file);
+        asLeft << (in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray());
+    }
     f.data.CloseDatabase();
+    for (qsizetype i = 0; logLeftBehind && i < files.size(); ++i) {
+        QFile out(files[i]);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(asLeft[i]) == asLeft[i].size());
+    }
+    for (const QString &file : files)
+        if (!mounted && QFile::exists(file))
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
     if (mounted)
         QCOMPARE(QProcess::execute(QStringLiteral("mount"),
                                    {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}),
