@@ -322,11 +322,11 @@ void TstOperator::checkFindsChangesByHand()
                              {u"reptype"_s, 2},
                              {u"busidate"_s, u"2026-12-01 00:00:00"_s},
                              {u"changeflag"_s, 1}};
-    QCOMPARE(admin->call(u"savetable"_s, save(u"goodsbatch"_s, {header})).status(), 0);
     const QJsonObject sale{{u"id"_s, line},     {u"batchid"_s, bill},   {u"goodsid"_s, g},
                            {u"goodsnum"_s, 10}, {u"goodsnumdir"_s, -1}, {u"goodsprice"_s, 3.0},
                            {u"changeflag"_s, 1}};
     QCOMPARE(admin->call(u"savetable"_s, save(u"goodsdetail"_s, {sale})).status(), 0);
+    QCOMPARE(admin->call(u"savetable"_s, save(u"goodsbatch"_s, {header})).status(), 0);
     QByteArray out;
     QVERIFY2(m_service->command({u"check"_s}, &out) == 0, out.constData());
     QVERIFY(out.contains("store consistent"));
