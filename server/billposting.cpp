@@ -62,7 +62,7 @@ QList<TBillPosting::TLine> TBillPosting::liveLines(const QString &batchid) const
 {
     TSql q(m_db, u"SELECT id, goodsid, goodsname, goodsnum, goodsnumdir, goodsprice, "
                  "sourcelineid FROM goodsdetail WHERE unitid = ? AND batchid = ? AND "_s +
-                     NotDeletedSql() + u" ORDER BY id"_s);
+                     NotDeletedSql() + u" ORDER BY recno, id"_s);
     q.bind(m_unitid).bind(batchid).exec();
     QList<TLine> lines;
     while (q.next())
@@ -114,7 +114,8 @@ void TBillPosting::checkReturn(const TRowValues &bill, const QList<TLine> &lines
                            {q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble()});
     q.query().finish();
 
-    QMap<QString, double> returned; // by source line, in a fixed order for the message
+    QHash<QString, double> returned; // by source line
+    QStringList order;               // the source lines as the return lists them
     for (const TLine &line : lines) {
         if (line.sourceLine.isEmpty())
             continue;
@@ -125,15 +126,17 @@ void TBillPosting::checkReturn(const TRowValues &bill, const QList<TLine> &lines
             throw TRefusal(u"商品[%1]与原单明细的商品不符！"_s.arg(line.goodsname));
         if (line.quantity < 0)
             throw TRefusal(u"商品[%1]的退货数量不能为负数！"_s.arg(line.goodsname));
+        if (!returned.contains(line.sourceLine))
+            order.append(line.sourceLine);
         returned[line.sourceLine] += line.quantity;
     }
     const QHash<QString, double> taken =
         takenBack(m_db, m_unitid, sourceId, bill.value(u"id"_s).toString());
     QStringList over;
-    for (auto it = returned.cbegin(); it != returned.cend(); ++it) {
-        const TSourceLine &sourceLine = sourceLines[it.key()];
-        const double left = sourceLine.quantity - taken.value(it.key());
-        if (it.value() > left + Tolerance)
+    for (const QString &id : std::as_const(order)) {
+        const TSourceLine &sourceLine = sourceLines[id];
+        const double left = sourceLine.quantity - taken.value(id);
+        if (returned.value(id) > left + Tolerance)
             over.append(u"商品[%1]最多还可退 %2"_s.arg(sourceLine.goodsname, quantityText(left)));
     }
     if (!over.isEmpty())
@@ -203,7 +206,7 @@ QHash<QString, double> TBillPosting::takenBack(QSqlDatabase db, const QString &u
                    u" AND COALESCE(h.billstate, 0) <> %1 AND "_s.arg(int(BillVoided)) +
                    NotDeletedSql(u"r") +
                    u" AND COALESCE(r.sourcelineid, '') <> '' GROUP BY r.sourcelineid"_s);
-    q.bind(unitid).bind(sourceBill).bind(exceptBill).exec();
+    q.bind(unitid).bind(sourceBill).bind(exceptBill.isNull() ? u""_s : exceptBill).exec();
     QHash<QString, double> taken;
     while (q.next())
         taken.insert(q.value(0).toString(), q.value(1).toDouble());

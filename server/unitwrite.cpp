@@ -266,6 +266,14 @@ void TUnitWrite::removeBill(const QString &batchid)
     post(batchid);
 }
 
+void TUnitWrite::removeHeaderless(const QString &batchid, const QStringList &lineIds)
+{
+    const TTableDef &lines = *TCatalogue::table(u"goodsdetail"_s);
+    for (const QString &id : lineIds)
+        remove(lines, id);
+    post(batchid);
+}
+
 void TUnitWrite::post(const QString &batchid)
 {
     TBillPosting(m_tx.db(), m_unitid, m_stock).post(batchid);

@@ -35,6 +35,8 @@ public:
     // write is refused like a stale save.
     TRowValues changeState(const TTableDef &table, const QString &id, int state,
                            std::optional<qint64> base);
+    // Removes lines stored without a live header and moves back what they moved.
+    void removeHeaderless(const QString &batchid, const QStringList &lineIds);
     // Applies the stock movements; call once before the commit.
     void finish();
 

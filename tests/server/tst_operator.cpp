@@ -290,11 +290,13 @@ void TstOperator::checkFindsChangesByHand_data()
         << u"UPDATE goodsdetail SET goodsid = (SELECT id FROM goodsinfo WHERE unitid = '%1') "
            "WHERE unitid = '%1'"_s
         << u"unit %1: goodsinfo gone does not exist, but goodsdetail "_s;
+    // a line without its bill is waiting for its header for a day (its write's stamp 0 has
+    // no time in the write log: older than that)
     QTest::newRow("bill line of a bill that does not exist")
-        << u"UPDATE goodsdetail SET batchid = 'gone' WHERE unitid = '%1'"_s
+        << u"UPDATE goodsdetail SET batchid = 'gone', updatetime = 0 WHERE unitid = '%1'"_s
         << u"UPDATE goodsdetail SET batchid = (SELECT id FROM goodsbatch WHERE unitid = '%1') "
            "WHERE unitid = '%1'"_s
-        << u"unit %1: goodsbatch gone does not exist, but goodsdetail "_s;
+        << u"unit %1: 1 lines of bill gone have no header for more than a day"_s;
     QTest::newRow("bill of a counterpart that does not exist")
         << u"UPDATE goodsbatch SET custid = 'nobody' WHERE unitid = '%1'"_s
         << u"UPDATE goodsbatch SET custid = '' WHERE unitid = '%1'"_s
