@@ -296,7 +296,10 @@ void TstBillStates::returnableOverPartialReturns()
         const TResult r = saveBill(*boss, header(id, 3, purchase), lines);
         return std::pair{id, r};
     };
-    QCOMPARE(returnBill(3, 0).second.status(), 0);
+    const TResult first = returnBill(3, 0).second;
+    QCOMPARE(first.status(), 0);
+    const QString day = QDate::currentDate().toString(u"yyyyMMdd"_s);
+    QVERIFY(first.json[u"data"_s][0][u"batchno"_s].toString().startsWith(u"CT"_s + day));
     QCOMPARE(returnable(*boss, purchase), (QList<double>{7, 4}));
     const auto [second, secondSaved] = returnBill(2, 4);
     QCOMPARE(secondSaved.status(), 0);
@@ -603,6 +606,8 @@ void TstBillStates::concurrentReturnsOfOneLine()
             t.join();
         QCOMPARE(int(results[0].status() == 0) + int(results[1].status() == 0), 1);
         const TResult &refused = results[0].status() == 0 ? results[1] : results[0];
+        const TResult &taken = results[0].status() == 0 ? results[0] : results[1];
+        QVERIFY(taken.json[u"data"_s][0][u"batchno"_s].toString().startsWith(u"XT"_s));
         QCOMPARE(refused.message(), u"商品[电钻]最多还可退 2"_s);
         QCOMPARE(returnable(*boss, sale), QList<double>{2});
     }

@@ -297,6 +297,10 @@ void TstOperator::checkFindsChangesByHand_data()
         << u"UPDATE goodsdetail SET batchid = (SELECT id FROM goodsbatch WHERE unitid = '%1') "
            "WHERE unitid = '%1'"_s
         << u"unit %1: 1 lines of bill gone have no header for more than a day"_s;
+    QTest::newRow("voided bill whose stock stayed moved")
+        << u"UPDATE goodsbatch SET billstate = 2 WHERE unitid = '%1'"_s
+        << u"UPDATE goodsbatch SET billstate = 0 WHERE unitid = '%1'"_s
+        << u"is voided, but its movements add up to -10"_s;
     QTest::newRow("bill of a counterpart that does not exist")
         << u"UPDATE goodsbatch SET custid = 'nobody' WHERE unitid = '%1'"_s
         << u"UPDATE goodsbatch SET custid = '' WHERE unitid = '%1'"_s
