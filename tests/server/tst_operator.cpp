@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <QUuid>
 #include <atomic>
 #include <cstring>
 #include <sys/socket.h>
@@ -22,13 +21,9 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using namespace WireRows;
 
 namespace {
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
-}
 
 QJsonObject goods(const QString &id, const QString &no, double stock)
 {
