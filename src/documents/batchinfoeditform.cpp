@@ -4,10 +4,12 @@
 #include "common/fieldbinder.h"
 #include "common/rowkinds.h"
 #include "documents/billfields.h"
+#include "documents/billstates.h"
 #include "documents/lineinfo.h"
 #include "documents/pageservices.h"
 #include "grid/gridlayouts.h"
 #include "grid/gridsetupform.h"
+#include "masterdata/pageopen.h"
 #include "masterdata/wndintf.h"
 #include "printing/billprinting.h"
 #include "printing/report.h"
@@ -27,6 +29,7 @@
 #include "store/templatestore.h"
 #include "sync/syncengine.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
@@ -110,6 +113,26 @@ TBatchInfoEditForm::TBatchInfoEditForm(QWidget *parent) : TBaseInfoEditForm(pare
     m_lines->setDetailNum(m_detailNum->value());
     connect(m_detailNum, &QSpinBox::valueChanged, this, &TBatchInfoEditForm::detailNumChanged);
     connect(btnSave(), &QPushButton::clicked, this, &TBatchInfoEditForm::btnSaveClick);
+
+    m_stateActions = new TBillStateActions(this, tableName, [this]() -> TStatedRow {
+        if (m_batch.isEmpty() || !editExisting())
+            return {};
+        TStatedRow row{.id = m_batch.text(u"id"),
+                       .state = m_batch.value(u"billstate").toInt(),
+                       .updateTime = baseTime().value_or(0),
+                       .label = m_batch.text(u"batchno")};
+        if (HasUnsavedWork())
+            row.blocked = u"单据有未保存的修改，请先保存。"_s;
+        return row;
+    });
+    connect(m_stateActions, &TBillStateActions::stateChanged, this,
+            &TBatchInfoEditForm::stateStored);
+    m_returnAction = new QAction(u"退货"_s, this);
+    m_returnAction->setObjectName(u"ReturnAction"_s);
+    connect(m_returnAction, &QAction::triggered, this, &TBatchInfoEditForm::btnReturnClick);
+    InsertActionButtons(qobject_cast<QBoxLayout *>(cbContinue()->parentWidget()->layout()),
+                        m_btnPrint, m_stateActions->actions() + QList<QAction *>{m_returnAction});
+    applyBillState();
 }
 
 TBatchInfoEditForm::~TBatchInfoEditForm()
@@ -162,6 +185,9 @@ void TBatchInfoEditForm::buildHeader()
     m_batchNo->setObjectName(u"edtBatchNo"_s);
     m_batchNo->setReadOnly(true);
     row->addWidget(m_batchNo, 1);
+    m_stateLabel = new QLabel(this);
+    m_stateLabel->setObjectName(u"lblBillState"_s);
+    row->addWidget(m_stateLabel);
     contentLayout()->addLayout(row);
 
     m_custInfo = new QLabel(this);
@@ -195,8 +221,9 @@ void TBatchInfoEditForm::buildLines()
                                  u"goodsplace"_s, u"goodsmaterial"_s, u"goodslevel"_s,
                                  u"goodsnote"_s});
     m_grid->setItemDelegate(new TShortageTint(m_lines->table(), m_shortGoods, m_grid));
-    m_grid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
-                            QAbstractItemView::SelectedClicked);
+    m_editTriggers = QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                     QAbstractItemView::SelectedClicked;
+    m_grid->setEditTriggers(m_editTriggers);
     m_grid->viewport()->installEventFilter(this);
     connect(&m_lines->table(), &TMemTable::currentRowChanged, this,
             &TBatchInfoEditForm::currentLineChanged);
@@ -296,6 +323,10 @@ void TBatchInfoEditForm::buildBottomBar()
 
 bool TBatchInfoEditForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // nothing is picked into a locked bill
+    if (m_locked && event->type() == QEvent::MouseButtonDblClick &&
+        (watched == m_goodsInput || (m_grid && watched == m_grid->viewport())))
+        return true;
     if (watched == m_custName && event->type() == QEvent::MouseButtonPress) {
         ShowCustomerPick();
         return true;
@@ -313,8 +344,86 @@ bool TBatchInfoEditForm::eventFilter(QObject *watched, QEvent *event)
 
 void TBatchInfoEditForm::AfterPageOpened(const QVariantList &arguments)
 {
-    SetRepType(arguments.value(0).toInt() == PurchaseBill ? PurchaseBill : SaleBill);
-    TBaseInfoEditForm::AfterPageOpened(arguments.mid(1));
+    const int kind = arguments.value(0).toInt();
+    SetRepType(BillKindInfo(kind) ? kind : SaleBill);
+    const QString sourceId = arguments.value(2).toString();
+    if (sourceId.isEmpty()) {
+        TBaseInfoEditForm::AfterPageOpened(arguments.mid(1, 1));
+        return;
+    }
+    TBaseInfoEditForm::AfterPageOpened({});
+    StartReturnOf(sourceId);
+}
+
+void TBatchInfoEditForm::OpenReturnOf(int sourceKind, const QString &sourceId)
+{
+    const int kind = ReturnKindOf(sourceKind);
+    if (kind == 0 || sourceId.isEmpty())
+        return;
+    // a page per source bill: "退货" on the same bill again brings its return back
+    OpenRecordPageWith(u"TBatchInfoEditForm"_s, PageCaption(false, kind),
+                       u"return-of-"_s + sourceId, {kind, QVariant(), sourceId});
+}
+
+void TBatchInfoEditForm::btnReturnClick()
+{
+    if (!editExisting() || ReturnKindOf(m_kind) == 0 ||
+        m_batch.value(u"billstate").toInt() == BillVoided)
+        return;
+    if (HasUnsavedWork()) {
+        ShowWarning(u"单据有未保存的修改，请先保存。"_s);
+        return;
+    }
+    OpenReturnOf(m_kind, m_batch.text(u"id"));
+}
+
+void TBatchInfoEditForm::StartReturnOf(const QString &sourceId)
+{
+    const TProgramServices services = DocumentServices();
+    if (!services.regCheck)
+        return;
+    BeginWait(u"正在获取原单据....."_s);
+    services.regCheck->getreturnable(
+        sourceId, TReplyHandler(this, [this, sourceId](const QString &, const QString &,
+                                                       const QString &text, int code) {
+            returnableLoaded(sourceId, text, code);
+        }));
+}
+
+void TBatchInfoEditForm::returnableLoaded(const QString &sourceId, const QString &text, int code)
+{
+    if (isClosed())
+        return;
+    TBaseResp resp;
+    if (!CheckResponse(resp, text, code) || resp.status < 0) {
+        ClosePageLater(); // nothing to return from: the refusal said why
+        return;
+    }
+    // the source's lines as data (or under "lines") and its header under "bill"
+    const QJsonObject data = resp.data.toObject();
+    const QJsonArray lines =
+        resp.data.isArray() ? resp.data.toArray() : data.value(u"lines").toArray();
+    QJsonObject bill = data.value(u"bill").toObject();
+    if (bill.isEmpty())
+        bill = resp.root.value(u"bill").toObject();
+    if (m_lines->LoadReturnLines(lines) == 0) {
+        ShowWarning(u"该单据已全部退货"_s);
+        ClosePageLater();
+        return;
+    }
+    if (m_batch.edit()) {
+        m_batch.setValue(u"sourceid", sourceId);
+        m_batch.setValue(u"custid", bill.value(u"custid").toString());
+        for (const QString &field : CopiedCustomerFields.split(u','))
+            m_batch.setValue(field, bill.value(field).toString());
+        const QString sourceNo = bill.value(u"batchno").toString();
+        if (!sourceNo.isEmpty())
+            m_batch.setValue(u"batchdesc", u"原单 %1"_s.arg(sourceNo));
+    }
+    m_lines->RecalcTotals();
+    ShowCustomerInfo();
+    checkStock();
+    currentLineChanged();
 }
 
 void TBatchInfoEditForm::SetRepType(int kind)
@@ -351,7 +460,7 @@ void TBatchInfoEditForm::ApplyRecordKind()
 
 void TBatchInfoEditForm::setTitleText()
 {
-    m_title->setText(m_kind == PurchaseBill ? u"商品采购单"_s : u"商品销售单"_s);
+    m_title->setText(BillKindInfo(m_kind)->title);
 }
 
 bool TBatchInfoEditForm::beforeHeaderPost()
@@ -385,6 +494,7 @@ void TBatchInfoEditForm::NewRecord()
     m_storedOut.clear();
     m_lines->ResetLines();
     m_printPending = false;
+    applyBillState();
     setSaveButtonsEnabled(true);
     checkStock();
     currentLineChanged();
@@ -408,6 +518,7 @@ void TBatchInfoEditForm::AfterDataLoaded()
         m_lines->setUnitId(services.curUser->LoginInfo.unitid);
     setTitleText();
     ShowCustomerInfo();
+    applyBillState();
     if (!m_lineReader)
         return;
     BeginWait(u"正在获取数据....."_s);
@@ -538,7 +649,7 @@ void TBatchInfoEditForm::btnSaveClick()
 
 void TBatchInfoEditForm::btnPrintClick()
 {
-    if (printsWithoutSaving()) {
+    if (m_locked || printsWithoutSaving()) {
         printBill();
         return;
     }
@@ -554,14 +665,67 @@ bool TBatchInfoEditForm::printsWithoutSaving() const
 void TBatchInfoEditForm::setSaveButtonsEnabled(bool enabled)
 {
     m_btnPrint->setEnabled(enabled);
-    btnSave()->setEnabled(enabled);
+    btnSave()->setEnabled(enabled && !m_locked);
+}
+
+void TBatchInfoEditForm::applyBillState()
+{
+    const int state = m_batch.isEmpty() ? int(BillEntered) : m_batch.value(u"billstate").toInt();
+    const bool stored = editExisting() && !m_batch.isEmpty();
+    m_locked = stored && state != BillEntered;
+    m_stateLabel->setText(stored ? BillStateName(state) : QString());
+    m_stateLabel->setStyleSheet(state == BillVoided ? u"color: #C00000; font-weight: bold;"_s
+                                                    : QString());
+    for (QWidget *input : std::initializer_list<QWidget *>{
+             m_date, m_goodsInput, m_total, m_batchDesc, m_note, cbContinue(),
+             findChild<QToolButton *>(u"btnToday"_s), findChild<QPushButton *>(u"btnAddLine"_s),
+             findChild<QPushButton *>(u"btnDelLine"_s), findChild<QPushButton *>(u"btnMoveUp"_s),
+             findChild<QPushButton *>(u"btnMoveDown"_s),
+             findChild<QPushButton *>(u"btnGoodsPick"_s)})
+        if (input)
+            input->setEnabled(!m_locked);
+    m_custName->setEnabled(!m_locked);
+    m_gridMenu->setEnabled(!m_locked);
+    m_grid->setEditTriggers(m_locked ? QAbstractItemView::NoEditTriggers : m_editTriggers);
+    btnSave()->setEnabled(!m_locked && !m_saving);
+    m_returnAction->setVisible(stored && ReturnKindOf(m_kind) != 0);
+    m_returnAction->setEnabled(state != BillVoided);
+    m_stateActions->refresh();
+}
+
+void TBatchInfoEditForm::stateStored(const QJsonObject &row)
+{
+    {
+        THookGuard quiet(m_batch, THook::BeforePost);
+        if (m_batch.edit()) {
+            m_batch.setValue(u"billstate", row.value(u"billstate").toInt());
+            if (row.contains(u"updatetime"))
+                m_batch.setValue(u"updatetime", row.value(u"updatetime").toVariant());
+            m_batch.post();
+            m_batch.edit();
+        }
+    }
+    if (row.contains(u"updatetime"))
+        AdoptStoredStamp(row.value(u"updatetime").toVariant().toLongLong());
+    MarkUnchanged();
+    applyBillState();
+    const TProgramServices services = DocumentServices();
+    if (services.statusIntf)
+        services.statusIntf->MarkChanged(tableName);
+    if (row.value(u"billstate").toInt() == BillVoided) {
+        // the service moved the stock back
+        if (services.syncEngine)
+            services.syncEngine->DownloadTable(u"goodsnum"_s);
+        if (services.statusIntf)
+            services.statusIntf->MarkChanged(u"goodsinfo"_s);
+    }
 }
 
 // The lines go first; the header follows only when the service has accepted them, so a bill
 // is never stored without the lines the user saw.
 void TBatchInfoEditForm::saveBill(bool print)
 {
-    if (m_saving || m_batch.isEmpty())
+    if (m_saving || m_batch.isEmpty() || m_locked)
         return;
     m_lines->table().checkBrowseMode();
     if (!confirmStockBelowZero())
@@ -703,7 +867,7 @@ void TBatchInfoEditForm::showIssuedNumber(const TBaseResp *resp)
 
 bool TBatchInfoEditForm::confirmStockBelowZero()
 {
-    if (m_kind != SaleBill)
+    if (BillStockDirection(m_kind) > 0)
         return true;
     const TMemTable &lines = m_lines->table();
     const TGoodsQuantities out = QuantitiesOut(lines);
@@ -860,7 +1024,7 @@ std::optional<double> TBatchInfoEditForm::stockOf(const QString &goodsId)
 void TBatchInfoEditForm::checkStock()
 {
     QSet<QString> shortGoods;
-    if (m_kind == SaleBill) {
+    if (BillStockDirection(m_kind) < 0) {
         const TGoodsQuantities out = QuantitiesOut(m_lines->table());
         TGoodsQuantities onHand;
         for (auto it = out.cbegin(); it != out.cend(); ++it)

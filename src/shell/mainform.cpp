@@ -1,8 +1,8 @@
 #include "shell/mainform.h"
 
 #include "common/delayproc.h"
-#include "common/rowkinds.h"
 #include "common/memtable.h"
+#include "common/rowkinds.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
 #include "shell/formmanager.h"
@@ -127,6 +127,22 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("sale"),
          E::Anyone,
          QStringLiteral("SaleListAction")},
+        {QStringLiteral("采购退货"),
+         QStringLiteral("采购退货"),
+         QStringLiteral("TBatchListForm"),
+         E::Page,
+         {PurchaseReturn},
+         QStringLiteral("purchase"),
+         E::Anyone,
+         QStringLiteral("PurchaseReturnListAction")},
+        {QStringLiteral("销售退货"),
+         QStringLiteral("销售退货"),
+         QStringLiteral("TBatchListForm"),
+         E::Page,
+         {SaleReturn},
+         QStringLiteral("sale"),
+         E::Anyone,
+         QStringLiteral("SaleReturnListAction")},
         {QStringLiteral("财务收入"),
          QStringLiteral("财务收入"),
          QStringLiteral("TFinaDetailForm"),
@@ -159,6 +175,22 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("query"),
          E::Anyone,
          QStringLiteral("SaleQueryAction")},
+        {QStringLiteral("采购退货查询"),
+         QStringLiteral("采购退货查询"),
+         QStringLiteral("TQueryBatchForm"),
+         E::Page,
+         {PurchaseReturn},
+         QStringLiteral("query"),
+         E::Anyone,
+         QStringLiteral("PurchaseReturnQueryAction")},
+        {QStringLiteral("销售退货查询"),
+         QStringLiteral("销售退货查询"),
+         QStringLiteral("TQueryBatchForm"),
+         E::Page,
+         {SaleReturn},
+         QStringLiteral("query"),
+         E::Anyone,
+         QStringLiteral("SaleReturnQueryAction")},
         {QStringLiteral("采购明细"),
          QStringLiteral("采购明细"),
          QStringLiteral("TQueryDetailForm"),
@@ -175,6 +207,22 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("detail"),
          E::Anyone,
          QStringLiteral("SaleDetailAction")},
+        {QStringLiteral("采购退货明细"),
+         QStringLiteral("采购退货明细"),
+         QStringLiteral("TQueryDetailForm"),
+         E::Page,
+         {PurchaseReturn},
+         QStringLiteral("detail"),
+         E::Anyone,
+         QStringLiteral("PurchaseReturnDetailAction")},
+        {QStringLiteral("销售退货明细"),
+         QStringLiteral("销售退货明细"),
+         QStringLiteral("TQueryDetailForm"),
+         E::Page,
+         {SaleReturn},
+         QStringLiteral("detail"),
+         E::Anyone,
+         QStringLiteral("SaleReturnDetailAction")},
         {QStringLiteral("库存变动"),
          QStringLiteral("库存变动"),
          QStringLiteral("TGoodsNumChangeForm"),
@@ -247,11 +295,14 @@ QStringList TMainForm::menuGroupEntries(int group)
         return {QStringLiteral("商品资料"), QStringLiteral("客户资料"), QStringLiteral("财务账户"),
                 QStringLiteral("系统参数")};
     case 1:
-        return {QStringLiteral("商品采购"), QStringLiteral("商品销售"), QStringLiteral("财务收入"),
-                QStringLiteral("财务支出")};
+        return {QStringLiteral("商品采购"), QStringLiteral("商品销售"), QStringLiteral("采购退货"),
+                QStringLiteral("销售退货"), QStringLiteral("财务收入"), QStringLiteral("财务支出")};
     case 2:
-        return {QStringLiteral("采购查询"), QStringLiteral("销售查询"), QStringLiteral("采购明细"),
-                QStringLiteral("销售明细"), QStringLiteral("库存变动"), QStringLiteral("账户查询")};
+        return {QStringLiteral("采购查询"),     QStringLiteral("销售查询"),
+                QStringLiteral("采购退货查询"), QStringLiteral("销售退货查询"),
+                QStringLiteral("采购明细"),     QStringLiteral("销售明细"),
+                QStringLiteral("采购退货明细"), QStringLiteral("销售退货明细"),
+                QStringLiteral("库存变动"),     QStringLiteral("账户查询")};
     default:
         return {};
     }
