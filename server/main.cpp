@@ -5,6 +5,7 @@
 #include "server/service.h"
 #include "server/store.h"
 #include "server/storeowner.h"
+#include "server/upkeep.h"
 
 #include <QCoreApplication>
 #include <csignal>
@@ -34,12 +35,15 @@ int serve(TServiceCore &core, const sigset_t &stopSignals)
                                 : u"postgresql"_s));
     std::fflush(stderr);
     std::thread server([&front] { front.run(); });
+    TUpkeep upkeep(core.store());
+    upkeep.start();
     // the socket listens since bind(): connections wait in its backlog until run() takes them
     NotifyServiceManager("READY=1");
     int signal = 0;
     sigwait(&stopSignals, &signal);
     NotifyServiceManager("STOPPING=1");
     std::fprintf(stderr, "stopping after the requests in flight\n");
+    upkeep.stop();
     front.stop();
     server.join();
     return 0;

@@ -25,3 +25,5 @@ TReply opSelectTable(TCall &call);
 TReply opSelectPage(TCall &call);
 TReply opSaveTable(TCall &call);
 TReply opDeleteTable(TCall &call);
+TReply opSetBillState(TCall &call);
+TReply opGetReturnable(TCall &call);

@@ -20,10 +20,10 @@ struct TOperation
     bool needsSession;
 };
 
-const std::array<TOperation, 13> &operationTable()
+const std::array<TOperation, 15> &operationTable()
 {
     using S = TReply::Style;
-    static const std::array<TOperation, 13> table{{
+    static const std::array<TOperation, 15> table{{
         {u"login", &opLogin, S::Envelope, false},
         {u"regunit", &opRegUnit, S::Direct, false},
         {u"heart", &opHeart, S::Envelope, true},
@@ -37,6 +37,8 @@ const std::array<TOperation, 13> &operationTable()
         {u"selectpage", &opSelectPage, S::Envelope, true},
         {u"savetable", &opSaveTable, S::Envelope, true},
         {u"deletetable", &opDeleteTable, S::Envelope, true},
+        {u"setbillstate", &opSetBillState, S::Envelope, true},
+        {u"getreturnable", &opGetReturnable, S::Envelope, true},
     }};
     return table;
 }

@@ -1,6 +1,7 @@
 #include "server/stock.h"
 
 #include "common/rowkinds.h"
+#include "server/busiparams.h"
 #include "server/numbering.h"
 #include "server/reply.h"
 #include "server/rowjson.h"
@@ -64,31 +65,14 @@ void TStockLedger::journal(QSqlDatabase db, const QString &unitid, qint64 stamp,
                        m.delta, m.price, m.delta * m.price});
 }
 
-namespace {
-
-const QString NegativeStockKey = u"stockrule"_s;
-const QString NegativeStockCode = u"forbidnegative"_s;
-
-bool forbidsNegativeStock(QSqlDatabase db, const QString &unitid)
-{
-    TSql q(db, u"SELECT cfgtext FROM syscfg WHERE unitid = ? AND cfgkey = ? AND cfgcode = ? "
-               "AND "_s +
-                   NotDeletedSql() + u" ORDER BY updatetime DESC, createdate DESC, id DESC"_s);
-    q.bind(unitid).bind(NegativeStockKey).bind(NegativeStockCode).exec();
-    const bool forbidden = q.next() && q.value(0).toString().trimmed() == u"1"_s;
-    q.query().finish();
-    return forbidden;
-}
-
-} // namespace
-
 void RefuseNegativeStock(QSqlDatabase db, const QString &unitid, const TStockLedger &ledger)
 {
     const QMap<QString, double> moves = ledger.perGoods();
     bool anyOut = false;
     for (double delta : moves)
         anyOut = anyOut || delta < 0;
-    if (!anyOut || !forbidsNegativeStock(db, unitid))
+    if (!anyOut ||
+        !BusiSwitch::IsOn(db, unitid, BusiSwitch::StockRuleKey, BusiSwitch::ForbidNegativeCode))
         return;
     QStringList shortages;
     for (auto it = moves.cbegin(); it != moves.cend(); ++it) {

@@ -38,8 +38,7 @@ private:
     QList<Move> m_openings;
 };
 
-// "禁止负库存": a unit whose syscfg row (NegativeStockKey, NegativeStockCode) holds "1" keeps
-// no goods below zero. Refuses (TRefusal) the request's movements that would take a goods'
-// stock below zero there, naming each goods and its shortfall; a movement that leaves a
-// stock as it was, or raises it, always passes.
+// "禁止负库存" (BusiSwitch::ForbidNegativeCode): the unit keeps no goods below zero. Refuses
+// (TRefusal) the request's movements that would take a goods' stock below zero there, naming each
+// goods and its shortfall; a movement that leaves a stock as it was, or raises it, always passes.
 void RefuseNegativeStock(QSqlDatabase db, const QString &unitid, const TStockLedger &ledger);

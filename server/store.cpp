@@ -191,10 +191,20 @@ QStringList billStates(const TSqlDialect &d, const QSqlDatabase &db)
                        u"(unitid, sourcelineid)"_s};
 }
 
+// A bill posts by comparing its journal with its lines, and old writes are pruned by age.
+QStringList journalByBill(const TSqlDialect &, const QSqlDatabase &)
+{
+    return {u"CREATE INDEX IF NOT EXISTS goodsnumlog_batch ON goodsnumlog (unitid, batchid)"_s,
+            u"CREATE INDEX IF NOT EXISTS writelog_time ON writelog (writetime)"_s};
+}
+
 const QList<TMigration> &migrations()
 {
-    static const QList<TMigration> all{
-        {1, &firstSchema}, {2, &listIndexes}, {3, &writeLog}, {4, &billStates}};
+    static const QList<TMigration> all{{1, &firstSchema},
+                                       {2, &listIndexes},
+                                       {3, &writeLog},
+                                       {4, &billStates},
+                                       {5, &journalByBill}};
     return all;
 }
 

@@ -3,6 +3,9 @@
 #include "common/rowkinds.h"
 #include "server/catalogue.h"
 #include "server/store.h"
+#include "server/upkeep.h"
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +17,8 @@ QStringList TStoreCheck::problems()
         return found; // a damaged file makes the other answers meaningless
     found += counters();
     found += stock();
+    found += bills();
+    found += headerlessLines();
     found += references();
     return found;
 }
@@ -82,6 +87,61 @@ QStringList TStoreCheck::stock()
     return found;
 }
 
+QStringList TStoreCheck::bills()
+{
+    // every movement of a bill against the lines of the approved bills, by bill and goods
+    const QString sql =
+        u"SELECT x.unitid, x.batchid, x.goodsid, SUM(x.journal), SUM(x.lines), b.id, "
+        "b.changeflag, COALESCE(b.billstate, 0) FROM ("
+        "SELECT unitid, batchid, goodsid, goodsnum AS journal, 0 AS lines FROM goodsnumlog "
+        "WHERE %1 AND COALESCE(batchid, '') <> '' "
+        "UNION ALL SELECT d.unitid, d.batchid, d.goodsid, 0, d.goodsnum * d.goodsnumdir "
+        "FROM goodsdetail d JOIN goodsbatch h ON h.unitid = d.unitid AND h.id = d.batchid "
+        "WHERE %2 AND %3 AND h.billstate = %4 AND COALESCE(d.goodsid, '') <> '') x "
+        "LEFT JOIN goodsbatch b ON b.unitid = x.unitid AND b.id = x.batchid "
+        "GROUP BY x.unitid, x.batchid, x.goodsid, b.id, b.changeflag, b.billstate "
+        "ORDER BY x.unitid, x.batchid, x.goodsid"_s
+            .arg(NotDeletedSql(), NotDeletedSql(u"d"), NotDeletedSql(u"h"))
+            .arg(int(BillApproved));
+    TSql q(m_store.connection(), sql);
+    q.exec();
+    QStringList found;
+    while (q.next()) {
+        const double journal = q.value(3).toDouble();
+        const double lines = q.value(4).toDouble();
+        const bool headerless = q.value(5).isNull();
+        const bool deleted = !headerless && q.value(6).toInt() == ChangeFlag::Deleted;
+        const int state = q.value(7).toInt();
+        const auto number = [](double v) { return QString::number(v, 'g', 15); };
+        QString what;
+        if (headerless || deleted || state == BillVoided) {
+            if (std::abs(journal) > 0.000001)
+                what = u"%1, but its movements add up to %2"_s.arg(
+                    headerless ? u"has no header"_s : (deleted ? u"is deleted"_s : u"is voided"_s),
+                    number(journal));
+        } else if (state == BillApproved && std::abs(journal - lines) > 0.000001) {
+            what = u"is approved and its lines say %1, but its movements add up to %2"_s.arg(
+                number(lines), number(journal));
+        }
+        if (!what.isEmpty())
+            found.append(u"unit %1: bill %2 for goods %3 %4"_s.arg(
+                q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), what));
+    }
+    return found;
+}
+
+QStringList TStoreCheck::headerlessLines()
+{
+    QStringList found;
+    const QList<THeaderlessBill> bills = TUpkeep::headerlessBills(
+        m_store.connection(), QDateTime::currentDateTime().addDays(-TUpkeep::HeaderlessDays),
+        100000);
+    for (const THeaderlessBill &bill : bills)
+        found.append(u"unit %1: %2 lines of bill %3 have no header for more than a day"_s.arg(
+            bill.unitid, QString::number(bill.lineIds.size()), bill.batchid));
+    return found;
+}
+
 QStringList TStoreCheck::references()
 {
     struct TReference
@@ -91,11 +151,9 @@ QStringList TStoreCheck::references()
     // an empty reference names nothing (a bill without counterpart, an opening stock's bill)
     static const QList<TReference> references{
         {u"goodsdetail"_s, u"goodsid"_s, u"goodsinfo"_s},
-        {u"goodsdetail"_s, u"batchid"_s, u"goodsbatch"_s},
         {u"goodsbatch"_s, u"custid"_s, u"custinfo"_s},
         {u"finadetail"_s, u"finaid"_s, u"finainfo"_s},
         {u"goodsnumlog"_s, u"goodsid"_s, u"goodsinfo"_s},
-        {u"goodsnumlog"_s, u"batchid"_s, u"goodsbatch"_s},
         {u"goodsnumlog"_s, u"lineid"_s, u"goodsdetail"_s},
     };
     constexpr int NamedPerReference = 20;

@@ -10,8 +10,13 @@ class TStore;
 //    write would reuse a stamp and downloads that follow stamps would skip rows;
 //  - every goods row (but deleted ones) has the stock that its journaled movements add up
 //    to (the opening stock of a new goods row is journaled too);
-//  - every stored reference to another row of the unit (a bill line's goods and bill, a
-//    bill's counterpart, a finance entry's account, a stock movement's goods, bill and line)
+//  - every bill's journal says what the bill does: nothing for a deleted or voided bill or
+//    for lines without a header, and the lines for an approved bill (an entered bill may
+//    hold lines stored after its header, which post when the header is stored again);
+//  - no bill lines without a header are older than a day (the service removes them);
+//  - every stored reference to another row of the unit (a bill line's goods, a
+//    bill's counterpart, a finance entry's account, a stock movement's goods and
+//    line)
 //    finds that row; a deleted row still counts, as its bills keep naming it.
 class TStoreCheck
 {
@@ -27,6 +32,8 @@ private:
     QStringList integrity();
     QStringList counters();
     QStringList stock();
+    QStringList bills();
+    QStringList headerlessLines();
     QStringList references();
 
     TStore &m_store;

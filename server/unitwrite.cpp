@@ -1,6 +1,8 @@
 #include "server/unitwrite.h"
 
 #include "common/rowkinds.h"
+#include "server/billposting.h"
+#include "server/busiparams.h"
 #include "server/changedsince.h"
 #include "server/numbering.h"
 #include "server/reply.h"
@@ -27,6 +29,16 @@ void dropServiceColumns(const TTableDef &table, TRowValues &values, bool existin
             values.remove(c.name);
 }
 
+bool hasStates(const TTableDef &table)
+{
+    return table.name == u"goodsbatch"_s || table.name == u"finadetail"_s;
+}
+
+[[noreturn]] void refuseState(int state, bool deleting)
+{
+    throw TRefusal(u"单据%1，不能%2"_s.arg(BillStateName(state), deleting ? u"删除"_s : u"修改"_s));
+}
+
 } // namespace
 
 TUnitWrite::TUnitWrite(TTransaction &tx, const QString &unitid)
@@ -50,6 +62,9 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
         values.insert(u"createdate"_s, TRowJson::formatDateTime(QDateTime::currentDateTime()));
 
     checkReferences(table, values, before);
+    refuseIfLocked(table, values, before);
+    if (hasStates(table) && !tombstone && (!before || BillStateOf(*before) == BillEntered))
+        values.insert(u"billstate"_s, qlonglong(autoApproves() ? BillApproved : BillEntered));
     if (table.name == u"goodsinfo"_s) {
         // The stock belongs to the bills: a client's copy never overwrites it.
         if (!before) {
@@ -88,10 +103,13 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
 
     if (m_preloadedTable == table.name)
         m_preloaded.insert(id, after);
-    if (table.name == u"goodsdetail"_s)
-        moveLineStock(before ? &*before : nullptr, &after);
-    else if (table.name == u"goodsbatch"_s && tombstone)
-        removeBillLines(id);
+    if (table.name == u"goodsbatch"_s) {
+        m_billStates.clear();
+        if (tombstone)
+            removeBill(id);
+        else
+            post(id);
+    }
     return after;
 }
 
@@ -215,13 +233,14 @@ bool TUnitWrite::remove(const TTableDef &table, const QString &id)
     TRowValues after = *before;
     const qlonglong deleted = ChangeFlag::Deleted;
     after.insert(u"changeflag"_s, deleted);
+    refuseIfLocked(table, after, before);
     after.insert(u"updatetime"_s, m_stamp);
     TRows::update(db, table, m_unitid, id,
                   {{u"changeflag"_s, deleted}, {u"updatetime"_s, m_stamp}});
-    if (table.name == u"goodsdetail"_s)
-        moveLineStock(&*before, &after);
-    else if (table.name == u"goodsbatch"_s)
-        removeBillLines(id);
+    if (table.name == u"goodsbatch"_s) {
+        m_billStates.clear();
+        removeBill(id);
+    }
     return true;
 }
 
@@ -239,24 +258,102 @@ void TUnitWrite::removeBillLines(const QString &batchid)
         remove(lines, id);
 }
 
-void TUnitWrite::moveLineStock(const TRowValues *before, const TRowValues *after)
+void TUnitWrite::removeBill(const QString &batchid)
 {
-    const auto effect = [](const TRowValues *line) {
-        if (!line || isTombstone(*line))
-            return 0.0;
-        return line->value(u"goodsnum"_s).toDouble() * line->value(u"goodsnumdir"_s).toInt();
-    };
-    const QString batchid = after->value(u"batchid"_s).toString();
-    const QString lineid = after->value(u"id"_s).toString();
-    const QString oldGoods = before ? before->value(u"goodsid"_s).toString() : QString();
-    const QString newGoods = after->value(u"goodsid"_s).toString();
-    const double price = after->value(u"goodsprice"_s).toDouble();
-    if (oldGoods == newGoods) {
-        m_stock.add(newGoods, effect(after) - effect(before), price, batchid, lineid);
-    } else {
-        m_stock.add(oldGoods, -effect(before), price, batchid, lineid);
-        m_stock.add(newGoods, effect(after), price, batchid, lineid);
+    if (TBillPosting::hasReturns(m_tx.db(), m_unitid, batchid))
+        throw TRefusal(u"该单据已有退货单，不能删除"_s);
+    removeBillLines(batchid);
+    post(batchid);
+}
+
+void TUnitWrite::removeHeaderless(const QString &batchid, const QStringList &lineIds)
+{
+    const TTableDef &lines = *TCatalogue::table(u"goodsdetail"_s);
+    for (const QString &id : lineIds)
+        remove(lines, id);
+    post(batchid);
+}
+
+void TUnitWrite::post(const QString &batchid)
+{
+    TBillPosting(m_tx.db(), m_unitid, m_stock).post(batchid);
+}
+
+void TUnitWrite::refuseIfLocked(const TTableDef &table, const TRowValues &values,
+                                const std::optional<TRowValues> &before)
+{
+    const bool deleting = isTombstone(values);
+    const bool changes = !before || (deleting ? !isTombstone(*before)
+                                              : TChangedSince::changes(table, *before, values));
+    if (!changes)
+        return; // a resend of what is stored
+    if (hasStates(table)) {
+        if (before && BillStateOf(*before) != BillEntered)
+            refuseState(BillStateOf(*before), deleting);
+    } else if (table.name == u"goodsdetail"_s) {
+        QStringList bills{values.value(u"batchid"_s).toString()};
+        if (before)
+            bills.append(before->value(u"batchid"_s).toString());
+        for (const QString &batchid : std::as_const(bills))
+            if (const int state = billState(batchid); state != BillEntered)
+                refuseState(state, deleting);
     }
+}
+
+int TUnitWrite::billState(const QString &batchid)
+{
+    if (batchid.isEmpty())
+        return BillEntered;
+    const auto known = m_billStates.constFind(batchid);
+    if (known != m_billStates.cend())
+        return *known;
+    TSql q(m_tx.db(), u"SELECT COALESCE(billstate, 0) FROM goodsbatch WHERE unitid = ? AND id = ? "
+                      "AND "_s +
+                          NotDeletedSql());
+    q.bind(m_unitid).bind(batchid).exec();
+    const int state = q.next() ? q.value(0).toInt() : int(BillEntered);
+    q.query().finish();
+    m_billStates.insert(batchid, state);
+    return state;
+}
+
+bool TUnitWrite::autoApproves()
+{
+    if (!m_autoApprove)
+        m_autoApprove = BusiSwitch::IsOn(m_tx.db(), m_unitid, BusiSwitch::BillRuleKey,
+                                         BusiSwitch::AutoApproveCode);
+    return *m_autoApprove;
+}
+
+TRowValues TUnitWrite::changeState(const TTableDef &table, const QString &id, int state,
+                                   std::optional<qint64> base)
+{
+    QSqlDatabase db = m_tx.db();
+    const std::optional<TRowValues> before = TRows::load(db, table, m_unitid, id);
+    if (!before || isTombstone(*before))
+        throw TRefusal(u"单据不存在或已删除！"_s);
+    const int was = BillStateOf(*before);
+    if (was == state)
+        return *before; // a resend whose reply was lost
+    if (was == BillVoided)
+        refuseState(was, false);
+    const qint64 written = before->value(u"updatetime"_s).toLongLong();
+    if (base && written > *base)
+        TChangedSince::refuse(db, m_unitid, written, m_userid);
+    if (table.name == u"goodsbatch"_s && state != BillApproved &&
+        TBillPosting::hasReturns(db, m_unitid, id))
+        throw TRefusal(state == BillVoided ? u"该单据已有退货单，不能作废"_s
+                                           : u"该单据已有退货单，不能反审核"_s);
+    const TRowValues values{{u"billstate"_s, qlonglong(state)}, {u"updatetime"_s, m_stamp}};
+    TRows::update(db, table, m_unitid, id, values);
+    TRowValues after = *before;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        after.insert(it.key(), it.value());
+    if (table.name == u"goodsbatch"_s) {
+        m_billStates.clear();
+        post(id);
+    }
+    return after;
 }
 
 void TUnitWrite::finish()

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class TTransaction;
 
@@ -28,6 +29,14 @@ public:
     TRowValues save(const TTableDef &table, const QJsonObject &row);
     // Tombstones the row; a bill header takes its lines with it. False when there is none.
     bool remove(const TTableDef &table, const QString &id);
+    // Approves (BillApproved), takes back (BillEntered) or voids (BillVoided) a bill or a
+    // finance entry and returns it as stored; a bill is posted again (a void reverses its
+    // stock). The same state again changes nothing. A `base` older than the row's last
+    // write is refused like a stale save.
+    TRowValues changeState(const TTableDef &table, const QString &id, int state,
+                           std::optional<qint64> base);
+    // Removes lines stored without a live header and moves back what they moved.
+    void removeHeaderless(const QString &batchid, const QStringList &lineIds);
     // Applies the stock movements; call once before the commit.
     void finish();
 
@@ -36,7 +45,14 @@ private:
     void checkReferences(const TTableDef &table, const TRowValues &values,
                          const std::optional<TRowValues> &before);
     bool liveRow(const QString &table, const QString &id);
-    void moveLineStock(const TRowValues *before, const TRowValues *after);
+    // Refuses a change of an approved or voided bill (its header or lines) or entry.
+    void refuseIfLocked(const TTableDef &table, const TRowValues &values,
+                        const std::optional<TRowValues> &before);
+    int billState(const QString &batchid);
+    bool autoApproves();
+    // A deleted bill takes its lines along and moves its stock back.
+    void removeBill(const QString &batchid);
+    void post(const QString &batchid);
     std::optional<TRowValues> stored(const TTableDef &table, const QString &id);
     void removeBillLines(const QString &batchid);
     // Refuses a row whose edit started before the stored row (a bill line: its bill) was
@@ -53,4 +69,6 @@ private:
     QString m_preloadedTable;
     QHash<QString, TRowValues> m_preloaded; // by id; a missing id has no stored row
     QSet<QString> m_liveRows;               // "table id" of rows found live in this request
+    QHash<QString, int> m_billStates;       // of bills whose lines this request saves
+    std::optional<bool> m_autoApprove;
 };

@@ -1,9 +1,11 @@
 #include "serviceprocess.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUuid>
@@ -45,6 +47,39 @@ bool adminStatement(const QString &sql)
 }
 
 } // namespace
+
+bool TServiceProcess::runOnStore(const QStringList &statements) const
+{
+    const QString name = u"quelmor-test-by-hand"_s;
+    bool ok = false;
+    {
+        QSqlDatabase db;
+        if (m_storeUrl.startsWith(u"sqlite:"_s)) {
+            db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+            db.setDatabaseName(m_storeUrl.mid(7));
+            db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=10000"_s);
+        } else {
+            const QUrl url(m_storeUrl);
+            db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
+            db.setHostName(url.host());
+            db.setPort(url.port(5432));
+            db.setUserName(url.userName());
+            db.setPassword(url.password());
+            db.setDatabaseName(url.path().mid(1));
+        }
+        ok = db.open();
+        for (const QString &sql : statements) {
+            QSqlQuery q(db);
+            if (!ok || q.exec(sql))
+                continue;
+            qWarning().noquote() << sql << q.lastError().text();
+            ok = false;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
 
 TServiceProcess::TServiceProcess()
 {

@@ -32,6 +32,9 @@ public:
     QByteArray log() const; // what the service wrote to stderr
     QProcess *process() { return m_process.get(); }
 
+    // Statements run on the store from outside (as an older release or a hand left it), in
+    // order; false, with the failing statement in the log, when one fails.
+    bool runOnStore(const QStringList &statements) const;
     // An operator command on the same store; its exit code, with stdout in *output.
     int command(const QStringList &arguments, QByteArray *output = nullptr);
     // The same, started and left running.

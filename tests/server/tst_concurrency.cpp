@@ -33,6 +33,14 @@ QJsonObject saleLine(const QString &batchid, const QString &goodsid, double qty)
             {u"changeflag"_s, 1}, {u"recno"_s, 1}};
 }
 
+QJsonObject saleBill(const QString &id)
+{
+    return {{u"id"_s, id},
+            {u"reptype"_s, 2},
+            {u"busidate"_s, QDate::currentDate().toString(u"yyyy-MM-dd"_s)},
+            {u"changeflag"_s, 1}};
+}
+
 } // namespace
 
 class TstConcurrency : public QObject
@@ -206,6 +214,10 @@ void TstConcurrency::listPagesFollowWritesOfAnotherProcess()
                                tableText(u"goodsdetail"_s, {saleLine(bill, goodsid, 1.0)}), m_unit)
                          .status(),
                      0);
+            QCOMPARE(
+                writer.call(u"savetable"_s, tableText(u"goodsbatch"_s, {saleBill(bill)}), m_unit)
+                    .status(),
+                0);
             stock -= 1.0;
         } else {
             QCOMPARE(
@@ -334,6 +346,12 @@ void TstConcurrency::killedServiceKeepsWholeRequests()
                     for (const QJsonValue &l : lines)
                         acknowledged.insert(l[u"id"_s].toString());
                 }
+                // the bill posts with its header, sent once its lines are stored
+                if (r.status() == 0 &&
+                    client.call(u"savetable"_s, tableText(u"goodsbatch"_s, {saleBill(bill)}),
+                                m_unit)
+                            .http == 0)
+                    break;
             }
         });
     }
@@ -388,10 +406,28 @@ void TstConcurrency::killedServiceKeepsWholeRequests()
         QVERIFY(sent.contains(id));
     for (auto it = linesPerStamp.cbegin(); it != linesPerStamp.cend(); ++it)
         QCOMPARE(it.value(), 3);
-    QCOMPARE(stockOf(*after, goodsid), 10000.0 - stored.size());
+    // The bills whose header was stored moved the stock, each by its three lines.
+    qsizetype posted = 0;
+    stamp = u"0"_s;
+    lastId.clear();
+    for (bool more = true; more;) {
+        const auto r = after->call(
+            u"download"_s,
+            {{u"table"_s, u"goodsbatch"_s}, {u"updatetime"_s, stamp}, {u"id"_s, lastId}});
+        QCOMPARE(r.status(), 0);
+        const QJsonArray data = r.json.value(u"data"_s).toArray();
+        more = r.json.value(u"more"_s).toBool() && !data.isEmpty();
+        posted += data.size();
+        if (!data.isEmpty()) {
+            stamp = QString::number(data.last()[u"updatetime"_s].toInteger());
+            lastId = data.last()[u"id"_s].toString();
+        }
+    }
+    QVERIFY(posted > 0);
+    QCOMPARE(stockOf(*after, goodsid), 10000.0 - 3 * posted);
     const auto moves = after->call(
         u"selecttable"_s, {{u"table"_s, u"[goodsnumchange]"_s}, {u"where"_s, QJsonObject{}}});
-    QCOMPARE(moves.json[u"page"_s][u"records"_s].toInt(), stored.size());
+    QCOMPARE(moves.json[u"page"_s][u"records"_s].toInt(), 3 * posted);
 }
 
 QTEST_GUILESS_MAIN(TstConcurrency)

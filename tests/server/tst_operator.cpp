@@ -290,11 +290,17 @@ void TstOperator::checkFindsChangesByHand_data()
         << u"UPDATE goodsdetail SET goodsid = (SELECT id FROM goodsinfo WHERE unitid = '%1') "
            "WHERE unitid = '%1'"_s
         << u"unit %1: goodsinfo gone does not exist, but goodsdetail "_s;
+    // a line without its bill is waiting for its header for a day (its write's stamp 0 has
+    // no time in the write log: older than that)
     QTest::newRow("bill line of a bill that does not exist")
-        << u"UPDATE goodsdetail SET batchid = 'gone' WHERE unitid = '%1'"_s
+        << u"UPDATE goodsdetail SET batchid = 'gone', updatetime = 0 WHERE unitid = '%1'"_s
         << u"UPDATE goodsdetail SET batchid = (SELECT id FROM goodsbatch WHERE unitid = '%1') "
            "WHERE unitid = '%1'"_s
-        << u"unit %1: goodsbatch gone does not exist, but goodsdetail "_s;
+        << u"unit %1: 1 lines of bill gone have no header for more than a day"_s;
+    QTest::newRow("voided bill whose stock stayed moved")
+        << u"UPDATE goodsbatch SET billstate = 2 WHERE unitid = '%1'"_s
+        << u"UPDATE goodsbatch SET billstate = 0 WHERE unitid = '%1'"_s
+        << u"is voided, but its movements add up to -10"_s;
     QTest::newRow("bill of a counterpart that does not exist")
         << u"UPDATE goodsbatch SET custid = 'nobody' WHERE unitid = '%1'"_s
         << u"UPDATE goodsbatch SET custid = '' WHERE unitid = '%1'"_s
@@ -322,11 +328,11 @@ void TstOperator::checkFindsChangesByHand()
                              {u"reptype"_s, 2},
                              {u"busidate"_s, u"2026-12-01 00:00:00"_s},
                              {u"changeflag"_s, 1}};
-    QCOMPARE(admin->call(u"savetable"_s, save(u"goodsbatch"_s, {header})).status(), 0);
     const QJsonObject sale{{u"id"_s, line},     {u"batchid"_s, bill},   {u"goodsid"_s, g},
                            {u"goodsnum"_s, 10}, {u"goodsnumdir"_s, -1}, {u"goodsprice"_s, 3.0},
                            {u"changeflag"_s, 1}};
     QCOMPARE(admin->call(u"savetable"_s, save(u"goodsdetail"_s, {sale})).status(), 0);
+    QCOMPARE(admin->call(u"savetable"_s, save(u"goodsbatch"_s, {header})).status(), 0);
     QByteArray out;
     QVERIFY2(m_service->command({u"check"_s}, &out) == 0, out.constData());
     QVERIFY(out.contains("store consistent"));

@@ -1081,20 +1081,28 @@ void TstService::billMovesStockOnce()
     QCOMPARE(again.json[u"data"_s].toArray().first()[u"batchno"_s].toString(), batchno);
     QCOMPARE(stockOf(*admin, g1), 90.0);
 
-    // A changed quantity moves the difference; a line moved to other goods moves both.
+    // Changed lines move nothing until their bill is stored again, which moves the
+    // difference; a line moved to other goods moves both.
+    const auto post = [&] {
+        return admin->call(u"savetable"_s, tableText(u"goodsbatch"_s, {header(bill, 2)})).status();
+    };
     QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(l1, bill, g1, 12, -1)}))
                  .status(),
              0);
+    QCOMPARE(stockOf(*admin, g1), 90.0);
+    QCOMPARE(post(), 0);
     QCOMPARE(stockOf(*admin, g1), 88.0);
     QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(l2, bill, g1, 5, -1)}))
                  .status(),
              0);
+    QCOMPARE(post(), 0);
     QCOMPARE(stockOf(*admin, g1), 83.0);
     QCOMPARE(stockOf(*admin, g2), 50.0);
     // A line deleted within the bill returns its stock.
     QJsonObject gone = line(l2, bill, g1, 5, -1);
     gone.insert(u"changeflag"_s, 3);
     QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {gone})).status(), 0);
+    QCOMPARE(post(), 0);
     QCOMPARE(stockOf(*admin, g1), 88.0);
     // A second bill gets the next number.
     const QString bill2 = newId();
@@ -1212,19 +1220,23 @@ void TstService::negativeStockForbiddenByTheUnit()
                                                               goods(saw, u"2"_s, u"手锯"_s, 10)}))
             .status(),
         0);
+    const auto saveBill = [&](const QJsonArray &lines, const QString &batchid, int reptype) {
+        const auto saved = admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, lines));
+        return saved.status() != 0
+                   ? saved
+                   : admin->call(u"savetable"_s,
+                                 tableText(u"goodsbatch"_s, {header(batchid, reptype)}));
+    };
     // allowed by default: the sale takes the stock below zero
-    QCOMPARE(
-        admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(l1, bill, drill, 5, -1)}))
-            .status(),
-        0);
+    QCOMPARE(saveBill({line(l1, bill, drill, 5, -1)}, bill, 2).status(), 0);
     QCOMPARE(stockOf(*admin, drill), -3.5);
     QJsonObject undo = line(l1, bill, drill, 5, -1);
     undo.insert(u"changeflag"_s, 3);
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {undo})).status(), 0);
+    QCOMPARE(saveBill({undo}, bill, 2).status(), 0);
     QCOMPARE(stockOf(*admin, drill), 1.5);
 
-    // "禁止负库存" set in the unit's settings: the same sale is refused, naming the goods and
-    // the shortfall, and nothing of the request is stored
+    // "禁止负库存" set in the unit's settings: the same sale is refused as its bill is stored,
+    // naming the goods and the shortfall, and nothing of it moves
     const QString rule = newId();
     const auto setRule = [&](const QString &text) {
         return admin
@@ -1237,8 +1249,9 @@ void TstService::negativeStockForbiddenByTheUnit()
             .status();
     };
     QCOMPARE(setRule(u"1"_s), 0);
-    const QJsonArray sale{line(newId(), bill, drill, 5, -1), line(l2, bill, saw, 12, -1)};
-    const auto refused = admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, sale));
+    const QString l3 = newId();
+    const QJsonArray sale{line(l3, bill, drill, 5, -1), line(l2, bill, saw, 12, -1)};
+    const auto refused = saveBill(sale, bill, 2);
     QVERIFY(refused.status() < 0);
     const QString message = refused.message();
     QVERIFY2(message.startsWith(u"已设置禁止负库存，库存不足："_s) &&
@@ -1247,18 +1260,15 @@ void TstService::negativeStockForbiddenByTheUnit()
     QCOMPARE(stockOf(*admin, drill), 1.5);
     QCOMPARE(stockOf(*admin, saw), 10.0);
     // down to zero passes; a purchase always passes
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(l2, bill, saw, 10, -1)}))
-                 .status(),
-             0);
+    QJsonObject noDrill = line(l3, bill, drill, 5, -1);
+    noDrill.insert(u"changeflag"_s, 3);
+    QCOMPARE(saveBill({noDrill, line(l2, bill, saw, 10, -1)}, bill, 2).status(), 0);
     QCOMPARE(stockOf(*admin, saw), 0.0);
-    QCOMPARE(
-        admin
-            ->call(u"savetable"_s, tableText(u"goodsdetail"_s, {line(newId(), newId(), saw, 1, 1)}))
-            .status(),
-        0);
+    const QString purchase = newId();
+    QCOMPARE(saveBill({line(newId(), purchase, saw, 1, 1)}, purchase, 1).status(), 0);
     // and the rule taken back allows it again
     QCOMPARE(setRule(u"0"_s), 0);
-    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsdetail"_s, sale)).status(), 0);
+    QCOMPARE(saveBill(sale, bill, 2).status(), 0);
     QCOMPARE(stockOf(*admin, drill), -3.5);
 }
 
