@@ -352,6 +352,8 @@ void TBatchInfoEditForm::AfterPageOpened(const QVariantList &arguments)
         return;
     }
     TBaseInfoEditForm::AfterPageOpened({});
+    // a return made from its source is one bill: its page goes once it is saved
+    cbContinue()->setChecked(false);
     StartReturnOf(sourceId);
 }
 
@@ -406,11 +408,15 @@ void TBatchInfoEditForm::returnableLoaded(const QString &sourceId, const QString
     QJsonObject bill = data.value(u"bill").toObject();
     if (bill.isEmpty())
         bill = resp.root.value(u"bill").toObject();
-    if (m_lines->LoadReturnLines(lines) == 0) {
+    const bool anyLeft = std::any_of(lines.begin(), lines.end(), [](const QJsonValue &line) {
+        return line[u"returnable"].toDouble() > 0;
+    });
+    if (!anyLeft) {
         ShowWarning(u"该单据已全部退货"_s);
-        ClosePageLater();
+        ClosePageLater(); // untouched, it goes without a question
         return;
     }
+    m_lines->LoadReturnLines(lines);
     if (m_batch.edit()) {
         m_batch.setValue(u"sourceid", sourceId);
         m_batch.setValue(u"custid", bill.value(u"custid").toString());
