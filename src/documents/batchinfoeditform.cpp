@@ -36,6 +36,8 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -132,7 +134,7 @@ TBatchInfoEditForm::TBatchInfoEditForm(QWidget *parent) : TBaseInfoEditForm(pare
     connect(m_returnAction, &QAction::triggered, this, &TBatchInfoEditForm::btnReturnClick);
     InsertActionButtons(qobject_cast<QBoxLayout *>(cbContinue()->parentWidget()->layout()),
                         m_btnPrint, m_stateActions->actions() + QList<QAction *>{m_returnAction});
-    applyBillState();
+    ShowBillState();
 }
 
 TBatchInfoEditForm::~TBatchInfoEditForm()
@@ -408,15 +410,20 @@ void TBatchInfoEditForm::returnableLoaded(const QString &sourceId, const QString
     QJsonObject bill = data.value(u"bill").toObject();
     if (bill.isEmpty())
         bill = resp.root.value(u"bill").toObject();
+    if (!FillReturnOf(sourceId, bill, lines)) {
+        ShowWarning(u"该单据已全部退货"_s);
+        ClosePageLater(); // untouched, it goes without a question
+    }
+}
+
+bool TBatchInfoEditForm::FillReturnOf(const QString &sourceId, const QJsonObject &bill,
+                                      const QJsonArray &lines)
+{
     const bool anyLeft = std::any_of(lines.begin(), lines.end(), [](const QJsonValue &line) {
         return line[u"returnable"].toDouble() > 0;
     });
-    if (!anyLeft) {
-        ShowWarning(u"该单据已全部退货"_s);
-        ClosePageLater(); // untouched, it goes without a question
-        return;
-    }
-    m_lines->LoadReturnLines(lines);
+    if (!anyLeft || m_batch.isEmpty())
+        return false;
     if (m_batch.edit()) {
         m_batch.setValue(u"sourceid", sourceId);
         m_batch.setValue(u"custid", bill.value(u"custid").toString());
@@ -426,10 +433,11 @@ void TBatchInfoEditForm::returnableLoaded(const QString &sourceId, const QString
         if (!sourceNo.isEmpty())
             m_batch.setValue(u"batchdesc", u"原单 %1"_s.arg(sourceNo));
     }
-    m_lines->RecalcTotals();
+    m_lines->LoadReturnLines(lines);
     ShowCustomerInfo();
     checkStock();
     currentLineChanged();
+    return true;
 }
 
 void TBatchInfoEditForm::SetRepType(int kind)
@@ -500,7 +508,7 @@ void TBatchInfoEditForm::NewRecord()
     m_storedOut.clear();
     m_lines->ResetLines();
     m_printPending = false;
-    applyBillState();
+    ShowBillState();
     setSaveButtonsEnabled(true);
     checkStock();
     currentLineChanged();
@@ -524,7 +532,7 @@ void TBatchInfoEditForm::AfterDataLoaded()
         m_lines->setUnitId(services.curUser->LoginInfo.unitid);
     setTitleText();
     ShowCustomerInfo();
-    applyBillState();
+    ShowBillState();
     if (!m_lineReader)
         return;
     BeginWait(u"正在获取数据....."_s);
@@ -547,9 +555,26 @@ void TBatchInfoEditForm::linesLoaded(const std::optional<QJsonArray> &rows, cons
     }
     m_lines->LoadLines(*rows);
     m_storedOut = QuantitiesOut(m_lines->table());
+    limitStoredReturn();
     checkStock();
     currentLineChanged();
     MarkUnchanged();
+}
+
+void TBatchInfoEditForm::limitStoredReturn()
+{
+    const QString sourceId = m_batch.text(u"sourceid");
+    const TProgramServices services = DocumentServices();
+    if (sourceId.isEmpty() || BillKindInfo(m_kind)->returnOf == 0 || !services.regCheck)
+        return;
+    // without an answer only the service holds the return to its source
+    services.regCheck->getreturnable(
+        sourceId, TReplyHandler(this, [this](const QString &, const QString &, const QString &text,
+                                             int code) {
+            const QJsonObject reply = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (!isClosed() && code == 200 && reply.value(u"status").toInt(-1) >= 0)
+                m_lines->LimitReturns(reply.value(u"data").toArray());
+        }));
 }
 
 // --- counterpart and goods ---
@@ -674,12 +699,12 @@ void TBatchInfoEditForm::setSaveButtonsEnabled(bool enabled)
     btnSave()->setEnabled(enabled && !m_locked);
 }
 
-void TBatchInfoEditForm::applyBillState()
+void TBatchInfoEditForm::ShowBillState()
 {
     const int state = m_batch.isEmpty() ? int(BillEntered) : m_batch.value(u"billstate").toInt();
     const bool stored = editExisting() && !m_batch.isEmpty();
-    m_locked = stored && state != BillEntered;
-    m_stateLabel->setText(stored ? BillStateName(state) : QString());
+    m_locked = state != BillEntered;
+    m_stateLabel->setText(stored || m_locked ? BillStateName(state) : QString());
     m_stateLabel->setStyleSheet(state == BillVoided ? u"color: #C00000; font-weight: bold;"_s
                                                     : QString());
     for (QWidget *input : std::initializer_list<QWidget *>{
@@ -714,7 +739,7 @@ void TBatchInfoEditForm::stateStored(const QJsonObject &row)
     if (row.contains(u"updatetime"))
         AdoptStoredStamp(row.value(u"updatetime").toVariant().toLongLong());
     MarkUnchanged();
-    applyBillState();
+    ShowBillState();
     const TProgramServices services = DocumentServices();
     if (services.statusIntf)
         services.statusIntf->MarkChanged(tableName);

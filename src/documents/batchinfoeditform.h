@@ -48,6 +48,12 @@ public:
     // Fills the new return from its source: its counterpart, and its lines at what is still
     // returnable, at the source's prices ("getreturnable").
     void StartReturnOf(const QString &sourceId);
+    // The return filled from its source bill's header and lines (each with the quantity
+    // still "returnable"); false, with nothing changed, when nothing is left to return.
+    bool FillReturnOf(const QString &sourceId, const QJsonObject &bill, const QJsonArray &lines);
+    // Shows the header's state beside the number and locks a bill that is not entered
+    // (approved or voided: shown to be read), offering the actions its state allows.
+    void ShowBillState();
     // The bill kind (TBillKind), with the kind's column layout.
     void SetRepType(int kind);
     int repType() const { return m_kind; }
@@ -152,9 +158,9 @@ private:
     // An existing bill unchanged since it was loaded prints without being saved again.
     bool printsWithoutSaving() const;
 
-    // Shows the header's state, locks an approved or voided bill, offers the actions.
-    void applyBillState();
     void stateStored(const QJsonObject &row);
+    // A stored return's lines are held to what its source has left.
+    void limitStoredReturn();
     void returnableLoaded(const QString &sourceId, const QString &text, int code);
 
     void currentLineChanged();

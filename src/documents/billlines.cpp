@@ -96,6 +96,21 @@ bool TBillLines::withinReturnable(double quantity)
     return false;
 }
 
+void TBillLines::LimitReturns(const QJsonArray &source)
+{
+    const int sourceField = m_lines.fieldIndex(u"sourcelineid");
+    const int number = m_lines.fieldIndex(u"goodsnum");
+    QHash<QString, double> held;
+    for (int row = 0; row < m_lines.rowCount(); ++row)
+        held[m_lines.text(row, sourceField)] += m_lines.value(row, number).toDouble();
+    m_returnable.clear();
+    for (const QJsonValue &value : source) {
+        const QString id = value[u"id"].toString();
+        if (!id.isEmpty())
+            m_returnable.insert(id, value[u"returnable"].toDouble() + held.value(id));
+    }
+}
+
 std::optional<double> TBillLines::returnableOf(const QString &sourceLineId) const
 {
     const auto found = m_returnable.constFind(sourceLineId);

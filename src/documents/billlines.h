@@ -78,6 +78,10 @@ public:
     // lines were taken. Those lines are not raised past what was left (a warning names the
     // goods and the quantity).
     int LoadReturnLines(const QJsonArray &source);
+    // A stored return's limits from its source bill's lines (each with what is "returnable"
+    // besides the returns stored, this one included): each source line may take back what it
+    // has left plus what this return's lines hold of it now.
+    void LimitReturns(const QJsonArray &source);
     // The most the line returning this source line may take back; none for another line.
     std::optional<double> returnableOf(const QString &sourceLineId) const;
 

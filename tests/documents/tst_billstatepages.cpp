@@ -97,6 +97,7 @@ private slots:
     void cleanupTestCase();
     void returnOpensWhatIsLeftOfASale();
     void aReturnedSaleHasNothingLeft();
+    void aStoredReturnIsHeldToItsSource();
     void approvingLocksTheBillUntilTakenBack();
     void voidingStrikesTheRowAndBringsTheStockBack();
     void financeEntriesHaveStatesToo();
@@ -250,6 +251,29 @@ void TestBillStatePages::aReturnedSaleHasNothingLeft()
                  qPrintable(answers.texts().join(u" | "_s)));
     // the page that would have held the return goes
     QTRY_VERIFY(!TShellObjects::instance()->formManager().page(u"增加销售退货"_s));
+    closePage(list);
+}
+
+// Opened again, a return may take back what its sale has left plus what it holds itself.
+void TestBillStatePages::aStoredReturnIsHeldToItsSource()
+{
+    auto *list = openPage<TBatchListForm>(u"TBatchListForm"_s, u"销售退货"_s, {SaleReturn});
+    QVERIFY(idle(list));
+    QVERIFY(!list->returnAction()->isVisible()); // a return is not returned
+    QVERIFY(list->rows().locate(u"id", u"R1"_s));
+    list->EditCurrent();
+    auto *page = currentPage<TBatchInfoEditForm>();
+    QVERIFY(idle(page));
+    QCOMPARE(goodsLines(page), QStringList{u"G1 4 2.5 L1"_s});
+    // the sale's 10 screws: 4 in this return, 3 in the one made above, 3 left
+    QTRY_COMPARE(page->lines().returnableOf(u"L1"_s).value_or(-1), 7.0);
+    ModalAnswers answers;
+    typeCell(page, 0, u"goodsnum"_s, u"8"_s);
+    QTRY_COMPARE(answers.texts().size(), 1);
+    QVERIFY(answers.texts().first().contains(u"[螺丝钉]最多可退7"_s));
+    typeCell(page, 0, u"goodsnum"_s, u"7"_s);
+    QCOMPARE(goodsLines(page), QStringList{u"G1 7 2.5 L1"_s});
+    closePage(page);
     closePage(list);
 }
 
