@@ -721,7 +721,7 @@ void TBatchInfoEditForm::ShowBillState()
     btnSave()->setEnabled(!m_locked && !m_saving);
     m_returnAction->setVisible(stored && ReturnKindOf(m_kind) != 0);
     m_returnAction->setEnabled(state != BillVoided);
-    m_stateActions->refresh();
+    m_stateActions->refreshRights();
 }
 
 void TBatchInfoEditForm::stateStored(const QJsonObject &row)

@@ -76,7 +76,7 @@ TBillStateActions::TBillStateActions(TBaseInfoForm *page, const QString &table,
         connect(action, &QAction::triggered, this, [this, change] { run(change); });
         m_actions << action;
     }
-    refresh();
+    refreshRights();
 }
 
 QAction *TBillStateActions::action(int target) const
@@ -88,9 +88,14 @@ QAction *TBillStateActions::action(int target) const
     return nullptr;
 }
 
-void TBillStateActions::refresh()
+void TBillStateActions::refreshRights()
 {
     m_allowed = MayChangeBillStates(DocumentServices());
+    refresh();
+}
+
+void TBillStateActions::refresh()
+{
     const TStatedRow row = m_current();
     const QList<TStateChange> &changes = StateChanges();
     for (int at = 0; at < changes.size(); ++at) {

@@ -58,8 +58,10 @@ public:
     const QList<QAction *> &actions() const { return m_actions; }
     QAction *action(int target) const;
     // Shows the actions to a user who may use them, each enabled when the current row's
-    // state allows it. The rights are read again (the rule may have changed meanwhile).
+    // state allows it.
     void refresh();
+    // Reads the rights again (the rule may have changed meanwhile), then refreshes.
+    void refreshRights();
     // Sends the change to the row the page shows now (after the question, if it asks).
     void run(const TStateChange &change);
     bool isBusy() const { return m_busy; }

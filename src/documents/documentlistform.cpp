@@ -299,7 +299,7 @@ void TDocumentListForm::AfterDataLoaded()
     showReadableValues();
     showTotal();
     if (m_stateActions)
-        m_stateActions->refresh(); // the rule may have changed since the page opened
+        m_stateActions->refreshRights(); // the rule may have changed since the page opened
     updateRowActions();
 }
 
@@ -350,7 +350,7 @@ TStatedRow TDocumentListForm::currentStatedRow() const
     return {.id = m_rows.text(u"id"),
             .state = rowState(m_rows.currentRow()),
             .updateTime = m_rows.value(u"updatetime").toLongLong(),
-            .label = recordLabel()};
+            .label = questionLabel()};
 }
 
 void TDocumentListForm::showStoredState(const QJsonObject &stored)

@@ -111,9 +111,12 @@ protected:
     TDataGrid *dataGrid() const;
     // The id of the current row; empty on an empty page.
     QString currentId() const;
-    // What tells the current row apart in its editor's tab caption ("修改采购 CG…") and in
-    // the question before it is voided; none by default.
+    // What tells the current row apart in its editor's tab caption ("修改采购 CG…"); none by
+    // default.
     virtual QString recordLabel() const { return {}; }
+    // What the question before the current row is voided names it by; its record label by
+    // default.
+    virtual QString questionLabel() const { return recordLabel(); }
     // Gives the list the state actions over its table, beside 修改 and 删除.
     void addStateActions();
     // The service stored a row's new state; the row shows it already. A void of a bill

@@ -146,7 +146,7 @@ TFinaDetailForm::TFinaDetailForm(QWidget *parent)
     addStateActions();
 }
 
-QString TFinaDetailForm::recordLabel() const
+QString TFinaDetailForm::questionLabel() const
 {
     if (rows().isEmpty())
         return {};

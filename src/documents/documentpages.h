@@ -45,7 +45,7 @@ public:
 
 protected:
     // the account, date and amount
-    QString recordLabel() const override;
+    QString questionLabel() const override;
 };
 
 // "采购查询", "销售查询" and the returns': bills of the kind, by counterpart name.

@@ -231,7 +231,7 @@ void TFinaDetailEditForm::applyEntryState()
                                           cbContinue(), findChild<QToolButton *>(u"btnToday"_s)})
         if (input)
             input->setEnabled(!m_locked);
-    m_stateActions->refresh();
+    m_stateActions->refreshRights();
 }
 
 void TFinaDetailEditForm::stateStored(const QJsonObject &row)
