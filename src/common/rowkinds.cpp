@@ -24,6 +24,12 @@ int ReturnKindOf(int kind)
     return 0;
 }
 
+int BillTradeKind(int kind)
+{
+    const TBillKindInfo *info = BillKindInfo(kind);
+    return info && info->returnOf ? info->returnOf : kind;
+}
+
 QString BillStateName(int state)
 {
     switch (state) {

@@ -62,15 +62,19 @@ const TBillKindInfo *BillKindInfo(int kind);
 // The kind of return made from a bill of this kind; 0 when none is.
 int ReturnKindOf(int kind);
 
+// The kind whose counterpart and prices a bill follows: a return those of the bill it takes
+// back (a supplier and purchase prices for a purchase return), any other kind its own.
+int BillTradeKind(int kind);
+
 // "采购" for a purchase bill, "销售" for a sale bill (and for an unknown kind).
 QString BillKindName(int kind);
 
 // The direction a bill of this kind moves stock: +1 in, -1 out.
 int BillStockDirection(int kind);
 
-// The SQL condition of rows that are not deleted: "changeflag <> 3", or with a table's alias
-// "a.changeflag <> 3". Statements name the flag through this, never by its number.
 // "未审核", "已审核" or "已作废".
 QString BillStateName(int state);
 
+// The SQL condition of rows that are not deleted: "changeflag <> 3", or with a table's alias
+// "a.changeflag <> 3". Statements name the flag through this, never by its number.
 QString NotDeletedSql(QStringView alias = {});

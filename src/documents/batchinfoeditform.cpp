@@ -4,10 +4,12 @@
 #include "common/fieldbinder.h"
 #include "common/rowkinds.h"
 #include "documents/billfields.h"
+#include "documents/billstates.h"
 #include "documents/lineinfo.h"
 #include "documents/pageservices.h"
 #include "grid/gridlayouts.h"
 #include "grid/gridsetupform.h"
+#include "masterdata/pageopen.h"
 #include "masterdata/wndintf.h"
 #include "printing/billprinting.h"
 #include "printing/report.h"
@@ -27,12 +29,15 @@
 #include "store/templatestore.h"
 #include "sync/syncengine.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -110,6 +115,26 @@ TBatchInfoEditForm::TBatchInfoEditForm(QWidget *parent) : TBaseInfoEditForm(pare
     m_lines->setDetailNum(m_detailNum->value());
     connect(m_detailNum, &QSpinBox::valueChanged, this, &TBatchInfoEditForm::detailNumChanged);
     connect(btnSave(), &QPushButton::clicked, this, &TBatchInfoEditForm::btnSaveClick);
+
+    m_stateActions = new TBillStateActions(this, tableName, [this]() -> TStatedRow {
+        if (m_batch.isEmpty() || !editExisting())
+            return {};
+        TStatedRow row{.id = m_batch.text(u"id"),
+                       .state = m_batch.value(u"billstate").toInt(),
+                       .updateTime = baseTime().value_or(0),
+                       .label = m_batch.text(u"batchno")};
+        if (HasUnsavedWork())
+            row.blocked = u"单据有未保存的修改，请先保存。"_s;
+        return row;
+    });
+    connect(m_stateActions, &TBillStateActions::stateChanged, this,
+            &TBatchInfoEditForm::stateStored);
+    m_returnAction = new QAction(u"退货"_s, this);
+    m_returnAction->setObjectName(u"ReturnAction"_s);
+    connect(m_returnAction, &QAction::triggered, this, &TBatchInfoEditForm::btnReturnClick);
+    InsertActionButtons(qobject_cast<QBoxLayout *>(cbContinue()->parentWidget()->layout()),
+                        m_btnPrint, m_stateActions->actions() + QList<QAction *>{m_returnAction});
+    ShowBillState();
 }
 
 TBatchInfoEditForm::~TBatchInfoEditForm()
@@ -162,6 +187,9 @@ void TBatchInfoEditForm::buildHeader()
     m_batchNo->setObjectName(u"edtBatchNo"_s);
     m_batchNo->setReadOnly(true);
     row->addWidget(m_batchNo, 1);
+    m_stateLabel = new QLabel(this);
+    m_stateLabel->setObjectName(u"lblBillState"_s);
+    row->addWidget(m_stateLabel);
     contentLayout()->addLayout(row);
 
     m_custInfo = new QLabel(this);
@@ -195,8 +223,9 @@ void TBatchInfoEditForm::buildLines()
                                  u"goodsplace"_s, u"goodsmaterial"_s, u"goodslevel"_s,
                                  u"goodsnote"_s});
     m_grid->setItemDelegate(new TShortageTint(m_lines->table(), m_shortGoods, m_grid));
-    m_grid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
-                            QAbstractItemView::SelectedClicked);
+    m_editTriggers = QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                     QAbstractItemView::SelectedClicked;
+    m_grid->setEditTriggers(m_editTriggers);
     m_grid->viewport()->installEventFilter(this);
     connect(&m_lines->table(), &TMemTable::currentRowChanged, this,
             &TBatchInfoEditForm::currentLineChanged);
@@ -296,6 +325,10 @@ void TBatchInfoEditForm::buildBottomBar()
 
 bool TBatchInfoEditForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // nothing is picked into a locked bill
+    if (m_locked && event->type() == QEvent::MouseButtonDblClick &&
+        (watched == m_goodsInput || (m_grid && watched == m_grid->viewport())))
+        return true;
     if (watched == m_custName && event->type() == QEvent::MouseButtonPress) {
         ShowCustomerPick();
         return true;
@@ -313,8 +346,98 @@ bool TBatchInfoEditForm::eventFilter(QObject *watched, QEvent *event)
 
 void TBatchInfoEditForm::AfterPageOpened(const QVariantList &arguments)
 {
-    SetRepType(arguments.value(0).toInt() == PurchaseBill ? PurchaseBill : SaleBill);
-    TBaseInfoEditForm::AfterPageOpened(arguments.mid(1));
+    const int kind = arguments.value(0).toInt();
+    SetRepType(BillKindInfo(kind) ? kind : SaleBill);
+    const QString sourceId = arguments.value(2).toString();
+    if (sourceId.isEmpty()) {
+        TBaseInfoEditForm::AfterPageOpened(arguments.mid(1, 1));
+        return;
+    }
+    TBaseInfoEditForm::AfterPageOpened({});
+    // a return made from its source is one bill: its page goes once it is saved
+    cbContinue()->setChecked(false);
+    StartReturnOf(sourceId);
+}
+
+void TBatchInfoEditForm::OpenReturnOf(int sourceKind, const QString &sourceId)
+{
+    const int kind = ReturnKindOf(sourceKind);
+    if (kind == 0 || sourceId.isEmpty())
+        return;
+    // a page per source bill: "退货" on the same bill again brings its return back
+    OpenRecordPageWith(u"TBatchInfoEditForm"_s, PageCaption(false, kind),
+                       u"return-of-"_s + sourceId, {kind, QVariant(), sourceId});
+}
+
+void TBatchInfoEditForm::btnReturnClick()
+{
+    if (!editExisting() || ReturnKindOf(m_kind) == 0 ||
+        m_batch.value(u"billstate").toInt() == BillVoided)
+        return;
+    if (HasUnsavedWork()) {
+        ShowWarning(u"单据有未保存的修改，请先保存。"_s);
+        return;
+    }
+    OpenReturnOf(m_kind, m_batch.text(u"id"));
+}
+
+void TBatchInfoEditForm::StartReturnOf(const QString &sourceId)
+{
+    const TProgramServices services = DocumentServices();
+    if (!services.regCheck)
+        return;
+    BeginWait(u"正在获取原单据....."_s);
+    services.regCheck->getreturnable(
+        sourceId, TReplyHandler(this, [this, sourceId](const QString &, const QString &,
+                                                       const QString &text, int code) {
+            returnableLoaded(sourceId, text, code);
+        }));
+}
+
+void TBatchInfoEditForm::returnableLoaded(const QString &sourceId, const QString &text, int code)
+{
+    if (isClosed())
+        return;
+    TBaseResp resp;
+    if (!CheckResponse(resp, text, code) || resp.status < 0) {
+        ClosePageLater(); // nothing to return from: the refusal said why
+        return;
+    }
+    // the source's lines as data (or under "lines") and its header under "bill"
+    const QJsonObject data = resp.data.toObject();
+    const QJsonArray lines =
+        resp.data.isArray() ? resp.data.toArray() : data.value(u"lines").toArray();
+    QJsonObject bill = data.value(u"bill").toObject();
+    if (bill.isEmpty())
+        bill = resp.root.value(u"bill").toObject();
+    if (!FillReturnOf(sourceId, bill, lines)) {
+        ShowWarning(u"该单据已全部退货"_s);
+        ClosePageLater(); // untouched, it goes without a question
+    }
+}
+
+bool TBatchInfoEditForm::FillReturnOf(const QString &sourceId, const QJsonObject &bill,
+                                      const QJsonArray &lines)
+{
+    const bool anyLeft = std::any_of(lines.begin(), lines.end(), [](const QJsonValue &line) {
+        return line[u"returnable"].toDouble() > 0;
+    });
+    if (!anyLeft || m_batch.isEmpty())
+        return false;
+    if (m_batch.edit()) {
+        m_batch.setValue(u"sourceid", sourceId);
+        m_batch.setValue(u"custid", bill.value(u"custid").toString());
+        for (const QString &field : CopiedCustomerFields.split(u','))
+            m_batch.setValue(field, bill.value(field).toString());
+        const QString sourceNo = bill.value(u"batchno").toString();
+        if (!sourceNo.isEmpty())
+            m_batch.setValue(u"batchdesc", u"原单 %1"_s.arg(sourceNo));
+    }
+    m_lines->LoadReturnLines(lines);
+    ShowCustomerInfo();
+    checkStock();
+    currentLineChanged();
+    return true;
 }
 
 void TBatchInfoEditForm::SetRepType(int kind)
@@ -351,7 +474,7 @@ void TBatchInfoEditForm::ApplyRecordKind()
 
 void TBatchInfoEditForm::setTitleText()
 {
-    m_title->setText(m_kind == PurchaseBill ? u"商品采购单"_s : u"商品销售单"_s);
+    m_title->setText(BillKindInfo(m_kind)->title);
 }
 
 bool TBatchInfoEditForm::beforeHeaderPost()
@@ -385,6 +508,7 @@ void TBatchInfoEditForm::NewRecord()
     m_storedOut.clear();
     m_lines->ResetLines();
     m_printPending = false;
+    ShowBillState();
     setSaveButtonsEnabled(true);
     checkStock();
     currentLineChanged();
@@ -408,6 +532,7 @@ void TBatchInfoEditForm::AfterDataLoaded()
         m_lines->setUnitId(services.curUser->LoginInfo.unitid);
     setTitleText();
     ShowCustomerInfo();
+    ShowBillState();
     if (!m_lineReader)
         return;
     BeginWait(u"正在获取数据....."_s);
@@ -430,9 +555,26 @@ void TBatchInfoEditForm::linesLoaded(const std::optional<QJsonArray> &rows, cons
     }
     m_lines->LoadLines(*rows);
     m_storedOut = QuantitiesOut(m_lines->table());
+    limitStoredReturn();
     checkStock();
     currentLineChanged();
     MarkUnchanged();
+}
+
+void TBatchInfoEditForm::limitStoredReturn()
+{
+    const QString sourceId = m_batch.text(u"sourceid");
+    const TProgramServices services = DocumentServices();
+    if (sourceId.isEmpty() || BillKindInfo(m_kind)->returnOf == 0 || !services.regCheck)
+        return;
+    // without an answer only the service holds the return to its source
+    services.regCheck->getreturnable(
+        sourceId, TReplyHandler(this, [this](const QString &, const QString &, const QString &text,
+                                             int code) {
+            const QJsonObject reply = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (!isClosed() && code == 200 && reply.value(u"status").toInt(-1) >= 0)
+                m_lines->LimitReturns(reply.value(u"data").toArray());
+        }));
 }
 
 // --- counterpart and goods ---
@@ -538,7 +680,7 @@ void TBatchInfoEditForm::btnSaveClick()
 
 void TBatchInfoEditForm::btnPrintClick()
 {
-    if (printsWithoutSaving()) {
+    if (m_locked || printsWithoutSaving()) {
         printBill();
         return;
     }
@@ -554,14 +696,67 @@ bool TBatchInfoEditForm::printsWithoutSaving() const
 void TBatchInfoEditForm::setSaveButtonsEnabled(bool enabled)
 {
     m_btnPrint->setEnabled(enabled);
-    btnSave()->setEnabled(enabled);
+    btnSave()->setEnabled(enabled && !m_locked);
+}
+
+void TBatchInfoEditForm::ShowBillState()
+{
+    const int state = m_batch.isEmpty() ? int(BillEntered) : m_batch.value(u"billstate").toInt();
+    const bool stored = editExisting() && !m_batch.isEmpty();
+    m_locked = state != BillEntered;
+    m_stateLabel->setText(stored || m_locked ? BillStateName(state) : QString());
+    m_stateLabel->setStyleSheet(state == BillVoided ? u"color: #C00000; font-weight: bold;"_s
+                                                    : QString());
+    for (QWidget *input : std::initializer_list<QWidget *>{
+             m_date, m_goodsInput, m_total, m_batchDesc, m_note, cbContinue(),
+             findChild<QToolButton *>(u"btnToday"_s), findChild<QPushButton *>(u"btnAddLine"_s),
+             findChild<QPushButton *>(u"btnDelLine"_s), findChild<QPushButton *>(u"btnMoveUp"_s),
+             findChild<QPushButton *>(u"btnMoveDown"_s),
+             findChild<QPushButton *>(u"btnGoodsPick"_s)})
+        if (input)
+            input->setEnabled(!m_locked);
+    m_custName->setEnabled(!m_locked);
+    m_gridMenu->setEnabled(!m_locked);
+    m_grid->setEditTriggers(m_locked ? QAbstractItemView::NoEditTriggers : m_editTriggers);
+    btnSave()->setEnabled(!m_locked && !m_saving);
+    m_returnAction->setVisible(stored && ReturnKindOf(m_kind) != 0);
+    m_returnAction->setEnabled(state != BillVoided);
+    m_stateActions->refreshRights();
+}
+
+void TBatchInfoEditForm::stateStored(const QJsonObject &row)
+{
+    {
+        THookGuard quiet(m_batch, THook::BeforePost);
+        if (m_batch.edit()) {
+            m_batch.setValue(u"billstate", row.value(u"billstate").toInt());
+            if (row.contains(u"updatetime"))
+                m_batch.setValue(u"updatetime", row.value(u"updatetime").toVariant());
+            m_batch.post();
+            m_batch.edit();
+        }
+    }
+    if (row.contains(u"updatetime"))
+        AdoptStoredStamp(row.value(u"updatetime").toVariant().toLongLong());
+    MarkUnchanged();
+    ShowBillState();
+    const TProgramServices services = DocumentServices();
+    if (services.statusIntf)
+        services.statusIntf->MarkChanged(tableName);
+    if (row.value(u"billstate").toInt() == BillVoided) {
+        // the service moved the stock back
+        if (services.syncEngine)
+            services.syncEngine->DownloadTable(u"goodsnum"_s);
+        if (services.statusIntf)
+            services.statusIntf->MarkChanged(u"goodsinfo"_s);
+    }
 }
 
 // The lines go first; the header follows only when the service has accepted them, so a bill
 // is never stored without the lines the user saw.
 void TBatchInfoEditForm::saveBill(bool print)
 {
-    if (m_saving || m_batch.isEmpty())
+    if (m_saving || m_batch.isEmpty() || m_locked)
         return;
     m_lines->table().checkBrowseMode();
     if (!confirmStockBelowZero())
@@ -703,7 +898,7 @@ void TBatchInfoEditForm::showIssuedNumber(const TBaseResp *resp)
 
 bool TBatchInfoEditForm::confirmStockBelowZero()
 {
-    if (m_kind != SaleBill)
+    if (BillStockDirection(m_kind) > 0)
         return true;
     const TMemTable &lines = m_lines->table();
     const TGoodsQuantities out = QuantitiesOut(lines);
@@ -860,7 +1055,7 @@ std::optional<double> TBatchInfoEditForm::stockOf(const QString &goodsId)
 void TBatchInfoEditForm::checkStock()
 {
     QSet<QString> shortGoods;
-    if (m_kind == SaleBill) {
+    if (BillStockDirection(m_kind) < 0) {
         const TGoodsQuantities out = QuantitiesOut(m_lines->table());
         TGoodsQuantities onHand;
         for (auto it = out.cbegin(); it != out.cend(); ++it)

@@ -5,6 +5,7 @@
 #include "documents/stockcheck.h"
 #include "masterdata/baseinfoeditform.h"
 
+#include <QAbstractItemView>
 #include <QJsonArray>
 #include <memory>
 #include <optional>
@@ -17,16 +18,17 @@ class QPlainTextEdit;
 class QSpinBox;
 class TDataGrid;
 class TAllPagesReader;
+class TBillStateActions;
 class TBillPrinting;
 class TTemplateStore;
 class TLineInfo;
 
-// The purchase and sale bill editor: the header (cdsBatch, one goodsbatch row) with its
-// counterpart, date, total and remarks, and the lines (cdsDetail, TBillLines) in an
-// editable grid. Goods come in by scanning a code, a pinyin code or a bar code, or from the
-// goods pick-list. Saving sends the lines first and the header only once the service has
-// accepted them; the service issues the bill number and moves the stock, after which the
-// stock quantities are downloaded.
+// The bill editor of every kind (purchases, sales and their returns): the header (cdsBatch, one
+// goodsbatch row) with its counterpart, date, total and remarks, and the lines (cdsDetail,
+// TBillLines) in an editable grid. Goods come in by scanning a code, a pinyin code or a bar code,
+// or from the goods pick-list. Saving sends the lines first and the header only once the service
+// has accepted them; the service issues the bill number and moves the stock, after which the stock
+// quantities are downloaded.
 class TBatchInfoEditForm : public TBaseInfoEditForm
 {
     Q_OBJECT
@@ -38,9 +40,21 @@ public:
     // "增加采购", "修改销售", ...
     static QString PageCaption(bool existing, int kind);
 
-    // {kind} for a new bill, {kind, id} for an existing one.
+    // {kind} for a new bill, {kind, id} for an existing one, {kind, {}, source id} for a new
+    // return of the source bill.
     void AfterPageOpened(const QVariantList &arguments) override;
-    // The bill kind (1 purchase, 2 sale), with the kind's column layout.
+    // Opens a new return of a purchase or sale bill in a page of its own (one per source).
+    static void OpenReturnOf(int sourceKind, const QString &sourceId);
+    // Fills the new return from its source: its counterpart, and its lines at what is still
+    // returnable, at the source's prices ("getreturnable").
+    void StartReturnOf(const QString &sourceId);
+    // The return filled from its source bill's header and lines (each with the quantity
+    // still "returnable"); false, with nothing changed, when nothing is left to return.
+    bool FillReturnOf(const QString &sourceId, const QJsonObject &bill, const QJsonArray &lines);
+    // Shows the header's state beside the number and locks a bill that is not entered
+    // (approved or voided: shown to be read), offering the actions its state allows.
+    void ShowBillState();
+    // The bill kind (TBillKind), with the kind's column layout.
     void SetRepType(int kind);
     int repType() const { return m_kind; }
 
@@ -59,6 +73,8 @@ public:
     void ShowCustomerPick();
     void btnSaveClick();
     void btnPrintClick();
+    // "退货" on a stored purchase or sale bill.
+    void btnReturnClick();
 
     TMemTable &header() { return m_batch; }
     TBillLines &lines() { return *m_lines; }
@@ -76,9 +92,15 @@ public:
     // "已保存单据 XS…": the number the service issued to the bill saved last on this page.
     QLabel *savedInfoLabel() const { return m_savedInfo; }
     QPushButton *btnPrint() const { return m_btnPrint; }
+    // The bill's state beside its number ("已审核"); empty for a new bill.
+    QLabel *stateLabel() const { return m_stateLabel; }
+    TBillStateActions *stateActions() const { return m_stateActions; }
+    QAction *returnAction() const { return m_returnAction; }
+    // An approved or voided bill: shown to be read, nothing in it changes.
+    bool isLocked() const { return m_locked; }
     QMenu *templateMenu() const { return m_templateMenu; }
     bool isSaving() const { return m_saving; }
-    // Goods whose stock a sale bill would take below zero (shown tinted).
+    // Goods whose stock a bill taking stock out would take below zero (shown tinted).
     const QSet<QString> &shortGoods() const { return m_shortGoods; }
 
     // The grid.ini section of the line grid's layout: the class name and the bill kind.
@@ -128,13 +150,18 @@ private:
     void btnPrintDesignClick();
     void btnGridSetupClick();
 
-    // A sale that takes stock below zero: asks, naming the goods and by how much, or refuses
+    // A bill that takes stock below zero: asks, naming the goods and by how much, or refuses
     // when the unit forbids negative stock; true when the save may go on.
     bool confirmStockBelowZero();
     // Keeps the number the service issued in view (continuous add starts an empty bill).
     void showIssuedNumber(const TBaseResp *resp);
     // An existing bill unchanged since it was loaded prints without being saved again.
     bool printsWithoutSaving() const;
+
+    void stateStored(const QJsonObject &row);
+    // A stored return's lines are held to what its source has left.
+    void limitStoredReturn();
+    void returnableLoaded(const QString &sourceId, const QString &text, int code);
 
     void currentLineChanged();
     void checkStock();
@@ -152,6 +179,11 @@ private:
     int m_layoutKind = 0; // the kind whose layout the grid shows; 0: none to write back
     bool m_printPending = false;
     bool m_saving = false;
+    bool m_locked = false;
+    TBillStateActions *m_stateActions = nullptr;
+    QAction *m_returnAction = nullptr;
+    QLabel *m_stateLabel = nullptr;
+    QAbstractItemView::EditTriggers m_editTriggers;
     QString m_shownGoods;                          // goods id the line status tells about
     QHash<QString, std::optional<double>> m_stock; // local stock per goods, read once per bill
     TGoodsQuantities m_storedOut;                  // what the stored bill took out, per goods

@@ -1,6 +1,7 @@
 #include "documents/billlines.h"
 
 #include "common/capitals.h"
+#include "common/conversions.h"
 #include "common/copyfields.h"
 #include "common/rowid.h"
 #include "common/rowkinds.h"
@@ -9,6 +10,7 @@
 #include "service/tablejson.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -70,6 +72,8 @@ bool TBillLines::acceptTypedText(int field, const QString &text)
         emit warning(u"[%1]不是有效的数字！"_s.arg(text.trimmed()));
         return false;
     }
+    if (field == m_lines.fieldIndex(u"goodsnum") && !withinReturnable(typed->toDouble()))
+        return false;
     THookGuard quiet(m_lines, FieldHooks);
     const QVariant before = m_lines.value(field);
     m_lines.setValue(field, *typed);
@@ -80,6 +84,79 @@ bool TBillLines::acceptTypedText(int field, const QString &text)
     }
     RecalcLine();
     return true;
+}
+
+bool TBillLines::withinReturnable(double quantity)
+{
+    const std::optional<double> limit = returnableOf(m_lines.text(u"sourcelineid"));
+    if (!limit || quantity <= *limit)
+        return true;
+    emit warning(u"[%1]最多可退%2，不能超过原单据未退的数量！"_s.arg(m_lines.text(u"goodsname"),
+                                                                     FloatToText(*limit)));
+    return false;
+}
+
+void TBillLines::LimitReturns(const QJsonArray &source)
+{
+    const int sourceField = m_lines.fieldIndex(u"sourcelineid");
+    const int number = m_lines.fieldIndex(u"goodsnum");
+    QHash<QString, double> held;
+    for (int row = 0; row < m_lines.rowCount(); ++row)
+        held[m_lines.text(row, sourceField)] += m_lines.value(row, number).toDouble();
+    m_returnable.clear();
+    for (const QJsonValue &value : source) {
+        const QString id = value[u"id"].toString();
+        if (!id.isEmpty())
+            m_returnable.insert(id, value[u"returnable"].toDouble() + held.value(id));
+    }
+}
+
+std::optional<double> TBillLines::returnableOf(const QString &sourceLineId) const
+{
+    const auto found = m_returnable.constFind(sourceLineId);
+    if (sourceLineId.isEmpty() || found == m_returnable.cend())
+        return std::nullopt;
+    return *found;
+}
+
+int TBillLines::LoadReturnLines(const QJsonArray &source)
+{
+    // what a return line takes over from the line it takes back
+    static const QStringList taken{
+        u"goodsid"_s,     u"goodsno"_s,       u"goodsname"_s,  u"goodsspeci"_s, u"goodsbarcode"_s,
+        u"goodsunit"_s,   u"goodscolor"_s,    u"goodsmodal"_s, u"goodsplace"_s, u"goodsmaterial"_s,
+        u"goodslevel"_s,  u"goodsnote"_s,     u"goodslen"_s,   u"goodswidth"_s, u"goodsheight"_s,
+        u"goodsweight"_s, u"goodsdiscount"_s, u"goodsprice"_s};
+    THookGuard quiet(m_lines, FieldHooks);
+    m_lines.clear();
+    m_lines.setFiltered(false);
+    m_returnable.clear();
+    int count = 0;
+    for (const QJsonValue &value : source) {
+        const QJsonObject line = value.toObject();
+        const double left = line.value(u"returnable").toDouble();
+        const QString sourceLine = line.value(u"id").toString();
+        if (!(left > 0) || sourceLine.isEmpty())
+            continue;
+        m_lines.checkBrowseMode();
+        m_lines.append();
+        for (const QString &field : taken)
+            if (const QJsonValue member = line.value(field);
+                !member.isNull() && !member.isUndefined())
+                m_lines.setValue(field, member.toVariant());
+        m_lines.setValue(u"goodsnum", left);
+        m_lines.setValue(u"sourcelineid", sourceLine);
+        m_lines.post();
+        m_returnable.insert(sourceLine, left);
+        RecalcLine();
+        ++count;
+    }
+    m_lines.checkBrowseMode();
+    while (m_lines.rowCount() < m_detailNum && m_lines.append())
+        m_lines.post();
+    m_lines.first();
+    RecalcTotals();
+    return count;
 }
 
 bool TBillLines::amountInRange() const
@@ -123,6 +200,7 @@ void TBillLines::markHeaderChanged()
 void TBillLines::ResetLines()
 {
     THookGuard quiet(m_lines, FieldHooks);
+    m_returnable.clear();
     m_lines.clear();
     m_lines.setFiltered(false);
     for (int i = 0; i < m_detailNum; ++i) {
@@ -164,8 +242,11 @@ bool TBillLines::AddGoods(const TMemTable &goods)
             row = r;
     if (row >= 0) {
         m_lines.setCurrentRow(row);
+        const double more = m_lines.value(u"goodsnum").toDouble() + 1;
+        if (!withinReturnable(more))
+            return false;
         m_lines.edit();
-        m_lines.setValue(u"goodsnum", m_lines.value(u"goodsnum").toDouble() + 1);
+        m_lines.setValue(u"goodsnum", more);
     } else {
         row = firstBlankLine();
         if (row >= 0) {
@@ -176,7 +257,8 @@ bool TBillLines::AddGoods(const TMemTable &goods)
         }
         CopyListedFields(m_lines, goods, CopiedGoodsFields);
         m_lines.setValue(u"goodsid", goodsId);
-        const QStringView priceField = m_kind == PurchaseBill ? u"goodspricein" : u"goodspriceout";
+        const QStringView priceField =
+            BillTradeKind(m_kind) == PurchaseBill ? u"goodspricein" : u"goodspriceout";
         m_lines.setValue(u"goodsprice", goods.value(priceField).toDouble());
         m_lines.setValue(u"goodsnum", 1);
     }
@@ -275,6 +357,7 @@ bool TBillLines::MoveRecord(QStringView direction)
 bool TBillLines::LoadLines(const QJsonValue &rows)
 {
     THookGuard quiet(m_lines, FieldHooks);
+    m_returnable.clear();
     m_lines.setFiltered(false);
     if (!TTableJSon::ArrayToRows(rows, m_lines)) {
         m_lines.clear();

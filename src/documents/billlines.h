@@ -3,9 +3,12 @@
 #include "common/memtable.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 // The lines of the bill being entered (cdsDetail): a TMemTable of goodsdetail rows with the
 // rules a bill editor needs. A line's area, volume and amount follow every change of its
@@ -69,6 +72,19 @@ public:
     // array.
     bool LoadLines(const QJsonValue &rows);
 
+    // A new return's lines from its source bill's (goodsdetail rows, each with the quantity
+    // still "returnable"): every line with something left, at that quantity and the source's
+    // price, naming its source line ("sourcelineid"); blank lines up to detailNum. How many
+    // lines were taken. Those lines are not raised past what was left (a warning names the
+    // goods and the quantity).
+    int LoadReturnLines(const QJsonArray &source);
+    // A stored return's limits from its source bill's lines (each with what is "returnable"
+    // besides the returns stored, this one included): each source line may take back what it
+    // has left plus what this return's lines hold of it now.
+    void LimitReturns(const QJsonArray &source);
+    // The most the line returning this source line may take back; none for another line.
+    std::optional<double> returnableOf(const QString &sourceLineId) const;
+
     // Numbers the lines with goods in the order shown, gives them the stock direction of
     // `kind`, takes blank lines out of the save and returns the "savetable" body of the
     // lines to send (new, changed and deleted ones; empty fields left out). A stored line
@@ -94,6 +110,8 @@ private:
     void markHeaderChanged();
     int firstBlankLine() const;
     bool amountInRange() const;
+    // The current line's quantity within what its source line has left to return.
+    bool withinReturnable(double quantity);
 
     TMemTable &m_header;
     TMemTable m_lines;
@@ -101,4 +119,5 @@ private:
     int m_detailNum = DefaultDetailNum;
     int m_prepared = 0;
     QString m_unitId;
+    QHash<QString, double> m_returnable; // by source line id
 };

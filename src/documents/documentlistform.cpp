@@ -1,5 +1,6 @@
 #include "documents/documentlistform.h"
 
+#include "documents/billstates.h"
 #include "documents/daterange.h"
 #include "documents/pageservices.h"
 #include "grid/datagrid.h"
@@ -7,16 +8,20 @@
 #include "grid/gridmodel.h"
 #include "grid/gridprint.h"
 #include "masterdata/pageopen.h"
+#include "store/statusintf.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -34,8 +39,36 @@ QList<TFieldDef> fieldsOf(const QList<TListColumn> &columns)
         fields.append(def);
     }
     fields.append({.name = TListTotals::SignField, .kind = TFieldKind::Integer, .visible = false});
+    fields.append(
+        {.name = TDocumentListForm::StateField, .kind = TFieldKind::Integer, .visible = false});
+    // the stamp a row was loaded at, sent as the base of a state change
+    fields.append({.name = u"updatetime"_s, .kind = TFieldKind::LargeInt, .visible = false});
     return fields;
 }
+
+// Shows voided rows struck through in grey on a pale ground: kept and listed, counted nowhere.
+class TVoidedRowTint : public QStyledItemDelegate
+{
+public:
+    TVoidedRowTint(const TDocumentListForm &list, QObject *parent)
+        : QStyledItemDelegate(parent), m_list(list)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (m_list.rowState(index.row()) != BillVoided)
+            return;
+        option->font.setStrikeOut(true);
+        option->backgroundBrush = QColor(0xEE, 0xEE, 0xEE);
+        option->palette.setColor(QPalette::Text, QColor(0x80, 0x80, 0x80));
+    }
+
+private:
+    const TDocumentListForm &m_list;
+};
 
 } // namespace
 
@@ -64,6 +97,9 @@ TDocumentListForm::TDocumentListForm(Style style, const TDocumentQuery &query,
                 rows->gridModel()->setFieldAlignment(column.field, Qt::AlignCenter);
         }
     }
+
+    grid()->setItemDelegate(new TVoidedRowTint(*this, grid()));
+    connect(&m_rows, &TMemTable::currentRowChanged, this, &TDocumentListForm::updateRowActions);
 
     m_total = new QLabel(this);
     m_total->setObjectName(u"lblTotal"_s);
@@ -203,6 +239,18 @@ void TDocumentListForm::buildDateBar(const QString &nameLabel)
     connect(m_dateButton, &QToolButton::clicked, m_dateButton, &QToolButton::showMenu);
     bar->addWidget(m_dateButton);
 
+    if (!m_query.stateColumn.isEmpty()) {
+        bar->addSpacing(12);
+        bar->addWidget(new QLabel(u"状态"_s, this));
+        m_state = new QComboBox(this);
+        m_state->setObjectName(u"cbState"_s);
+        m_state->addItem(u"全部"_s, TDocumentQuery::AnyState);
+        for (const int state : {BillEntered, BillApproved, BillVoided})
+            m_state->addItem(BillStateName(state), state);
+        // a chosen state lists its rows at once
+        connect(m_state, &QComboBox::activated, this, &TDocumentListForm::Query);
+        bar->addWidget(m_state);
+    }
     if (!nameLabel.isEmpty()) {
         bar->addSpacing(12);
         bar->addWidget(new QLabel(nameLabel, this));
@@ -235,8 +283,9 @@ void TDocumentListForm::SetDateRange(int tag)
 
 void TDocumentListForm::Query()
 {
-    m_whereText = m_query.condition(m_kind, m_from->date(), m_to->date(),
-                                    m_name ? m_name->text() : QString());
+    m_whereText =
+        m_query.condition(m_kind, m_from->date(), m_to->date(), m_name ? m_name->text() : QString(),
+                          m_state ? m_state->currentData().toInt() : TDocumentQuery::AnyState);
     queryParam.wherestr = m_whereText;
     queryParam.orderby = m_query.order;
     Reload();
@@ -246,8 +295,99 @@ void TDocumentListForm::AfterDataLoaded()
 {
     TBaseListForm::AfterDataLoaded();
     m_query.totals.markSigns(m_rows); // from the codes, before they become captions
+    markStates();
     showReadableValues();
     showTotal();
+    if (m_stateActions)
+        m_stateActions->refreshRights(); // the rule may have changed since the page opened
+    updateRowActions();
+}
+
+void TDocumentListForm::markStates()
+{
+    const int code = m_rows.fieldIndex(u"billstate");
+    const int state = m_rows.fieldIndex(StateField);
+    const int sign = m_rows.fieldIndex(TListTotals::SignField);
+    THookGuard quiet(m_rows, DataHooks);
+    TControlsGuard still(m_rows);
+    for (int row = 0; row < m_rows.rowCount(); ++row) {
+        const int value = code < 0 ? int(BillEntered) : m_rows.value(row, code).toInt();
+        m_rows.setCurrentRow(row);
+        m_rows.edit();
+        m_rows.setValue(state, value);
+        if (value == BillVoided)
+            m_rows.setValue(sign, 0); // its effects were reversed: no total counts it
+        m_rows.post();
+    }
+    m_rows.first();
+}
+
+int TDocumentListForm::rowState(int row) const
+{
+    const int state = m_rows.fieldIndex(StateField);
+    return row < 0 || row >= m_rows.rowCount() ? int(BillEntered)
+                                               : m_rows.value(row, state).toInt();
+}
+
+void TDocumentListForm::addStateActions()
+{
+    m_stateActions = new TBillStateActions(
+        this, tableName, [this] { return currentStatedRow(); }, action(CheckAction));
+    QAction *before = action(PrintAction);
+    for (QAction *stateAction : m_stateActions->actions())
+        toolBar()->insertAction(before, stateAction);
+    connect(m_stateActions, &TBillStateActions::stateChanged, this,
+            &TDocumentListForm::showStoredState);
+    // a refusal may come from a state changed elsewhere: the list shows the service's rows
+    connect(m_stateActions, &TBillStateActions::changeFailed, this, &TBaseListForm::Reload);
+    updateRowActions();
+}
+
+TStatedRow TDocumentListForm::currentStatedRow() const
+{
+    if (m_rows.isEmpty())
+        return {};
+    return {.id = m_rows.text(u"id"),
+            .state = rowState(m_rows.currentRow()),
+            .updateTime = m_rows.value(u"updatetime").toLongLong(),
+            .label = questionLabel()};
+}
+
+void TDocumentListForm::showStoredState(const QJsonObject &stored)
+{
+    const QString id = stored.value(u"id").toString();
+    const int state = stored.value(u"billstate").toInt();
+    if (m_rows.locate(u"id", id)) {
+        THookGuard quiet(m_rows, DataHooks);
+        m_rows.edit();
+        m_rows.setValue(StateField, state);
+        if (m_rows.fieldIndex(u"billstate") >= 0)
+            m_rows.setValue(u"billstate", BillStateName(state));
+        if (stored.contains(u"updatetime"))
+            m_rows.setValue(u"updatetime", stored.value(u"updatetime").toVariant().toLongLong());
+        if (state == BillVoided)
+            m_rows.setValue(TListTotals::SignField, 0);
+        m_rows.post();
+        grid()->viewport()->update();
+    }
+    showTotal();
+    updateRowActions();
+    markChangedHere();
+    AfterStateChanged(id, state);
+}
+
+void TDocumentListForm::AfterStateChanged(const QString &, int) {}
+
+void TDocumentListForm::updateRowActions()
+{
+    if (m_style != ListPage)
+        return;
+    // an approved or voided row is locked (its editor opens it to be read)
+    const bool entered = m_rows.isEmpty() || rowState(m_rows.currentRow()) == BillEntered;
+    action(EditAction)->setEnabled(entered);
+    action(DeleteAction)->setEnabled(entered);
+    if (m_stateActions)
+        m_stateActions->refresh();
 }
 
 // what the service sends in a form a person reads: business dates without their time, codes

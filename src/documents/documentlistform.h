@@ -6,12 +6,15 @@
 
 #include <functional>
 
+class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
+class TBillStateActions;
 class TDataGrid;
+struct TStatedRow;
 
 // One column of a document page's grid.
 struct TListColumn
@@ -35,9 +38,11 @@ struct TListColumn
 };
 
 // What the six document pages share: the from-date and to-date boxes with the date range
-// menu, the condition built from the page's query, the total line under the grid and the
-// grid of the page's columns. The bill and finance entry lists add their create, change
-// and delete actions; the query pages a name box and nothing to change.
+// menu, the state choice of rows that have a state, the condition built from the page's
+// query, the total line under the grid and the grid of the page's columns. A voided row is
+// shown struck through and counts in no total. The bill and finance entry lists add their
+// create, change and delete actions (change and delete only while a row is entered) and
+// the state actions; the query pages a name box and nothing to change.
 class TDocumentListForm : public TBaseListForm
 {
     Q_OBJECT
@@ -59,8 +64,14 @@ public:
 
     // Sets the dates to the menu entry's range (and queries on a query page).
     void SetDateRange(int tag);
-    // Builds the condition from the dates and the name box and loads the first page.
+    // Builds the condition from the dates, the name box and the state choice and loads the
+    // first page.
     virtual void Query();
+    // The hidden column that keeps each row's state code once the rows are loaded (the
+    // state column shows its caption).
+    static inline const QString StateField = QStringLiteral("rowstate");
+    // The row's state (TBillState); entered for rows without one.
+    int rowState(int row) const;
     // The sums of the rows shown, as the total line shows them (each row signed when the
     // list holds both directions), and their net.
     TListSums totalSums() const;
@@ -88,6 +99,10 @@ public:
     QToolButton *dateButton() const { return m_dateButton; }
     QMenu *dateMenu() const { return m_dateMenu; }
     QLineEdit *nameBox() const { return m_name; }
+    // "全部", "未审核", "已审核", "已作废"; null on a page whose rows have no state.
+    QComboBox *stateBox() const { return m_state; }
+    // "审核", "反审核", "作废" of a list of bills or entries; null elsewhere.
+    TBillStateActions *stateActions() const { return m_stateActions; }
     QLabel *totalLabel() const { return m_total; }
 
 protected:
@@ -99,6 +114,16 @@ protected:
     // What tells the current row apart in its editor's tab caption ("修改采购 CG…"); none by
     // default.
     virtual QString recordLabel() const { return {}; }
+    // What the question before the current row is voided names it by; its record label by
+    // default.
+    virtual QString questionLabel() const { return recordLabel(); }
+    // Gives the list the state actions over its table, beside 修改 and 删除.
+    void addStateActions();
+    // The service stored a row's new state; the row shows it already. A void of a bill
+    // moves stock back.
+    virtual void AfterStateChanged(const QString &id, int state);
+    // Enables 修改, 删除 and the state actions for the current row.
+    virtual void updateRowActions();
     void changeEvent(QEvent *event) override;
 
 private:
@@ -107,6 +132,10 @@ private:
     void buildDateBar(const QString &nameLabel);
     void buildToolBar();
     void showTotal();
+    // Keeps each row's state code apart and takes voided rows out of the sums.
+    void markStates();
+    TStatedRow currentStatedRow() const;
+    void showStoredState(const QJsonObject &row);
     // Codes to captions and business dates without their time, once the rows are loaded.
     void showReadableValues();
 
@@ -121,6 +150,8 @@ private:
     QToolButton *m_dateButton = nullptr;
     QMenu *m_dateMenu = nullptr;
     QLineEdit *m_name = nullptr;
+    QComboBox *m_state = nullptr;
+    TBillStateActions *m_stateActions = nullptr;
     QLabel *m_total = nullptr;
     QString m_editorClass;
     std::function<QString(bool, int)> m_editorCaption;

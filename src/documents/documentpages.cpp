@@ -9,6 +9,9 @@
 #include "store/statusintf.h"
 #include "sync/syncengine.h"
 
+#include <QAction>
+#include <QToolBar>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -27,6 +30,10 @@ QString PayKindName(int kind)
     return kind == IncomeEntry ? u"收入"_s : u"支出"_s;
 }
 
+// "未审核", "已审核", "已作废"
+const TListColumn StateColumn{u"billstate"_s, u"状态"_s, 60,          Text,         F::NoFooter,
+                              true,           false,     u"已作废"_s, BillStateName};
+
 } // namespace
 
 TBatchListForm::TBatchListForm(QWidget *parent)
@@ -34,6 +41,7 @@ TBatchListForm::TBatchListForm(QWidget *parent)
           ListPage, BatchListQuery(),
           {{u"batchno"_s, u"单号"_s, 118, Text, F::FooterTotalText, false, false, BillNoSample},
            {u"busidate"_s, u"日期"_s, 103, Text, F::NoFooter, false, true},
+           StateColumn,
            {u"custname"_s, u"客户名称"_s, 126},
            {u"occuramt"_s, u"金额"_s, 106, Money, F::FooterSum},
            {u"batchdesc"_s, u"描述"_s, 87},
@@ -43,6 +51,41 @@ TBatchListForm::TBatchListForm(QWidget *parent)
           {}, parent)
 {
     setEditor(u"TBatchInfoEditForm"_s, TBatchInfoEditForm::PageCaption);
+    addStateActions();
+    m_returnAction = new QAction(u"退货"_s, this);
+    m_returnAction->setObjectName(u"ReturnAction"_s);
+    m_returnAction->setToolTip(u"退货"_s);
+    m_returnAction->setVisible(false); // a list of returns has none
+    toolBar()->insertAction(action(PrintAction), m_returnAction);
+    connect(m_returnAction, &QAction::triggered, this, &TBatchListForm::ReturnCurrent);
+}
+
+void TBatchListForm::AfterPageOpened(const QVariantList &arguments)
+{
+    TDocumentListForm::AfterPageOpened(arguments);
+    m_returnAction->setVisible(ReturnKindOf(kind()) != 0);
+    updateRowActions();
+}
+
+void TBatchListForm::updateRowActions()
+{
+    TDocumentListForm::updateRowActions();
+    if (m_returnAction)
+        m_returnAction->setEnabled(!rows().isEmpty() &&
+                                   rowState(rows().currentRow()) != BillVoided);
+}
+
+void TBatchListForm::ReturnCurrent()
+{
+    const QString id = currentId();
+    if (!id.isEmpty() && ReturnKindOf(kind()) != 0 && rowState(rows().currentRow()) != BillVoided)
+        TBatchInfoEditForm::OpenReturnOf(kind(), id);
+}
+
+void TBatchListForm::AfterStateChanged(const QString &id, int state)
+{
+    if (state == BillVoided)
+        AfterRowDeleted(id);
 }
 
 void TBatchListForm::QueryActionExecute()
@@ -90,6 +133,7 @@ TFinaDetailForm::TFinaDetailForm(QWidget *parent)
           ListPage, FinaDetailListQuery(),
           {{u"finaname"_s, u"账户"_s, 118, Text, F::FooterTotalText},
            {u"busidate"_s, u"日期"_s, 103, Text, F::NoFooter, false, true},
+           StateColumn,
            {u"finaitem"_s, u"科目"_s, 126},
            {u"occuramt"_s, u"金额"_s, 106, Money, F::FooterSum},
            {u"paytype"_s, u"收支类型"_s, 87, Text, F::NoFooter, true, false, {}, PayKindName},
@@ -99,6 +143,15 @@ TFinaDetailForm::TFinaDetailForm(QWidget *parent)
           {}, parent)
 {
     setEditor(u"TFinaDetailEditForm"_s, TFinaDetailEditForm::PageCaption);
+    addStateActions();
+}
+
+QString TFinaDetailForm::questionLabel() const
+{
+    if (rows().isEmpty())
+        return {};
+    return u"%1 %2 %3"_s.arg(rows().text(u"finaname"), rows().text(u"busidate"),
+                             rows().text(u"occuramt"));
 }
 
 TQueryBatchForm::TQueryBatchForm(QWidget *parent)
@@ -106,6 +159,7 @@ TQueryBatchForm::TQueryBatchForm(QWidget *parent)
           QueryPage, QueryBatchQuery(),
           {{u"batchno"_s, u"单号"_s, 132, Text, F::NoFooter, false, false, BillNoSample},
            {u"busidate"_s, u"日期"_s, 90, Text, F::NoFooter, false, true},
+           StateColumn,
            {u"custname"_s, u"客户名称"_s, 155},
            {u"occuramt"_s, u"金额"_s, 91, Money, F::FooterSum},
            {u"batchdesc"_s, u"描述"_s, 98},
@@ -119,6 +173,7 @@ TQueryDetailForm::TQueryDetailForm(QWidget *parent)
           QueryPage, QueryDetailQuery(),
           {{u"batchno"_s, u"单号"_s, 168, Text, F::NoFooter, false, false, BillNoSample},
            {u"busidate"_s, u"日期"_s, 90, Text, F::NoFooter, false, true},
+           StateColumn,
            {u"custname"_s, u"客户名称"_s, 119},
            {u"goodsname"_s, u"商品"_s, 95},
            {u"goodsspeci"_s, u"规格"_s, 93},
@@ -137,6 +192,7 @@ TQueryFinaDetailForm::TQueryFinaDetailForm(QWidget *parent)
           QueryPage, QueryFinaDetailQuery(),
           {{u"createdate"_s, u"日期"_s, 166, Text, F::NoFooter, false, false, TimeSample},
            {u"finaname"_s, u"账户"_s, 125},
+           StateColumn,
            {u"finaitem"_s, u"科目"_s, 120},
            {u"paytype"_s, u"收支"_s, 75, Text, F::NoFooter, true, false, {}, PayKindName},
            {u"occuramt"_s, u"金额"_s, 79, Money, F::FooterSum}},

@@ -2,14 +2,21 @@
 
 #include "documents/documentlistform.h"
 
+class QAction;
 class TPageRegistry;
 
-// The bill list ("商品采购", "商品销售"): bills of the kind by business date, in number order.
+// The bill list ("商品采购", "商品销售", "采购退货", "销售退货"): bills of the kind by business
+// date, in number order, with their states; a purchase or sale list adds "退货" on the
+// selected bill.
 class TBatchListForm : public TDocumentListForm
 {
     Q_OBJECT
 public:
     explicit TBatchListForm(QWidget *parent = nullptr);
+    void AfterPageOpened(const QVariantList &arguments) override;
+    // "退货": a new return of the selected bill.
+    void ReturnCurrent();
+    QAction *returnAction() const { return m_returnAction; }
     void QueryActionExecute() override;
     void RefreshActionExecute() override;
     // The bill's local lines are marked deleted before its header's deletion is sent.
@@ -21,17 +28,27 @@ public:
 protected:
     // the bill number
     QString recordLabel() const override;
+    // A voided bill's stock came back on the service: the local stock follows.
+    void AfterStateChanged(const QString &id, int state) override;
+    void updateRowActions() override;
+
+private:
+    QAction *m_returnAction = nullptr;
 };
 
-// The finance entry list ("财务收入", "财务支出").
+// The finance entry list ("财务收入", "财务支出"), with the entries' states.
 class TFinaDetailForm : public TDocumentListForm
 {
     Q_OBJECT
 public:
     explicit TFinaDetailForm(QWidget *parent = nullptr);
+
+protected:
+    // the account, date and amount
+    QString questionLabel() const override;
 };
 
-// "采购查询", "销售查询": bills of the kind, by counterpart name.
+// "采购查询", "销售查询" and the returns': bills of the kind, by counterpart name.
 class TQueryBatchForm : public TDocumentListForm
 {
     Q_OBJECT
@@ -39,7 +56,7 @@ public:
     explicit TQueryBatchForm(QWidget *parent = nullptr);
 };
 
-// "采购明细", "销售明细": bill lines with their bills, by counterpart name.
+// "采购明细", "销售明细" and the returns': bill lines with their bills, by counterpart name.
 class TQueryDetailForm : public TDocumentListForm
 {
     Q_OBJECT

@@ -78,14 +78,16 @@ QString TListTotals::text(const TListSums &sums) const
         .join(u"　"_s);
 }
 
-QString TDocumentQuery::condition(int kind, const QDate &from, const QDate &to,
-                                  const QString &name) const
+QString TDocumentQuery::condition(int kind, const QDate &from, const QDate &to, const QString &name,
+                                  int state) const
 {
     QString text = kindTerm.isEmpty() ? QString() : kindTerm.arg(kind);
     text += u"%1 between '%2' and '%3'"_s.arg(dateColumn, ConditionDate(from),
                                               ConditionDate(toDateIsNextDay ? to.addDays(1) : to));
     if (!nameColumn.isEmpty() && !name.trimmed().isEmpty())
         text += u" and %1 = %2 "_s.arg(nameColumn, ConditionText(name));
+    if (!stateColumn.isEmpty() && state != AnyState)
+        text += u" and %1 = %2"_s.arg(stateColumn).arg(state);
     return text;
 }
 
@@ -94,6 +96,7 @@ TDocumentQuery BatchListQuery()
     return {.table = u"goodsbatch"_s,
             .kindTerm = u"RepType=%1 and "_s,
             .dateColumn = u"busidate"_s,
+            .stateColumn = u"billstate"_s,
             .order = u"batchno"_s,
             .totals = {.field = u"occuramt"_s}};
 }
@@ -103,6 +106,7 @@ TDocumentQuery FinaDetailListQuery()
     return {.table = u"finadetail"_s,
             .kindTerm = u"paytype=%1 and "_s,
             .dateColumn = u"busidate"_s,
+            .stateColumn = u"billstate"_s,
             .order = u"createdate"_s,
             .totals = {.field = u"occuramt"_s}};
 }
@@ -113,6 +117,7 @@ TDocumentQuery QueryBatchQuery()
             .kindTerm = u"reptype=%1 and "_s,
             .dateColumn = u"busidate"_s,
             .nameColumn = u"custname"_s,
+            .stateColumn = u"billstate"_s,
             .totals = {.field = u"occuramt"_s}};
 }
 
@@ -122,6 +127,7 @@ TDocumentQuery QueryDetailQuery()
             .kindTerm = u"a.RepType=%1 and "_s,
             .dateColumn = u"a.busidate"_s,
             .nameColumn = u"custname"_s,
+            .stateColumn = u"a.billstate"_s,
             .totals = {.field = u"goodsamt"_s}};
 }
 
@@ -130,6 +136,7 @@ TDocumentQuery QueryFinaDetailQuery()
     return {.table = u"finadetail"_s,
             .dateColumn = u"a.createdate"_s,
             .nameColumn = u"b.finaname"_s,
+            .stateColumn = u"a.billstate"_s,
             .order = u"createdate"_s,
             // income and expense: never added together
             .totals = {.field = u"occuramt"_s,

@@ -54,15 +54,21 @@ struct TDocumentQuery
     QString kindTerm{};   // "RepType=%1 and " with the page's kind in place of %1; may be empty
     QString dateColumn{}; // the column the date range applies to
     QString nameColumn{}; // the column the name box filters on; empty: the page has none
+    // The column of the rows' state (TBillState), shown and chosen on the page; empty: the
+    // rows have none.
+    QString stateColumn{};
     QString order{};      // sent as "orderby" when not empty
     TListTotals totals{}; // what the total line and the footer sum add up
     // The to-date of a range on a creation time is sent as the next day, so the whole last
     // day is included.
     bool toDateIsNextDay = false;
 
-    // The condition for the kind, the range and the name box's text (trimmed; empty: no
-    // name filter). Dates in the fixed form, the name quoted so that it stays one value.
-    QString condition(int kind, const QDate &from, const QDate &to, const QString &name = {}) const;
+    // The condition for the kind, the range, the name box's text (trimmed; empty: no name
+    // filter) and the state chosen (AnyState: every state). Dates in the fixed form, the name
+    // quoted so that it stays one value.
+    static constexpr int AnyState = -1;
+    QString condition(int kind, const QDate &from, const QDate &to, const QString &name = {},
+                      int state = AnyState) const;
 };
 
 TDocumentQuery BatchListQuery();

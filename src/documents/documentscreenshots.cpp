@@ -7,12 +7,16 @@
 #include "documents/pageservices.h"
 #include "platform/pictures.h"
 #include "printing/printingscreenshots.h"
+#include "service/tablejson.h"
 #include "shell/formmanager.h"
 #include "shell/mainform.h"
 #include "store/dataintf.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 
 using namespace Qt::StringLiterals;
@@ -74,14 +78,61 @@ TBatchInfoEditForm *enterBill(TMainForm &main, int kind, int row)
     return bill;
 }
 
+// A return being made from the sale on screen, as "退货" makes one from a stored sale: its
+// lines at everything the sale took out (the sale is never stored).
+bool SaveReturnPicture(TMainForm &main, TBatchInfoEditForm &sale, const QDir &folder)
+{
+    TDocumentListForm *returns = openList(main, u"销售退货"_s);
+    if (!returns)
+        return false;
+    returns->AddNew();
+    auto *bill = openedPage<TBatchInfoEditForm>(TBatchInfoEditForm::PageCaption(false, SaleReturn));
+    if (!bill)
+        return false;
+    const QJsonObject header = QJsonDocument::fromJson(TTableJSon::RowsToArray(sale.header(), true))
+                                   .array()
+                                   .first()
+                                   .toObject();
+    QJsonArray lines;
+    for (const QJsonValue &value :
+         QJsonDocument::fromJson(TTableJSon::RowsToArray(sale.lines().table(), true)).array()) {
+        QJsonObject line = value.toObject();
+        line.insert(u"returnable"_s, line.value(u"goodsnum"_s).toDouble());
+        lines.append(line);
+    }
+    return bill->FillReturnOf(sale.header().text(u"id"), header, lines) &&
+           SaveWidgetPicture(bill, folder, u"sale-return-edit.png"_s);
+}
+
+// The sale on screen as an approved bill shows: its state beside the number, nothing to change.
+bool SaveApprovedPicture(TBatchInfoEditForm &sale, const QDir &folder)
+{
+    TMemTable &header = sale.header();
+    if (header.isEmpty() || !header.edit())
+        return false;
+    {
+        THookGuard quiet(header, THook::BeforePost);
+        header.setValue(u"billstate", BillApproved);
+        header.post();
+    }
+    sale.ShowBillState();
+    return SaveWidgetPicture(&sale, folder, u"approved-bill.png"_s);
+}
+
 } // namespace
 
 bool SaveDocumentScreenshots(TMainForm &main, const QDir &folder)
 {
-    for (const auto &[kind, file] :
-         {std::pair{SaleBill, u"sale-edit.png"_s}, std::pair{PurchaseBill, u"purchase-edit.png"_s}})
-        if (!SaveWidgetPicture(enterBill(main, kind, kind - 1), folder, file))
-            return false;
+    TBatchInfoEditForm *sale = enterBill(main, SaleBill, 1);
+    if (!SaveWidgetPicture(sale, folder, u"sale-edit.png"_s) ||
+        !SaveReturnPicture(main, *sale, folder))
+        return false;
+    TShellObjects::instance()->formManager().SelectPageTab(
+        TBatchInfoEditForm::PageCaption(false, SaleBill));
+    if (!SaveApprovedPicture(*sale, folder))
+        return false;
+    if (!SaveWidgetPicture(enterBill(main, PurchaseBill, 0), folder, u"purchase-edit.png"_s))
+        return false;
     if (!SaveWidgetPicture(openList(main, u"商品采购"_s), folder, u"bill-list.png"_s))
         return false;
 

@@ -3,16 +3,20 @@
 #include "common/conversions.h"
 #include "common/fieldbinder.h"
 #include "documents/billfields.h"
+#include "documents/billstates.h"
 #include "documents/pageservices.h"
 #include "service/curuserinfo.h"
 #include "shell/pubfunc.h"
 #include "store/choicelistmodel.h"
 #include "store/dataintf.h"
+#include "store/statusintf.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -44,6 +48,24 @@ TFinaDetailEditForm::TFinaDetailEditForm(QWidget *parent) : TBaseInfoEditForm(pa
     binder()->bind(m_amount, u"occuramt");
     binder()->bind(m_note, u"note");
     connect(btnSave(), &QPushButton::clicked, this, &TFinaDetailEditForm::btnSaveClick);
+
+    m_stateActions = new TBillStateActions(this, tableName, [this]() -> TStatedRow {
+        if (m_entry.isEmpty() || !editExisting())
+            return {};
+        TStatedRow row{.id = m_entry.text(u"id"),
+                       .state = m_entry.value(u"billstate").toInt(),
+                       .updateTime = baseTime().value_or(0),
+                       .label =
+                           u"%1 %2"_s.arg(m_entry.text(u"finaname"), m_entry.text(u"occuramt"))};
+        if (HasUnsavedWork())
+            row.blocked = u"有未保存的修改，请先保存。"_s;
+        return row;
+    });
+    connect(m_stateActions, &TBillStateActions::stateChanged, this,
+            &TFinaDetailEditForm::stateStored);
+    InsertActionButtons(qobject_cast<QBoxLayout *>(cbContinue()->parentWidget()->layout()),
+                        cbContinue(), m_stateActions->actions());
+    applyEntryState();
 }
 
 TFinaDetailEditForm::~TFinaDetailEditForm() = default;
@@ -97,6 +119,10 @@ void TFinaDetailEditForm::buildInputs()
     m_note->setObjectName(u"edtNote"_s);
     m_note->setTabChangesFocus(true);
     form->addRow(u"备注"_s, m_note);
+
+    m_stateLabel = new QLabel(this);
+    m_stateLabel->setObjectName(u"lblBillState"_s);
+    form->addRow(u"状态"_s, m_stateLabel);
 
     contentLayout()->addLayout(form);
     contentLayout()->addStretch(1);
@@ -157,6 +183,7 @@ void TFinaDetailEditForm::PrepareInputs()
 void TFinaDetailEditForm::NewRecord()
 {
     TBaseInfoEditForm::NewRecord();
+    applyEntryState();
     LoadItems();
     const TProgramServices services = DocumentServices();
     m_entry.setValue(u"busidate", QDate::currentDate());
@@ -188,11 +215,44 @@ void TFinaDetailEditForm::AfterDataLoaded()
     if (m_accounts->rowCount() == 0)
         FillAccounts();
     selectAccount(m_entry.text(u"finaid"));
+    applyEntryState();
+}
+
+void TFinaDetailEditForm::applyEntryState()
+{
+    const int state = m_entry.isEmpty() ? int(BillEntered) : m_entry.value(u"billstate").toInt();
+    const bool stored = editExisting() && !m_entry.isEmpty();
+    m_locked = stored && state != BillEntered;
+    m_stateLabel->setText(stored ? BillStateName(state) : BillStateName(BillEntered));
+    m_stateLabel->setStyleSheet(state == BillVoided ? u"color: #C00000; font-weight: bold;"_s
+                                                    : QString());
+    for (QWidget *input :
+         std::initializer_list<QWidget *>{m_date, m_account, m_item, m_amount, m_note, btnSave(),
+                                          cbContinue(), findChild<QToolButton *>(u"btnToday"_s)})
+        if (input)
+            input->setEnabled(!m_locked);
+    m_stateActions->refreshRights();
+}
+
+void TFinaDetailEditForm::stateStored(const QJsonObject &row)
+{
+    if (m_entry.isEditing() || m_entry.edit()) {
+        m_entry.setValue(u"billstate", row.value(u"billstate").toInt());
+        if (row.contains(u"updatetime"))
+            m_entry.setValue(u"updatetime", row.value(u"updatetime").toVariant());
+    }
+    if (row.contains(u"updatetime"))
+        AdoptStoredStamp(row.value(u"updatetime").toVariant().toLongLong());
+    MarkUnchanged();
+    applyEntryState();
+    const TProgramServices services = DocumentServices();
+    if (services.statusIntf)
+        services.statusIntf->MarkChanged(tableName);
 }
 
 void TFinaDetailEditForm::btnSaveClick()
 {
-    if (m_entry.isEmpty())
+    if (m_entry.isEmpty() || m_locked)
         return;
     const QString amountText = m_entry.text(u"occuramt").trimmed();
     // digits typed in full width are stored in their ASCII form

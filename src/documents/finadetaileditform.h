@@ -5,12 +5,16 @@
 
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class TBillStateActions;
 class TChoiceListModel;
 
 // The page for one finance income or expense entry (finadetail): date, account, item,
-// amount and remark. Opened with the entry kind and, for an existing entry, its id.
+// amount and remark, with the entry's state and the actions that change it (an approved
+// or voided entry is shown to be read). Opened with the entry kind and, for an existing
+// entry, its id.
 class TFinaDetailEditForm : public TBaseInfoEditForm
 {
     Q_OBJECT
@@ -40,6 +44,9 @@ public:
     QComboBox *itemBox() const { return m_item; }
     QLineEdit *amountBox() const { return m_amount; }
     QPlainTextEdit *noteBox() const { return m_note; }
+    QLabel *stateLabel() const { return m_stateLabel; }
+    TBillStateActions *stateActions() const { return m_stateActions; }
+    bool isLocked() const { return m_locked; }
 
 private:
     void buildInputs();
@@ -47,6 +54,8 @@ private:
     void LoadItems();
     void selectAccount(const QString &id);
     void accountChosen(int index);
+    void applyEntryState();
+    void stateStored(const QJsonObject &row);
 
     TMemTable m_entry;
     int m_kind = 1;
@@ -56,4 +65,7 @@ private:
     QComboBox *m_item = nullptr;
     QLineEdit *m_amount = nullptr;
     QPlainTextEdit *m_note = nullptr;
+    QLabel *m_stateLabel = nullptr;
+    TBillStateActions *m_stateActions = nullptr;
+    bool m_locked = false;
 };

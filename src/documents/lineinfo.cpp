@@ -66,7 +66,7 @@ void TLineInfo::askPrice()
     const quint64 request = m_request;
     TSelectTableParam where;
     where.wherestr = u"a.custid = %1 and b.goodsid = %2 and a.reptype = %3"_s.arg(
-        ConditionText(m_custId), ConditionText(m_goodsId), QString::number(m_kind));
+        ConditionText(m_custId), ConditionText(m_goodsId), QString::number(BillTradeKind(m_kind)));
     where.orderby = u"a.busidate desc, a.createdate desc"_s;
     m_operations->selecttable(
         u"[querydetail]"_s, where.whereText(),
@@ -98,7 +98,7 @@ void TLineInfo::compose()
         text = u"[%1] 库存：%2"_s.arg(m_goodsName, m_stock ? numberText(*m_stock) : u"未知"_s);
         if (m_priceKnown) {
             const QString who =
-                m_kind == PurchaseBill ? u"该供应商上次进价"_s : u"该客户上次售价"_s;
+                BillTradeKind(m_kind) == PurchaseBill ? u"该供应商上次进价"_s : u"该客户上次售价"_s;
             text += u"　%1：%2"_s.arg(who, m_lastPrice ? numberText(*m_lastPrice) : u"无"_s);
         }
     }

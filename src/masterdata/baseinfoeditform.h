@@ -95,6 +95,9 @@ protected:
     // The stored row's stamp as this editor loaded it, sent with the save as its base;
     // none for a new record.
     std::optional<qint64> baseTime() const;
+    // The service stored the row outside a save (a change of its state) at this stamp:
+    // later saves start from it.
+    void AdoptStoredStamp(qint64 stamp) { m_loadedStamp = stamp; }
     // A save refused because another computer saved the row after this editor loaded it:
     // shows the service's message and offers to load the row again (dropping this page's
     // edits). True when the reply was such a refusal.

@@ -185,6 +185,16 @@ void TBaseListForm::Reload()
     LoadTable(queryParam.whereText());
 }
 
+void TBaseListForm::markChangedHere()
+{
+    if (TStatusIntf *status = statusIntf()) {
+        const bool current = status->ChangeCount(tableName) == m_changesSeen;
+        status->MarkChanged(tableName);
+        if (current)
+            m_changesSeen = status->ChangeCount(tableName);
+    }
+}
+
 void TBaseListForm::RefreshIfChanged()
 {
     // changed since this list loaded, even when another list of the table reloaded first

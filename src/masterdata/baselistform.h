@@ -62,6 +62,9 @@ public:
 
     // Marks the table clean and loads the first page with the current selection.
     void Reload();
+    // Tells the other lists of the table that it changed; this list shows the change already
+    // and does not reload for it.
+    void markChangedHere();
     // Asks, then deletes the current row on the service and from the page. A refused or
     // failed delete is shown and the list reloads, so the row comes back. When the list
     // counts the records that use the row, the count is asked for first and named in the

@@ -111,10 +111,21 @@ QWidget *TBusiParamForm::makeStockRulePage()
     m_forbidNegativeStock = new QCheckBox(QStringLiteral("禁止负库存"), page);
     m_forbidNegativeStock->setObjectName(QStringLiteral("cbForbidNegativeStock"));
     column->addWidget(m_forbidNegativeStock);
-    auto *hint = new QLabel(
-        QStringLiteral("选中后，使商品库存小于0的销售单不能保存（服务器同样拒绝）。"), page);
-    hint->setWordWrap(true);
-    column->addWidget(hint);
+    const auto hint = [page, column](const QString &text) {
+        auto *label = new QLabel(text, page);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    };
+    hint(QStringLiteral("选中后，使商品库存小于0的销售单不能保存（服务器同样拒绝）。"));
+    m_operatorApprove = new QCheckBox(QStringLiteral("操作员可审核"), page);
+    m_operatorApprove->setObjectName(QStringLiteral("cbOperatorApprove"));
+    column->addWidget(m_operatorApprove);
+    hint(QStringLiteral(
+        "选中后，操作员也可以审核、反审核和作废单据；管理员总是可以，只读用户不能。"));
+    m_autoApprove = new QCheckBox(QStringLiteral("保存后自动审核"), page);
+    m_autoApprove->setObjectName(QStringLiteral("cbAutoApprove"));
+    column->addWidget(m_autoApprove);
+    hint(QStringLiteral("选中后，单据和财务收支保存后即为已审核，不能再修改或删除。"));
     column->addStretch(1);
     auto *save = new QPushButton(QStringLiteral("保存"), page);
     save->setObjectName(QStringLiteral("btnSaveStockRule"));
@@ -137,6 +148,8 @@ void TBusiParamForm::loadParams()
         m_finaitempay->setPlainText(
             memoText(BusiParams::Read(*shared->dataIntf, FinaItem, QStringLiteral("pay"))));
         m_forbidNegativeStock->setChecked(BusiParams::ForbidsNegativeStock(*shared->dataIntf));
+        m_operatorApprove->setChecked(BusiParams::OperatorsMayApprove(*shared->dataIntf));
+        m_autoApprove->setChecked(BusiParams::ApprovesOnSave(*shared->dataIntf));
     } catch (const TStoreError &error) {
         ShowWarning(error.message());
     }
@@ -153,12 +166,18 @@ void TBusiParamForm::treeChange(QTreeWidgetItem *current)
 
 void TBusiParamForm::SaveParam(const QString &key, const QString &code, const QString &text)
 {
+    saveParams({{key, code, text}});
+}
+
+void TBusiParamForm::saveParams(const QList<TParamText> &params)
+{
     const TProgramServices *shared = services();
     if (!shared || !shared->dataIntf || !shared->dataIntf->IsOpen())
         return;
     const QString unitId = shared->curUser ? shared->curUser->LoginInfo.unitid : QString();
     try {
-        BusiParams::Save(*shared->dataIntf, key, code, text, unitId);
+        for (const TParamText &param : params)
+            BusiParams::Save(*shared->dataIntf, param.key, param.code, param.text, unitId);
     } catch (const TStoreError &error) {
         ShowWarning(error.message());
         return;
@@ -171,8 +190,13 @@ void TBusiParamForm::SaveParam(const QString &key, const QString &code, const QS
 
 void TBusiParamForm::btnSaveStockRuleClick()
 {
-    SaveParam(BusiParams::StockRuleKey, BusiParams::ForbidNegativeCode,
-              m_forbidNegativeStock->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    const auto flag = [](const QCheckBox *box) {
+        return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    };
+    saveParams(
+        {{BusiParams::StockRuleKey, BusiParams::ForbidNegativeCode, flag(m_forbidNegativeStock)},
+         {BusiParams::BillRuleKey, BusiParams::OperatorApproveCode, flag(m_operatorApprove)},
+         {BusiParams::BillRuleKey, BusiParams::AutoApproveCode, flag(m_autoApprove)}});
 }
 
 void TBusiParamForm::RzBitBtn4Click()

@@ -1,7 +1,9 @@
 #include "printing/billdatasets.h"
 
 #include "common/capitals.h"
+#include "common/memtable.h"
 #include "common/rowkinds.h"
+#include "printing/reportengine.h"
 #include "printing/reportexpr.h"
 #include "printing/reportformat.h"
 
@@ -14,6 +16,28 @@ QString BillTitle(int billKind)
 {
     const TBillKindInfo *info = BillKindInfo(billKind);
     return (info ? info : BillKindInfo(SaleBill))->title;
+}
+
+bool IsVoidedBill(const TMemTable &header)
+{
+    return !header.isEmpty() && header.fieldIndex(u"billstate") >= 0 &&
+           header.value(u"billstate").toInt() == BillVoided;
+}
+
+void MarkVoided(TPreparedReport &report)
+{
+    for (TReportPage &page : report.pages) {
+        TDrawItem mark;
+        mark.kind = TDrawItem::Kind::Text;
+        mark.rect = QRectF(QPointF(0, 0), page.size);
+        mark.text = BillStateName(BillVoided);
+        mark.font.pointSize = 60;
+        mark.font.bold = true;
+        mark.font.color = QColor(0xD0, 0x00, 0x00, 0xA0); // the bill stays readable beneath
+        mark.flags = Qt::AlignCenter;
+        mark.object = QStringLiteral("voidmark");
+        page.items.append(mark);
+    }
 }
 
 namespace {

@@ -36,6 +36,8 @@ void TBillPrinting::PrintBill(int kind, const TMemTable &header, const TMemTable
     const TReportFunctions functions = BillReportFunctions();
     TPreparedReport prepared =
         TReportEngine(m_report.reportTemplate(), BillDatasets(header, lines), &functions).prepare();
+    if (IsVoidedBill(header))
+        MarkVoided(prepared);
     const QString title = BillTitle(kind);
     switch (output) {
     case TBillOutput::Preview: {

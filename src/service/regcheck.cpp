@@ -176,6 +176,32 @@ QByteArray TRegCheck::DeleteWhere(const QString &id)
     return stringMembers({{u"id", id}});
 }
 
+QByteArray TRegCheck::SetBillStateBody(const QString &table, const QString &id, int state,
+                                       qint64 baseTime)
+{
+    TJsonWriter out;
+    out.beginObject();
+    out.key(u"data").beginObject();
+    out.key(u"tablename").string(table);
+    out.key(u"id").string(id);
+    out.key(u"billstate").integer(state);
+    out.key(u"basetime").integer(baseTime);
+    out.endObject();
+    out.endObject();
+    return out.text();
+}
+
+QByteArray TRegCheck::ReturnableBody(const QString &batchId)
+{
+    TJsonWriter out;
+    out.beginObject();
+    out.key(u"data").beginObject();
+    out.key(u"batchid").string(batchId);
+    out.endObject();
+    out.endObject();
+    return out.text();
+}
+
 QByteArray TRegCheck::AdviceBody(const TAdviceInfo &info)
 {
     return stringMembers({{u"unitid", info.unitid},
@@ -288,6 +314,19 @@ void TRegCheck::deletetable(const QString &table, const QByteArray &where, TRepl
 {
     m_runner.request(QStringLiteral("deletetable"), TableWhereBody(configUnitId(), table, where),
                      table, std::move(handler));
+}
+
+void TRegCheck::setbillstate(const QString &table, const QString &id, int state, qint64 baseTime,
+                             TReplyHandler handler)
+{
+    m_runner.request(QStringLiteral("setbillstate"), SetBillStateBody(table, id, state, baseTime),
+                     table, std::move(handler));
+}
+
+void TRegCheck::getreturnable(const QString &batchId, TReplyHandler handler)
+{
+    m_runner.request(QStringLiteral("getreturnable"), ReturnableBody(batchId),
+                     QStringLiteral("goodsdetail"), std::move(handler));
 }
 
 void TRegCheck::advicesave(const TAdviceInfo &info)

@@ -66,6 +66,13 @@ public:
     // the acceptance check (its messages reach the sink). Used by the master data lists.
     void saveDatasetRows(const QString &table, TMemTable &rows, TMessageSink &sink);
     void deletetable(const QString &table, const QByteArray &where, TReplyHandler handler);
+    // Moves a bill ("goodsbatch") or a finance entry ("finadetail") to a state (TBillState),
+    // from the stamp the row was loaded at; the reply carries the stored row.
+    void setbillstate(const QString &table, const QString &id, int state, qint64 baseTime,
+                      TReplyHandler handler);
+    // A bill's live lines, each with the quantity still returnable ("returnable"), and its
+    // header under "bill".
+    void getreturnable(const QString &batchId, TReplyHandler handler);
     void advicesave(const TAdviceInfo &info);
 
     TRequestRunner &runner() { return m_runner; }
@@ -84,6 +91,9 @@ public:
                                      const QByteArray &where);
     static QByteArray SelectpageBody(const QString &unitId, const QByteArray &page);
     static QByteArray DeleteWhere(const QString &id);
+    static QByteArray SetBillStateBody(const QString &table, const QString &id, int state,
+                                       qint64 baseTime);
+    static QByteArray ReturnableBody(const QString &batchId);
     static QByteArray AdviceBody(const TAdviceInfo &info);
     // The session id a login reply gives (first user row's "visitid"); empty for a refusal.
     static QString VisitIdOfLogin(const QString &text);

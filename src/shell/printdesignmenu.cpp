@@ -1,5 +1,6 @@
 #include "shell/printdesignmenu.h"
 
+#include "common/rowkinds.h"
 #include "printing/billprinting.h"
 #include "service/curuserinfo.h"
 #include "shell/shellobjects.h"
@@ -45,9 +46,9 @@ QMenu *CreatePrintDesignMenu(QWidget *owner)
         if (shell && shell->services().syncEngine)
             shell->services().syncEngine->UploadTable(QStringLiteral("imageinfo"));
     });
-    for (const auto &[kind, caption] : {std::pair{1, u"采购单"}, std::pair{2, u"销售单"}}) {
+    for (const int kind : {PurchaseBill, SaleBill, PurchaseReturn, SaleReturn}) {
         QMenu *entries = printing->CreateTemplateMenu(kind, menu);
-        entries->setTitle(QString::fromUtf16(caption));
+        entries->setTitle(BillKindName(kind) + QStringLiteral("单"));
         entries->setObjectName(QStringLiteral("pmPrintDesign%1").arg(kind));
         menu->addMenu(entries);
     }

@@ -63,4 +63,14 @@ bool ForbidsNegativeStock(const TDataIntf &data)
     return Read(data, StockRuleKey, ForbidNegativeCode) == QStringLiteral("1");
 }
 
+bool OperatorsMayApprove(const TDataIntf &data)
+{
+    return Read(data, BillRuleKey, OperatorApproveCode) == QStringLiteral("1");
+}
+
+bool ApprovesOnSave(const TDataIntf &data)
+{
+    return Read(data, BillRuleKey, AutoApproveCode) == QStringLiteral("1");
+}
+
 } // namespace BusiParams

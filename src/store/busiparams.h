@@ -23,4 +23,13 @@ inline const QString StockRuleKey = QStringLiteral("stockrule");
 inline const QString ForbidNegativeCode = QStringLiteral("forbidnegative");
 bool ForbidsNegativeStock(const TDataIntf &data);
 
+// The bill rules under BillRuleKey, each on with the text "1": "操作员可审核" lets operators
+// approve, take back and void bills and finance entries (administrators always may, readers
+// never); "保存后自动审核" makes the service approve each bill and entry as it is stored.
+inline const QString BillRuleKey = QStringLiteral("billrule");
+inline const QString OperatorApproveCode = QStringLiteral("operatorapprove");
+inline const QString AutoApproveCode = QStringLiteral("autoapprove");
+bool OperatorsMayApprove(const TDataIntf &data);
+bool ApprovesOnSave(const TDataIntf &data);
+
 } // namespace BusiParams

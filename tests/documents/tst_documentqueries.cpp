@@ -1,5 +1,6 @@
 // The date range menu and the conditions the document pages send.
 #include "common/memtable.h"
+#include "common/rowkinds.h"
 #include "documents/daterange.h"
 #include "documents/documentqueries.h"
 
@@ -17,6 +18,7 @@ private slots:
     void ranges();
     void conditions_data();
     void conditions();
+    void stateConditions();
     void totals_data();
     void totals();
 };
@@ -105,6 +107,24 @@ void TestDocumentQueries::conditions()
         {u"querybatch"_s, QueryBatchQuery()},     {u"querydetail"_s, QueryDetailQuery()},
         {u"queryfina"_s, QueryFinaDetailQuery()}, {u"goodsnum"_s, GoodsNumChangeQuery()}};
     QCOMPARE(pages[page].condition(2, QDate(2026, 12, 1), QDate(2026, 12, 13), name), condition);
+}
+
+// The state chosen is one more term in the grammar the service parses, on the column of the
+// page's source; a page whose rows have no state ignores it.
+void TestDocumentQueries::stateConditions()
+{
+    const QDate from(2026, 12, 1), to(2026, 12, 13);
+    QCOMPARE(BatchListQuery().condition(4, from, to, {}, BillVoided),
+             u"RepType=4 and busidate between '2026-12-01' and '2026-12-13' and billstate = 2"_s);
+    QCOMPARE(QueryDetailQuery().condition(3, from, to, u"O'Neil"_s, BillApproved),
+             u"a.RepType=3 and a.busidate between '2026-12-01' and '2026-12-13' and custname = "
+             u"'O''Neil'  and a.billstate = 1"_s);
+    QCOMPARE(QueryFinaDetailQuery().condition(0, from, to, {}, BillEntered),
+             u"a.createdate between '2026-12-01' and '2026-12-14' and a.billstate = 0"_s);
+    QCOMPARE(BatchListQuery().condition(2, from, to, {}, TDocumentQuery::AnyState),
+             BatchListQuery().condition(2, from, to));
+    QCOMPARE(GoodsNumChangeQuery().condition(0, from, to, {}, BillVoided),
+             GoodsNumChangeQuery().condition(0, from, to));
 }
 
 using TRows = QList<std::pair<QVariant, QVariant>>; // (value, kind)

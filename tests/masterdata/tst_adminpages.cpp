@@ -353,18 +353,25 @@ void TstAdminPages::stockRuleSavedAndTakenAtTheHeartbeat()
         QCOMPARE(form->page()->currentWidget()->windowTitle(), QStringLiteral("业务参数"));
         QVERIFY(!form->forbidNegativeStock()->isChecked());
         form->forbidNegativeStock()->click();
+        // the bill rules of the same page go with the same save
+        QVERIFY(!form->operatorApprove()->isChecked() && !form->autoApprove()->isChecked());
+        form->operatorApprove()->click();
         QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("btnSaveStockRule")),
                           Qt::LeftButton);
         QVERIFY(BusiParams::ForbidsNegativeStock(m_fx.shell().dataIntf));
+        QVERIFY(BusiParams::OperatorsMayApprove(m_fx.shell().dataIntf));
+        QVERIFY(!BusiParams::ApprovesOnSave(m_fx.shell().dataIntf));
         QVERIFY(m_fx.settle());
         dialog.reject();
     });
     m_fx.main().entryAction(QStringLiteral("系统参数"))->trigger();
     QCOMPARE(answers.dialogsRun(), 1);
-    QSqlQuery sent = m_fx.shell().dataIntf.Select(QStringLiteral(
-        "select changeflag from syscfg where cfgkey='stockrule' and cfgcode='forbidnegative'"));
-    QVERIFY(sent.next());
-    QCOMPARE(sent.value(0).toInt(), 0);
+    QSqlQuery sent = m_fx.shell().dataIntf.Select(
+        QStringLiteral("select changeflag from syscfg where cfgkey in ('stockrule', 'billrule')"));
+    int rules = 0;
+    for (; sent.next(); ++rules)
+        QCOMPARE(sent.value(0).toInt(), 0);
+    QCOMPARE(rules, 3);
 
     // another installation, logged in before the change, takes it at its next heartbeat, and
     // the unit's name with it

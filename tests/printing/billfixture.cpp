@@ -44,7 +44,8 @@ TBillFixture TBillFixture::Make(int kind, const QList<TBillLine> &goods, int row
                                of(u"occuramt", TFieldKind::Currency),
                                text(u"batchdesc", 150),
                                of(u"note", TFieldKind::Memo),
-                               text(u"occuramttext", 150)});
+                               text(u"occuramttext", 150),
+                               of(u"billstate", TFieldKind::SmallInt)});
     bill.lines->setFieldDefs({of(u"createdate", TFieldKind::DateTime),
                               of(u"changeflag", TFieldKind::SmallInt),
                               of(u"updatetime", TFieldKind::Integer),

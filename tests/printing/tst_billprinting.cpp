@@ -2,6 +2,7 @@
 // template menu, driven as a person would on the offscreen platform.
 #include "../store/storefixture.h"
 #include "billfixture.h"
+#include "common/rowkinds.h"
 #include "documents/billfields.h"
 #include "printing/billdatasets.h"
 #include "printing/billprinting.h"
@@ -168,6 +169,7 @@ private slots:
     void billEditorFieldsHaveEveryAlias();
     void exportDialogProposesTheName();
     void printDialogKeepsTheBillsPaper();
+    void voidedBillsPrintMarked();
 
 private:
     TTestPictures m_pictures;
@@ -560,4 +562,23 @@ void TestBillPrinting::printDialogKeepsTheBillsPaper()
 }
 
 QTEST_MAIN(TestBillPrinting)
+// A return prints on its kind's own built-in template; voided, any bill prints "已作废"
+// across its page, in the PDF as on paper.
+void TestBillPrinting::voidedBillsPrintMarked()
+{
+    TPrintingFixture f;
+    QTemporaryDir dir;
+    TBillFixture bill = TBillFixture::TwoLines(SaleReturn);
+    const QString entered = dir.filePath(u"entered.pdf"_s);
+    f.printing->PrintBill(SaleReturn, *bill.header, *bill.lines, TBillOutput::Pdf, entered);
+    QCOMPARE(f.printing->report().reportTemplate().name, u"sj4"_s);
+    QCOMPARE(wordAt(entered, u"已作废"_s), QPointF(-1, -1));
+    QVERIFY(bill.header->edit());
+    bill.header->setValue(u"billstate", BillVoided);
+    QVERIFY(bill.header->post());
+    const QString voided = dir.filePath(u"voided.pdf"_s);
+    f.printing->PrintBill(SaleReturn, *bill.header, *bill.lines, TBillOutput::Pdf, voided);
+    QVERIFY(wordAt(voided, u"已作废"_s).x() >= 0);
+}
+
 #include "tst_billprinting.moc"

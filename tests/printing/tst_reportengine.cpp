@@ -106,6 +106,8 @@ void TestReportEngine::builtinTemplatesRoundTrip_data()
     QTest::addColumn<QString>("key");
     QTest::newRow("sj1") << u"sj1"_s;
     QTest::newRow("sj2 (any case)") << u"SJ2"_s;
+    QTest::newRow("sj3, purchase returns") << u"sj3"_s;
+    QTest::newRow("sj4, sale returns") << u"sj4"_s;
 }
 
 void TestReportEngine::builtinTemplatesRoundTrip()
@@ -127,7 +129,7 @@ void TestReportEngine::builtinTemplatesRoundTrip()
                                              "color=\"#fff000fff\"/></band></report>");
     QVERIFY(coloured.report);
     QVERIFY(ReadReportTemplate(WriteReportTemplate(*coloured.report)).report == coloured.report);
-    QVERIFY(!BuiltinReportTemplate(u"sj3"_s));
+    QVERIFY(!BuiltinReportTemplate(u"sj5"_s));
     QVERIFY(!BuiltinReportTemplate(u"../sj1"_s));
 }
 

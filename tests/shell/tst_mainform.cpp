@@ -152,7 +152,7 @@ void TstMainForm::framesTheHomePageAndPanes()
                  (QStringList{QStringLiteral("普通报表设计"), QStringLiteral("重新装载普通报表"),
                               QStringLiteral("打印设计帮助")}));
     }
-    QCOMPARE(printDesign->actions().size(), 2);
+    QCOMPARE(printDesign->actions().size(), 4); // purchase, sale and their returns
     m_main->ShowSyncStatus(QStringLiteral("正在同步商品资料：300"), true);
     QVERIFY(child<QLabel>(m_main.get(), QStringLiteral("lbUpdateStatus"))->isVisible());
     m_main->ShowSyncStatus(QString(), false);
@@ -203,7 +203,9 @@ void TstMainForm::menuLabelsSelectLeftMenuGroups()
     for (QToolButton *button : pageMenu->currentWidget()->findChildren<QToolButton *>())
         third << button->text();
     QCOMPARE(third, (QStringList{QStringLiteral("采购查询"), QStringLiteral("销售查询"),
+                                 QStringLiteral("采购退货查询"), QStringLiteral("销售退货查询"),
                                  QStringLiteral("采购明细"), QStringLiteral("销售明细"),
+                                 QStringLiteral("采购退货明细"), QStringLiteral("销售退货明细"),
                                  QStringLiteral("库存变动"), QStringLiteral("账户查询")}));
 
     // hovering a label lights it up; leaving restores it
