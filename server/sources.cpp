@@ -81,7 +81,7 @@ QList<TQuerySource> build()
                       {u"b"_s, TCatalogue::table(u"goodsdetail"_s)}};
     detail.output = columnsOf(u"b"_s, TCatalogue::table(u"goodsdetail"_s));
     for (const QString &c : {u"batchno"_s, u"busidate"_s, u"custid"_s, u"custname"_s, u"username"_s,
-                             u"batchdesc"_s, u"reptype"_s})
+                             u"batchdesc"_s, u"reptype"_s, u"billstate"_s})
         detail.output.append(*detail.resolve(u"a"_s, c));
     detail.searchExprs = {u"a.batchno"_s, u"a.custname"_s, u"b.goodsname"_s, u"b.goodsno"_s};
     detail.defaultOrder = ascending(detail, {u"a.busidate"_s, u"a.batchno"_s, u"b.recno"_s});

@@ -846,7 +846,9 @@ void TBatchInfoEditForm::headerSaved(const QString &, const QString &, const QSt
     m_saving = false;
     MarkSaveFailed(false);
     MarkUnchanged();
-    ShowToast(u"保存成功"_s);
+    // the number the service issued shows where the person looks, whatever the window's size
+    const QString issued = issuedNumber(&resp);
+    ShowToast(issued.isEmpty() ? u"保存成功"_s : u"保存成功：%1"_s.arg(issued));
     AfterSave(&resp);
 }
 
@@ -888,10 +890,15 @@ QList<QStringList> TBatchInfoEditForm::EditedContent() const
     return TableContent(m_batch) + TableContent(m_lines->table());
 }
 
-void TBatchInfoEditForm::showIssuedNumber(const TBaseResp *resp)
+QString TBatchInfoEditForm::issuedNumber(const TBaseResp *resp)
 {
     const QJsonArray rows = resp && resp->data.isArray() ? resp->data.toArray() : QJsonArray();
-    const QString issued = rows.isEmpty() ? QString() : rows.first()[u"batchno"].toString();
+    return rows.isEmpty() ? QString() : rows.first()[u"batchno"].toString();
+}
+
+void TBatchInfoEditForm::showIssuedNumber(const TBaseResp *resp)
+{
+    const QString issued = issuedNumber(resp);
     if (!issued.isEmpty())
         m_savedInfo->setText(u"已保存单据 %1"_s.arg(issued));
 }
@@ -939,8 +946,7 @@ void TBatchInfoEditForm::AfterSave(const TBaseResp *resp)
     showIssuedNumber(resp);
     if (m_printPending) {
         m_printPending = false;
-        const QJsonArray rows = resp ? resp->data.toArray() : QJsonArray();
-        const QString issued = rows.isEmpty() ? QString() : rows.first()[u"batchno"].toString();
+        const QString issued = issuedNumber(resp);
         if (!issued.isEmpty() && m_batch.edit()) {
             THookGuard quiet(m_batch, THook::BeforePost);
             m_batch.setValue(u"batchno", issued);

@@ -154,6 +154,8 @@ private:
     // when the unit forbids negative stock; true when the save may go on.
     bool confirmStockBelowZero();
     // Keeps the number the service issued in view (continuous add starts an empty bill).
+    // The number the service gave a saved bill; empty when the reply names none.
+    static QString issuedNumber(const TBaseResp *resp);
     void showIssuedNumber(const TBaseResp *resp);
     // An existing bill unchanged since it was loaded prints without being saved again.
     bool printsWithoutSaving() const;

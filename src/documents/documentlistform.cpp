@@ -343,6 +343,13 @@ void TDocumentListForm::addStateActions()
     updateRowActions();
 }
 
+QString TDocumentListForm::DeleteQuestion(const TUsageCount &uses) const
+{
+    const QString label = questionLabel();
+    return label.isEmpty() ? TBaseListForm::DeleteQuestion(uses)
+                           : u"您确实要删除单据[%1]吗？"_s.arg(label);
+}
+
 TStatedRow TDocumentListForm::currentStatedRow() const
 {
     if (m_rows.isEmpty())

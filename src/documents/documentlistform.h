@@ -114,9 +114,11 @@ protected:
     // What tells the current row apart in its editor's tab caption ("修改采购 CG…"); none by
     // default.
     virtual QString recordLabel() const { return {}; }
-    // What the question before the current row is voided names it by; its record label by
-    // default.
+    // What the questions before the current row is voided or deleted name it by; its record
+    // label by default.
     virtual QString questionLabel() const { return recordLabel(); }
+    // "您确实要删除单据[XS…]吗？": the row by its question label.
+    QString DeleteQuestion(const TUsageCount &uses) const override;
     // Gives the list the state actions over its table, beside 修改 and 删除.
     void addStateActions();
     // The service stored a row's new state; the row shows it already. A void of a bill

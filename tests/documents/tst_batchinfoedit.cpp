@@ -282,7 +282,8 @@ void TestBatchInfoEdit::purchaseOfThreeGoodsRaisesStock()
 
     QVERIFY(bill.save());
     QVERIFY(bill.closed());
-    QCOMPARE(toastText(), u"保存成功"_s);
+    // the issued number shows with the success, also where the form is too small to show it
+    QVERIFY2(toastText().startsWith(u"保存成功：CG"_s), qPrintable(toastText()));
     QVERIFY(m_fix.settle());
 
     // on the service: a number issued, the lines in order, the stock raised
@@ -492,7 +493,7 @@ void TestBatchInfoEdit::printSavesAndShowsTheIssuedNumber()
     QVERIFY(QTest::qWaitFor([&] { return answers.dialogsRun() == 1; }, 20000));
     QVERIFY2(shownNumber.startsWith(u"CG"_s), qPrintable(shownNumber));
     // printing saved the bill: said so, and the bill lists reload when next shown
-    QCOMPARE(toastText(), u"保存成功"_s);
+    QCOMPARE(toastText(), u"保存成功：%1"_s.arg(shownNumber));
     QVERIFY(m_fix.shell->statusIntf.IsChanged(u"goodsbatch"_s));
     // then the next bill, as after a save
     QVERIFY(QTest::qWaitFor([&] { return bill.cell(0, u"goodsid"_s).isEmpty(); }, 5000));

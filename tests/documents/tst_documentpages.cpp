@@ -340,10 +340,13 @@ void TestDocumentPages::deletingABill()
     auto *list = openPage<TBatchListForm>(u"TBatchListForm"_s, u"商品采购"_s, {PurchaseBill});
     QVERIFY(idle(list));
     QVERIFY(list->rows().locate(u"id", u"B2"_s));
+    const QString number = list->rows().text(u"batchno");
+    QVERIFY(!number.isEmpty());
     ModalAnswers answers;
     answers.answerNext(QMessageBox::Yes);
     list->action(TBaseListForm::DeleteAction)->trigger();
-    QCOMPARE(answers.texts(), QStringList{u"您确实要删除吗？"_s});
+    // the question names the bill it deletes
+    QCOMPARE(answers.texts(), QStringList{u"您确实要删除单据[%1]吗？"_s.arg(number)});
     QVERIFY(m_fix.settle());
     QVERIFY(!list->rows().locate(u"id", u"B2"_s));
     QSqlQuery local = m_fix.shell->dataIntf.Select(
