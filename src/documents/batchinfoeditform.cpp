@@ -187,6 +187,9 @@ void TBatchInfoEditForm::buildHeader()
     m_batchNo->setObjectName(u"edtBatchNo"_s);
     m_batchNo->setReadOnly(true);
     row->addWidget(m_batchNo, 1);
+    // a whole number stays in view beside the state
+    m_batchNo->setMinimumWidth(m_batchNo->fontMetrics().horizontalAdvance(u"XS00000000-00000"_s) +
+                               12);
     m_stateLabel = new QLabel(this);
     m_stateLabel->setObjectName(u"lblBillState"_s);
     row->addWidget(m_stateLabel);

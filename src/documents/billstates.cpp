@@ -52,6 +52,10 @@ void InsertActionButtons(QBoxLayout *row, QWidget *before, const QList<QAction *
         button->setDefaultAction(action);
         button->setObjectName(u"btn"_s + action->objectName());
         button->setFocusPolicy(Qt::NoFocus);
+        // a tool button outside a tool bar does not follow its action's visibility by itself
+        button->setVisible(action->isVisible());
+        QObject::connect(action, &QAction::changed, button,
+                         [button, action] { button->setVisible(action->isVisible()); });
         const int at = before ? row->indexOf(before) : -1;
         row->insertWidget(at < 0 ? row->count() : at, button);
     }

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
 
 namespace {
 
@@ -206,7 +207,10 @@ void TestBillStatePages::returnOpensWhatIsLeftOfASale()
     QCOMPARE(page->customerBox()->text(), u"华丰五金"_s);
     // what was sold less what came back, at the sale's prices, each naming its sale line
     QCOMPARE(goodsLines(page), (QStringList{u"G1 6 2.5 L1"_s, u"G2 2 35 L2"_s}));
+    // a return is not returned again
+    QVERIFY(!page->findChild<QToolButton *>(u"btnReturnAction"_s)->isVisible());
     QCOMPARE(page->header().value(u"occuramt").toDouble(), 85.0);
+    QVERIFY(page->window()->grab().save(docfix::ScreenshotPath(u"sale_return.png"_s)));
 
     // more than is left is refused, naming the goods and what is left; less is taken
     ModalAnswers answers;
@@ -304,6 +308,7 @@ void TestBillStatePages::approvingLocksTheBillUntilTakenBack()
     QVERIFY(!page->btnSave()->isEnabled());
     QVERIFY(!page->customerBox()->isEnabled() && !page->goodsInput()->isEnabled());
     QVERIFY(page->btnPrint()->isEnabled());
+    QVERIFY(page->window()->grab().save(docfix::ScreenshotPath(u"approved_bill.png"_s)));
 
     // 反审核 in the editor opens it again; the list follows when shown again
     page->stateActions()->action(BillEntered)->trigger();
@@ -437,8 +442,11 @@ void TestBillStatePages::stateActionsShowToThoseWhoMayUseThem()
     list->EditCurrent();
     auto *page = currentPage<TBatchInfoEditForm>();
     QVERIFY(idle(page));
-    for (QAction *action : page->stateActions()->actions())
-        QCOMPARE(action->isVisible(), shown);
+    for (QAction *action : page->stateActions()->actions()) {
+        auto *button = page->findChild<QToolButton *>(u"btn"_s + action->objectName());
+        QVERIFY(button);
+        QCOMPARE(button->isVisible(), shown);
+    }
     closePage(page);
     closePage(list);
     user.LoginInfo.userright = was;
