@@ -1,0 +1,276 @@
+// Money owed: a partner's open bills, a partner's statement, the debts list by age and the
+// accounts' balances over a range. Every figure is summed by the store from the partner
+// ledger, the settlements and the finance entries, never by reading all rows here.
+#include "common/rowkinds.h"
+#include "server/debtbooks.h"
+#include "server/operations.h"
+#include "server/rows.h"
+#include "server/service.h"
+#include "server/store.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double Cent = 0.005;
+
+QJsonObject requestData(const TCall &call)
+{
+    const QJsonValue data = call.request.body.value(u"data"_s);
+    if (!data.isObject())
+        throw TRefusal(u"数据格式错误！"_s);
+    return data.toObject();
+}
+
+// A day of the request, "yyyy-MM-dd".
+QDate dayOf(const QJsonObject &data, const QString &member)
+{
+    const QDate day = QDate::fromString(data.value(member).toString().trimmed(), u"yyyy-MM-dd"_s);
+    if (!day.isValid())
+        throw TRefusal(u"日期[%1]格式错误，应为 yyyy-MM-dd"_s.arg(member));
+    return day;
+}
+
+QString text(const QDate &day)
+{
+    return day.toString(u"yyyy-MM-dd"_s);
+}
+
+double money(double amount)
+{
+    return TDebtBooks::cents(amount);
+}
+
+// The partner of the request's custid, as stored in the session's unit.
+TRowValues partnerOf(QSqlDatabase db, const TCall &call, const QJsonObject &data)
+{
+    const QString custid = data.value(u"custid"_s).toString();
+    if (custid.isEmpty() || custid.size() > 36)
+        throw TRefusal(u"往来单位id错误！"_s);
+    const std::optional<TRowValues> partner =
+        TRows::load(db, *TCatalogue::table(u"custinfo"_s), call.session.unitid, custid);
+    if (!partner)
+        throw TRefusal(u"往来单位不存在！"_s);
+    return *partner;
+}
+
+} // namespace
+
+TReply opGetOpenBills(TCall &call)
+{
+    const QJsonObject data = requestData(call);
+    TTransaction tx(call.core.store(), TTransaction::Mode::Read);
+    const TRowValues partner = partnerOf(tx.db(), call, data);
+    const QString unitid = call.session.unitid;
+    const QString custid = partner.value(u"id"_s).toString();
+
+    TSql q(
+        tx.db(),
+        u"SELECT b.id, b.batchno, b.reptype, b.busidate, b.occuramt, b.payamt, "
+        "COALESCE(s.settled, 0) FROM goodsbatch b LEFT JOIN (SELECT batchid, SUM(amount) AS "
+        "settled FROM settlement WHERE unitid = ? AND "_s +
+            NotDeletedSql() +
+            u" AND batchid IN (SELECT id FROM goodsbatch WHERE unitid = ? AND custid = ?) "
+            "GROUP BY batchid) s ON s.batchid = b.id WHERE b.unitid = ? AND b.custid = ? AND "_s +
+            NotDeletedSql(u"b") +
+            u" AND COALESCE(b.billstate, 0) <> %1 AND COALESCE(b.occuramt, 0) - "
+            "COALESCE(b.payamt, b.occuramt, 0) - COALESCE(s.settled, 0) >= %2 "
+            "ORDER BY b.busidate, b.batchno, b.id"_s.arg(int(BillVoided))
+                .arg(Cent));
+    q.bind(unitid).bind(unitid).bind(custid).bind(unitid).bind(custid).exec();
+    QJsonArray bills;
+    while (q.next()) {
+        const double total = q.value(4).toDouble();
+        const double paid = q.value(5).isNull() ? total : q.value(5).toDouble();
+        const double settled = q.value(6).toDouble();
+        bills.append(QJsonObject{{u"batchid"_s, q.value(0).toString()},
+                                 {u"batchno"_s, q.value(1).toString()},
+                                 {u"reptype"_s, q.value(2).toInt()},
+                                 {u"busidate"_s, q.value(3).toString()},
+                                 {u"occuramt"_s, money(total)},
+                                 {u"payamt"_s, money(paid)},
+                                 {u"settled"_s, money(settled)},
+                                 {u"open"_s, money(total - paid - settled)}});
+    }
+    q.query().finish();
+
+    TSql credit(tx.db(),
+                u"SELECT SUM(f.occuramt - COALESCE((SELECT SUM(s.amount) FROM settlement s WHERE "
+                "s.unitid = f.unitid AND s.payid = f.id AND "_s +
+                    NotDeletedSql(u"s") +
+                    u"), 0)) FROM finadetail f WHERE f.unitid = ? AND f.custid = ? AND "
+                    "COALESCE(f.billstate, 0) <> %1 AND "_s.arg(int(BillVoided)) +
+                    NotDeletedSql(u"f"));
+    credit.bind(unitid).bind(custid).exec();
+    const double unallocated = credit.next() ? credit.value(0).toDouble() : 0.0;
+    TReply reply;
+    reply.set(u"data"_s, bills)
+        .set(u"credit"_s, money(unallocated))
+        .set(u"balance"_s, TDebtBooks::partnerBalance(tx.db(), unitid, custid));
+    return reply;
+}
+
+TReply opGetStatement(TCall &call)
+{
+    const QJsonObject data = requestData(call);
+    const QDate from = dayOf(data, u"from"_s);
+    const QDate to = dayOf(data, u"to"_s);
+    if (to < from)
+        throw TRefusal(u"结束日期不能早于开始日期！"_s);
+    TTransaction tx(call.core.store(), TTransaction::Mode::Read);
+    const TRowValues partner = partnerOf(tx.db(), call, data);
+    const QString unitid = call.session.unitid;
+    const QString custid = partner.value(u"id"_s).toString();
+
+    TSql before(tx.db(), u"SELECT SUM(amount) FROM partnerledger WHERE unitid = ? AND custid = ? "
+                         "AND busidate < ? AND "_s +
+                             NotDeletedSql());
+    before.bind(unitid).bind(custid).bind(text(from)).exec();
+    const double opening = money(before.next() ? before.value(0).toDouble() : 0.0);
+    before.query().finish();
+
+    // one row per source, kind and day: an edit's differences and a deleted source's
+    // reversal on the days it counted add up to what stands
+    TSql q(tx.db(),
+           u"SELECT g.busidate, g.kind, g.sourceid, g.amount, b.batchno, b.reptype, "
+           "b.batchdesc, f.paytype, f.finaitem, f.note FROM (SELECT busidate, kind, sourceid, "
+           "SUM(amount) AS amount, MIN(updatetime) AS first FROM partnerledger WHERE unitid = ? "
+           "AND custid = ? AND busidate >= ? AND busidate <= ? AND "_s +
+               NotDeletedSql() +
+               u" GROUP BY busidate, kind, sourceid) g LEFT JOIN goodsbatch b ON b.unitid = ? "
+               "AND b.id = g.sourceid LEFT JOIN finadetail f ON f.unitid = ? AND f.id = "
+               "g.sourceid WHERE ABS(g.amount) >= %1 ORDER BY g.busidate, g.first, g.kind, "
+               "g.sourceid"_s.arg(Cent));
+    q.bind(unitid).bind(custid).bind(text(from)).bind(text(to)).bind(unitid).bind(unitid).exec();
+    QJsonArray rows;
+    double balance = opening;
+    while (q.next()) {
+        const int kind = q.value(1).toInt();
+        const double amount = money(q.value(3).toDouble());
+        balance = money(balance + amount);
+        QString note = q.value(6).toString();
+        if (!q.value(7).isNull()) // a payment: its item, else its note
+            note = q.value(8).toString().isEmpty() ? q.value(9).toString() : q.value(8).toString();
+        if (kind == LedgerOpening)
+            note = u"期初欠款"_s;
+        QJsonObject row{{u"busidate"_s, q.value(0).toString()},
+                        {u"kind"_s, kind},
+                        {u"sourceid"_s, q.value(2).toString()},
+                        {u"batchno"_s, q.value(4).toString()},
+                        {u"reptype"_s, q.value(5).toInt()},
+                        {u"note"_s, note},
+                        {u"amount"_s, amount},
+                        {u"balance"_s, balance}};
+        if (!q.value(7).isNull())
+            row.insert(u"paytype"_s, q.value(7).toInt());
+        rows.append(row);
+    }
+    TReply reply;
+    reply.set(u"data"_s,
+              QJsonObject{{u"opening"_s, opening}, {u"rows"_s, rows}, {u"closing"_s, balance}});
+    return reply;
+}
+
+TReply opGetDebts(TCall &call)
+{
+    const QJsonObject data = requestData(call);
+    const QDate asof = dayOf(data, u"asof"_s);
+    const QString side = data.value(u"side"_s).toString();
+    if (side != u"receivable"_s && side != u"payable"_s)
+        throw TRefusal(u"side 应为 receivable 或 payable"_s);
+    // what the shop is owed counts positive; what it owes is the same sum turned over
+    const int sign = side == u"receivable"_s ? 1 : -1;
+    TTransaction tx(call.core.store(), TTransaction::Mode::Read);
+    const QString unitid = call.session.unitid;
+
+    // Per partner: its sources' sums up to the day (a voided or deleted source sums to
+    // nothing), the balance, and the newest sources that make it up: payments and
+    // returns settle the oldest first, so what is left is owed on the newest bills.
+    const QString sql =
+        u"WITH src AS (SELECT custid, sourceid, MIN(busidate) AS day, SUM(amount) * ? AS net "
+        "FROM partnerledger WHERE unitid = ? AND busidate <= ? AND "_s +
+        NotDeletedSql() +
+        u" GROUP BY custid, sourceid), "
+        "bal AS (SELECT custid, SUM(net) AS total FROM src GROUP BY custid HAVING SUM(net) >= ?), "
+        "owed AS (SELECT s.custid, s.day, s.net, b.total, SUM(s.net) OVER (PARTITION BY s.custid "
+        "ORDER BY s.day DESC, s.sourceid DESC ROWS UNBOUNDED PRECEDING) AS upto FROM src s JOIN "
+        "bal b ON b.custid = s.custid WHERE s.net > 0), "
+        "part AS (SELECT custid, day, total, CASE WHEN upto <= total THEN net WHEN upto - net < "
+        "total THEN total - (upto - net) ELSE 0 END AS amount FROM owed) "
+        "SELECT p.custid, c.custno, c.custname, MAX(p.total), "
+        "SUM(CASE WHEN p.day >= ? THEN p.amount ELSE 0 END), "
+        "SUM(CASE WHEN p.day < ? AND p.day >= ? THEN p.amount ELSE 0 END), "
+        "SUM(CASE WHEN p.day < ? AND p.day >= ? THEN p.amount ELSE 0 END), "
+        "SUM(CASE WHEN p.day < ? THEN p.amount ELSE 0 END) "
+        "FROM part p LEFT JOIN custinfo c ON c.unitid = ? AND c.id = p.custid "
+        "GROUP BY p.custid, c.custno, c.custname ORDER BY c.custno, p.custid"_s;
+    // ages in days: 0-30, 31-60, 61-90, over 90
+    const QString d30 = text(asof.addDays(-30)), d60 = text(asof.addDays(-60)),
+                  d90 = text(asof.addDays(-90));
+    TSql q(tx.db(), sql);
+    q.bindAll({sign, unitid, text(asof), Cent, d30, d30, d60, d60, d90, d90, unitid}).exec();
+    QJsonArray rows;
+    const QStringList figures{u"balance"_s, u"age0_30"_s, u"age31_60"_s, u"age61_90"_s, u"age90"_s};
+    QList<double> totals(figures.size(), 0.0);
+    while (q.next()) {
+        QJsonObject row{{u"custid"_s, q.value(0).toString()},
+                        {u"custno"_s, q.value(1).toString()},
+                        {u"custname"_s, q.value(2).toString()}};
+        for (int i = 0; i < figures.size(); ++i) {
+            const double figure = money(sign * q.value(3 + i).toDouble());
+            row.insert(figures[i], figure);
+            totals[i] += figure;
+        }
+        rows.append(row);
+    }
+    QJsonObject total;
+    for (int i = 0; i < figures.size(); ++i)
+        total.insert(figures[i], money(totals[i]));
+    TReply reply;
+    reply.set(u"data"_s, rows).set(u"totals"_s, total);
+    return reply;
+}
+
+TReply opGetAccountBalances(TCall &call)
+{
+    const QJsonObject data = requestData(call);
+    const QDate from = dayOf(data, u"from"_s);
+    const QDate to = dayOf(data, u"to"_s);
+    if (to < from)
+        throw TRefusal(u"结束日期不能早于开始日期！"_s);
+    TTransaction tx(call.core.store(), TTransaction::Mode::Read);
+    const QString unitid = call.session.unitid;
+    // entries carry their date with a time: the range ends before the day after `to`
+    TSql q(tx.db(),
+           u"SELECT a.id, a.finaname, COALESCE(a.openbal, 0), "
+           "SUM(CASE WHEN f.busidate < ? THEN (CASE WHEN f.paytype = %1 THEN f.occuramt ELSE "
+           "-f.occuramt END) ELSE 0 END), "
+           "SUM(CASE WHEN f.busidate >= ? AND f.paytype = %1 THEN f.occuramt ELSE 0 END), "
+           "SUM(CASE WHEN f.busidate >= ? AND f.paytype <> %1 THEN f.occuramt ELSE 0 END) "
+           "FROM finainfo a LEFT JOIN finadetail f ON f.unitid = a.unitid AND f.finaid = a.id "
+           "AND COALESCE(f.billstate, 0) <> %2 AND f.busidate < ? AND "_s.arg(int(IncomeEntry))
+                   .arg(int(BillVoided)) +
+               NotDeletedSql(u"f") + u" WHERE a.unitid = ? AND "_s + NotDeletedSql(u"a") +
+               u" GROUP BY a.id, a.finano, a.finaname, a.openbal ORDER BY a.finano, a.id"_s);
+    q.bind(text(from)).bind(text(from)).bind(text(from)).bind(text(to.addDays(1))).bind(unitid);
+    q.exec();
+    QJsonArray rows;
+    while (q.next()) {
+        const double opening = money(q.value(2).toDouble() + q.value(3).toDouble());
+        const double income = money(q.value(4).toDouble());
+        const double expense = money(q.value(5).toDouble());
+        rows.append(QJsonObject{{u"finaid"_s, q.value(0).toString()},
+                                {u"finaname"_s, q.value(1).toString()},
+                                {u"opening"_s, opening},
+                                {u"income"_s, income},
+                                {u"expense"_s, expense},
+                                {u"closing"_s, money(opening + income - expense)}});
+    }
+    TReply reply;
+    reply.set(u"data"_s, rows);
+    return reply;
+}
