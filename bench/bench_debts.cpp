@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QUuid>
 #include <algorithm>
@@ -159,6 +160,8 @@ void run(const char *storeName, int rounds, int partners)
              {{u"asof"_s, daysAgo(0)}, {u"side"_s, u"receivable"_s}}, rounds);
     timeCall(client, "open bills, busy partner", u"getopenbills"_s, {{u"custid"_s, busy}}, rounds);
     service.stop();
+    if (const QString keep = qEnvironmentVariable("QUELMOR_BENCH_KEEP"); !keep.isEmpty())
+        QFile::copy(service.dataDir() + u"/service.db"_s, keep); // a SQLite store, for study
 }
 
 } // namespace

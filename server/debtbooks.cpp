@@ -162,9 +162,11 @@ void TDebtBooks::bringLedgerTo(const QString &sourceid, int kind, bool voided,
     // what the source's rows say now, by partner and day; the reversal of a void apart
     QMap<QPair<QString, QString>, double> journaled;
     QMap<QString, double> byPartner;
-    TSql q(m_db, u"SELECT custid, busidate, SUM(amount) FROM partnerledger WHERE unitid = ? "
+    // a source has a few rows: added up here, so that the store reads them by source (a
+    // GROUP BY by partner and day would lead SQLite to the partner index and the whole ledger)
+    TSql q(m_db, u"SELECT custid, busidate, amount FROM partnerledger WHERE unitid = ? "
                  "AND sourceid = ? AND "_s +
-                     NotDeletedSql() + u" GROUP BY custid, busidate"_s);
+                     NotDeletedSql());
     q.bind(m_unitid).bind(sourceid).exec();
     while (q.next()) {
         const QString custid = q.value(0).toString();
@@ -303,24 +305,29 @@ void TDebtBooks::settleOldestBills(const TRowValues &payment)
     for (int kind = PurchaseBill; kind <= SaleReturn; ++kind)
         if (BillDebtDirection(kind) == wanted)
             kinds.append(QString::number(kind));
-    TSql q(m_db, u"SELECT id FROM goodsbatch WHERE unitid = ? AND custid = ? AND reptype IN (%1) "
-                 "AND COALESCE(billstate, 0) <> %2 AND "_s.arg(kinds.join(u", "_s))
+    TSql q(m_db, u"SELECT b.id, COALESCE(b.occuramt, 0) - COALESCE(b.payamt, b.occuramt, 0) - "
+                 "COALESCE((SELECT SUM(s.amount) FROM settlement s WHERE s.unitid = b.unitid AND "
+                 "s.batchid = b.id AND "_s +
+                     NotDeletedSql(u"s") +
+                     u"), 0) AS open FROM goodsbatch b WHERE b.unitid = ? AND b.custid = ? AND "
+                     "b.reptype IN (%1) AND COALESCE(b.billstate, 0) <> %2 AND "_s
+                         .arg(kinds.join(u", "_s))
                          .arg(int(BillVoided)) +
-                     NotDeletedSql() +
-                     u" AND COALESCE(occuramt, 0) > COALESCE(payamt, occuramt, 0) "
-                     "ORDER BY busidate, batchno, id"_s);
+                     NotDeletedSql(u"b") +
+                     u" AND COALESCE(b.occuramt, 0) > COALESCE(b.payamt, b.occuramt, 0) "
+                     "ORDER BY b.busidate, b.batchno, b.id"_s);
     q.bind(m_unitid).bind(payment.value(u"custid"_s).toString()).exec();
-    QStringList bills;
+    QList<QPair<QString, double>> bills;
     while (q.next())
-        bills.append(q.value(0).toString());
+        if (q.value(1).toDouble() >= Cent)
+            bills.append({q.value(0).toString(), cents(q.value(1).toDouble())});
     q.query().finish();
-    for (const QString &batchid : std::as_const(bills)) {
+    for (const auto &[batchid, open] : std::as_const(bills)) {
         if (left < Cent)
             break;
-        const double open = openBill(batchid).open;
         const double amount = std::min(left, open);
         settle(payid, batchid, amount);
-        left = cents(left - std::max(amount, 0.0));
+        left = cents(left - amount);
     }
 }
 

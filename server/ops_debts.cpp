@@ -187,41 +187,46 @@ TReply opGetDebts(TCall &call)
     TTransaction tx(call.core.store(), TTransaction::Mode::Read);
     const QString unitid = call.session.unitid;
 
-    // Per partner: its sources' sums up to the day (a voided or deleted source sums to
-    // nothing), the balance, and the newest sources that make it up: payments and
-    // returns settle the oldest first, so what is left is owed on the newest bills.
+    // Per partner, from its sources' sums up to the day (a voided or deleted source sums to
+    // nothing): the balance, and how much of what it is owed on is at most 30, 60 and 90
+    // days old. Payments and returns settle the oldest first, so the balance is owed on the
+    // newest: the part of it at most N days old is the lesser of the balance and what those
+    // bills add up to. A source's day is its effects' days weighted by amount, which is its
+    // own day also after an edit moved it (the old day's rows add up to nothing). One pass
+    // over the ledger's covering index, grouped by partner and source as it is ordered.
+    const TSqlDialect &d = tx.dialect();
     const QString sql =
-        u"WITH src AS (SELECT custid, sourceid, MIN(busidate) AS day, SUM(amount) * ? AS net "
-        "FROM partnerledger WHERE unitid = ? AND busidate <= ? AND "_s +
+        u"SELECT p.custid, c.custno, c.custname, p.total, p.p30, p.p60, p.p90 FROM ("
+        "SELECT custid, SUM(net) AS total, "
+        "SUM(CASE WHEN net > 0 AND day >= %1 - 30.5 THEN net ELSE 0 END) AS p30, "
+        "SUM(CASE WHEN net > 0 AND day >= %1 - 60.5 THEN net ELSE 0 END) AS p60, "
+        "SUM(CASE WHEN net > 0 AND day >= %1 - 90.5 THEN net ELSE 0 END) AS p90 FROM ("
+        "SELECT custid, SUM(amount) * ? AS net, SUM(CASE WHEN kind <> %2 THEN amount * %3 END) / "
+        "NULLIF(SUM(CASE WHEN kind <> %2 THEN amount END), 0) AS day FROM partnerledger "
+        "WHERE unitid = ? AND busidate <= ? AND "_s.arg(d.dayNumber(u"?"_s))
+            .arg(int(LedgerVoid))
+            .arg(d.dayNumber(u"busidate"_s)) +
         NotDeletedSql() +
-        u" GROUP BY custid, sourceid), "
-        "bal AS (SELECT custid, SUM(net) AS total FROM src GROUP BY custid HAVING SUM(net) >= ?), "
-        "owed AS (SELECT s.custid, s.day, s.net, b.total, SUM(s.net) OVER (PARTITION BY s.custid "
-        "ORDER BY s.day DESC, s.sourceid DESC ROWS UNBOUNDED PRECEDING) AS upto FROM src s JOIN "
-        "bal b ON b.custid = s.custid WHERE s.net > 0), "
-        "part AS (SELECT custid, day, total, CASE WHEN upto <= total THEN net WHEN upto - net < "
-        "total THEN total - (upto - net) ELSE 0 END AS amount FROM owed) "
-        "SELECT p.custid, c.custno, c.custname, MAX(p.total), "
-        "SUM(CASE WHEN p.day >= ? THEN p.amount ELSE 0 END), "
-        "SUM(CASE WHEN p.day < ? AND p.day >= ? THEN p.amount ELSE 0 END), "
-        "SUM(CASE WHEN p.day < ? AND p.day >= ? THEN p.amount ELSE 0 END), "
-        "SUM(CASE WHEN p.day < ? THEN p.amount ELSE 0 END) "
-        "FROM part p LEFT JOIN custinfo c ON c.unitid = ? AND c.id = p.custid "
-        "GROUP BY p.custid, c.custno, c.custname ORDER BY c.custno, p.custid"_s;
-    // ages in days: 0-30, 31-60, 61-90, over 90
-    const QString d30 = text(asof.addDays(-30)), d60 = text(asof.addDays(-60)),
-                  d90 = text(asof.addDays(-90));
+        u" GROUP BY custid, sourceid) s GROUP BY custid HAVING SUM(net) >= ?) p "
+        "LEFT JOIN custinfo c ON c.unitid = ? AND c.id = p.custid ORDER BY c.custno, p.custid"_s;
+    const QString day = text(asof);
     TSql q(tx.db(), sql);
-    q.bindAll({sign, unitid, text(asof), Cent, d30, d30, d60, d60, d90, d90, unitid}).exec();
+    q.bindAll({day, day, day, sign, unitid, day, Cent, unitid}).exec();
     QJsonArray rows;
     const QStringList figures{u"balance"_s, u"age0_30"_s, u"age31_60"_s, u"age61_90"_s, u"age90"_s};
     QList<double> totals(figures.size(), 0.0);
     while (q.next()) {
+        const double balance = q.value(3).toDouble();
+        const auto within = [&](int column) {
+            return std::min(balance, q.value(column).toDouble());
+        };
+        const QList<double> values{balance, within(4), within(5) - within(4), within(6) - within(5),
+                                   balance - within(6)};
         QJsonObject row{{u"custid"_s, q.value(0).toString()},
                         {u"custno"_s, q.value(1).toString()},
                         {u"custname"_s, q.value(2).toString()}};
         for (int i = 0; i < figures.size(); ++i) {
-            const double figure = money(sign * q.value(3 + i).toDouble());
+            const double figure = money(sign * values[i]);
             row.insert(figures[i], figure);
             totals[i] += figure;
         }

@@ -220,6 +220,10 @@ QStringList debts(const TSqlDialect &d, const QSqlDatabase &db)
     s << u"CREATE INDEX IF NOT EXISTS partnerledger_partner ON partnerledger (unitid, custid, "
          "busidate)"_s
       << u"CREATE INDEX IF NOT EXISTS partnerledger_source ON partnerledger (unitid, sourceid)"_s
+      // the debts list reads the live ledger by partner and source from this index alone
+      << u"CREATE INDEX IF NOT EXISTS partnerledger_ages ON partnerledger (unitid, custid, "
+         "sourceid, busidate, kind, amount) WHERE "_s +
+             NotDeletedSql()
       << u"CREATE INDEX IF NOT EXISTS settlement_bill ON settlement (unitid, batchid)"_s
       << u"CREATE INDEX IF NOT EXISTS settlement_payment ON settlement (unitid, payid)"_s
       << u"CREATE INDEX IF NOT EXISTS goodsbatch_partner ON goodsbatch (unitid, custid, "

@@ -389,30 +389,44 @@ void TstDebts::ages_data()
 {
     QTest::addColumn<QList<int>>("billAges"); // each bill 100 unpaid
     QTest::addColumn<double>("paid");
+    QTest::addColumn<int>("movedTo");           // the first bill's day changed to this age; -1: not
     QTest::addColumn<QList<double>>("buckets"); // 0-30, 31-60, 61-90, over 90
 
-    QTest::newRow("30 days") << QList<int>{30} << 0.0 << QList<double>{100, 0, 0, 0};
-    QTest::newRow("31 days") << QList<int>{31} << 0.0 << QList<double>{0, 100, 0, 0};
-    QTest::newRow("60 days") << QList<int>{60} << 0.0 << QList<double>{0, 100, 0, 0};
-    QTest::newRow("61 days") << QList<int>{61} << 0.0 << QList<double>{0, 0, 100, 0};
-    QTest::newRow("90 days") << QList<int>{90} << 0.0 << QList<double>{0, 0, 100, 0};
-    QTest::newRow("91 days") << QList<int>{91} << 0.0 << QList<double>{0, 0, 0, 100};
+    QTest::newRow("30 days") << QList<int>{30} << 0.0 << -1 << QList<double>{100, 0, 0, 0};
+    QTest::newRow("31 days") << QList<int>{31} << 0.0 << -1 << QList<double>{0, 100, 0, 0};
+    QTest::newRow("60 days") << QList<int>{60} << 0.0 << -1 << QList<double>{0, 100, 0, 0};
+    QTest::newRow("61 days") << QList<int>{61} << 0.0 << -1 << QList<double>{0, 0, 100, 0};
+    QTest::newRow("90 days") << QList<int>{90} << 0.0 << -1 << QList<double>{0, 0, 100, 0};
+    QTest::newRow("91 days") << QList<int>{91} << 0.0 << -1 << QList<double>{0, 0, 0, 100};
     QTest::newRow("a payment settles the oldest first")
-        << QList<int>{95, 45, 5} << 150.0 << QList<double>{100, 50, 0, 0};
+        << QList<int>{95, 45, 5} << 150.0 << -1 << QList<double>{100, 50, 0, 0};
+    QTest::newRow("a bill moved to a later day")
+        << QList<int>{100} << 0.0 << 20 << QList<double>{100, 0, 0, 0};
+    QTest::newRow("a bill moved to an earlier day")
+        << QList<int>{20} << 0.0 << 70 << QList<double>{0, 0, 100, 0};
 }
 
 void TstDebts::ages()
 {
     QFETCH(QList<int>, billAges);
     QFETCH(double, paid);
+    QFETCH(int, movedTo);
     QFETCH(QList<double>, buckets);
 
     auto boss = newUnit();
     QVERIFY(boss);
     const QString customer = addPartner(*boss, u"赵六"_s);
     const QString cash = addAccount(*boss, u"现金"_s);
-    for (int age : billAges)
-        QCOMPARE(save(*boss, u"goodsbatch"_s, bill(customer, 2, 100, 0, age)).status(), 0);
+    QList<QJsonObject> bills;
+    for (int age : billAges) {
+        bills.append(bill(customer, 2, 100, 0, age));
+        QCOMPARE(save(*boss, u"goodsbatch"_s, bills.last()).status(), 0);
+    }
+    if (movedTo >= 0)
+        QCOMPARE(
+            save(*boss, u"goodsbatch"_s, with(bills.first(), {{u"busidate"_s, daysAgo(movedTo)}}))
+                .status(),
+            0);
     if (paid > 0)
         QCOMPARE(save(*boss, u"finadetail"_s, payment(customer, cash, 1, paid, 0)).status(), 0);
     const QJsonObject debts = debtsOf(*boss, u"receivable"_s);
