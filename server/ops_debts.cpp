@@ -3,6 +3,7 @@
 // ledger, the settlements and the finance entries, never by reading all rows here.
 #include "common/rowkinds.h"
 #include "server/debtbooks.h"
+#include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/rows.h"
 #include "server/service.h"
@@ -210,33 +211,33 @@ TReply opGetDebts(TCall &call)
         u" GROUP BY custid, sourceid) s GROUP BY custid HAVING SUM(net) >= ?) p "
         "LEFT JOIN custinfo c ON c.unitid = ? AND c.id = p.custid ORDER BY c.custno, p.custid"_s;
     const QString day = text(asof);
-    TSql q(tx.db(), sql);
-    q.bindAll({day, day, day, sign, unitid, day, Cent, unitid}).exec();
-    QJsonArray rows;
+    // ten thousand partners: read without a QVariant a value and written straight as text
+    TSqlRows q(tx.db(), sql, {day, day, day, sign, unitid, day, Cent, unitid});
     const QStringList figures{u"balance"_s, u"age0_30"_s, u"age31_60"_s, u"age61_90"_s, u"age90"_s};
+    const QList<QByteArray> names{TJsonRows::key(u"custid"_s), TJsonRows::key(u"custno"_s),
+                                  TJsonRows::key(u"custname"_s)};
     QList<double> totals(figures.size(), 0.0);
+    TJsonRows rows;
     while (q.next()) {
-        const double balance = q.value(3).toDouble();
-        const auto within = [&](int column) {
-            return std::min(balance, q.value(column).toDouble());
-        };
-        const QList<double> values{balance, within(4), within(5) - within(4), within(6) - within(5),
-                                   balance - within(6)};
-        QJsonObject row{{u"custid"_s, q.value(0).toString()},
-                        {u"custno"_s, q.value(1).toString()},
-                        {u"custname"_s, q.value(2).toString()}};
+        const double balance = q.real(3);
+        const auto within = [&](int column) { return std::min(balance, q.real(column)); };
+        const double values[] = {balance, within(4), within(5) - within(4), within(6) - within(5),
+                                 balance - within(6)};
+        rows.beginRow();
+        for (int i = 0; i < names.size(); ++i)
+            rows.member(names[i], TColumnKind::Text, q, i);
         for (int i = 0; i < figures.size(); ++i) {
             const double figure = money(sign * values[i]);
-            row.insert(figures[i], figure);
+            rows.member(figures[i], TColumnKind::Double, figure);
             totals[i] += figure;
         }
-        rows.append(row);
+        rows.endRow();
     }
     QJsonObject total;
     for (int i = 0; i < figures.size(); ++i)
         total.insert(figures[i], money(totals[i]));
     TReply reply;
-    reply.set(u"data"_s, rows).set(u"totals"_s, total);
+    reply.setRaw(u"data"_s, rows.finish()).set(u"totals"_s, total);
     return reply;
 }
 
