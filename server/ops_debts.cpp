@@ -69,20 +69,21 @@ TReply opGetOpenBills(TCall &call)
     const QString unitid = call.session.unitid;
     const QString custid = partner.value(u"id"_s).toString();
 
-    TSql q(
-        tx.db(),
-        u"SELECT b.id, b.batchno, b.reptype, b.busidate, b.occuramt, b.payamt, "
-        "COALESCE(s.settled, 0) FROM goodsbatch b LEFT JOIN (SELECT batchid, SUM(amount) AS "
-        "settled FROM settlement WHERE unitid = ? AND "_s +
-            NotDeletedSql() +
-            u" AND batchid IN (SELECT id FROM goodsbatch WHERE unitid = ? AND custid = ?) "
-            "GROUP BY batchid) s ON s.batchid = b.id WHERE b.unitid = ? AND b.custid = ? AND "_s +
-            NotDeletedSql(u"b") +
-            u" AND COALESCE(b.billstate, 0) <> %1 AND COALESCE(b.occuramt, 0) - "
-            "COALESCE(b.payamt, b.occuramt, 0) - COALESCE(s.settled, 0) >= %2 "
-            "ORDER BY b.busidate, b.batchno, b.id"_s.arg(int(BillVoided))
-                .arg(Cent));
-    q.bind(unitid).bind(unitid).bind(custid).bind(unitid).bind(custid).exec();
+    // each bill's settlements by the bill's index: the partner's bills are few beside the
+    // unit's settlements
+    TSql q(tx.db(),
+           u"SELECT id, batchno, reptype, busidate, occuramt, payamt, settled FROM (SELECT b.id, "
+           "b.batchno, b.reptype, b.busidate, b.occuramt, b.payamt, COALESCE((SELECT "
+           "SUM(s.amount) FROM settlement s WHERE s.unitid = b.unitid AND s.batchid = b.id AND "_s +
+               NotDeletedSql(u"s") +
+               u"), 0) AS settled FROM goodsbatch b WHERE b.unitid = ? AND b.custid = ? AND "_s +
+               NotDeletedSql(u"b") +
+               u" AND COALESCE(b.billstate, 0) <> %1 AND COALESCE(b.occuramt, 0) > "
+               "COALESCE(b.payamt, b.occuramt, 0)) o WHERE COALESCE(occuramt, 0) - "
+               "COALESCE(payamt, occuramt, 0) - settled >= %2 ORDER BY busidate, batchno, id"_s
+                   .arg(int(BillVoided))
+                   .arg(Cent));
+    q.bind(unitid).bind(custid).exec();
     QJsonArray bills;
     while (q.next()) {
         const double total = q.value(4).toDouble();
