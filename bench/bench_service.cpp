@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -24,17 +23,13 @@
 #include <thread>
 
 using namespace Qt::StringLiterals;
+using namespace WireRows;
 
 namespace {
 
 constexpr int Connections = 8;
 constexpr int Goods = 100000;
 constexpr int Bills = 20000;
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
-}
 
 struct TFigure
 {
@@ -110,11 +105,6 @@ void report(const char *what, const TFigure &f)
     std::printf("| %-46s | %9.0f | %8.2f | %8.2f | %6d |\n", what, f.perSecond, f.p50, f.p99,
                 f.errors);
     std::fflush(stdout);
-}
-
-QJsonObject tableText(const QString &table, const QJsonArray &rows)
-{
-    return {{u"table"_s, table}, {u"data"_s, rows}};
 }
 
 // Clients on 8 threads posting to an in-process server that answers "{}".

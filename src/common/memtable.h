@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/fieldvalue.h"
+
 #include <QFlags>
 #include <QList>
 #include <QObject>
@@ -44,68 +46,6 @@
 // the row, clear(), and a filter change. Hooks may call the table again (an after-post hook
 // may edit() again, a set-text hook may cancel()); post() and cursor moves from inside a
 // before-post hook are refused (Busy).
-
-// Kinds of fields and how each stores its value (null is an invalid QVariant in every kind).
-enum class TFieldKind
-{
-    Text,     // QString, at most `size` bytes in code page 936 (longer values are cut)
-    Memo,     // QString without a length limit
-    SmallInt, // int, 16-bit range
-    Integer,  // int, 32-bit range
-    LargeInt, // qlonglong
-    Float,    // double
-    Currency, // double, shown as money (two decimals)
-    Boolean,  // bool
-    DateTime, // QDateTime in local time (others are converted); text "yyyy-MM-dd HH:mm:ss"
-    Blob,     // QByteArray
-};
-
-// The kinds that hold numbers (shown right-aligned, summed, read as numbers on import).
-constexpr bool IsNumberKind(TFieldKind kind)
-{
-    return kind == TFieldKind::SmallInt || kind == TFieldKind::Integer ||
-           kind == TFieldKind::LargeInt || kind == TFieldKind::Float ||
-           kind == TFieldKind::Currency;
-}
-
-// One field of a table. Names are matched without regard to case.
-struct TFieldDef
-{
-    QString name{};
-    TFieldKind kind = TFieldKind::Text;
-    int size = 0;          // Text only: the limit in code-page-936 bytes; 0 means no limit
-    QString label{};       // column caption; empty shows the name
-    bool visible = true;   // hidden fields are no grid columns but keep their values
-    bool readOnly = false; // inputs (grid, binder) may not change it; code still may
-
-    // The value stored for `value` (conversion rule of the field's kind), std::nullopt when
-    // the value cannot be taken: a list or map, an out-of-range integer, NaN or infinity,
-    // a text that is no date-time for a DateTime field, a non-truth text for a Boolean.
-    // An empty text gives null in every kind but Text and Memo; a text that is no number
-    // gives 0 in the number kinds; a double given to an integer kind is rounded to even.
-    std::optional<QVariant> convert(const QVariant &value) const;
-
-    // Stricter reading of text typed by a user: as convert(), but a text that is no number
-    // is refused in the number kinds instead of becoming 0.
-    std::optional<QVariant> parseText(const QString &text) const;
-
-    // The field's text of a stored value ("" for null): numbers in C-locale form with up to
-    // 15 significant digits, booleans "True"/"False", date-times "yyyy-MM-dd HH:mm:ss",
-    // blobs their bytes read as UTF-8.
-    QString text(const QVariant &stored) const;
-
-    // What a grid shows: text(), except currency with two decimals and blobs as "(BLOB)".
-    QString displayText(const QVariant &stored) const;
-
-    QString caption() const { return label.isEmpty() ? name : label; }
-};
-
-// Code page 936 (GBK) byte length of a text, as the local tables and the unit name check
-// count it: ASCII one byte, other characters what the GBK encoder makes of them.
-qsizetype gbkByteLength(QStringView text);
-
-// `text` cut to at most `maxBytes` GBK bytes without splitting a character.
-QString cutToGbkBytes(const QString &text, qsizetype maxBytes);
 
 enum class TTableState
 {
@@ -291,7 +231,8 @@ public:
     // can carry its filter before filtering is switched on. A change that alters what is
     // shown stores a pending edit first and moves to the first row; false when that store
     // was refused (nothing changed then).
-    //   table.setFilter(fieldNotEqual(u"changeflag"_s, ChangeFlag::Deleted));  table.setFiltered(true);
+    //   table.setFilter(fieldNotEqual(u"changeflag"_s, ChangeFlag::Deleted));
+    //   table.setFiltered(true);
     bool setFilter(TRowFilter filter);
     bool setFiltered(bool on);
     bool filtered() const { return m_filtered && m_filter; }

@@ -1,6 +1,7 @@
 #include "masterdata/baseinfoeditform.h"
 
 #include "common/fieldbinder.h"
+#include "common/gbktext.h"
 #include "common/memtable.h"
 #include "common/rowid.h"
 #include "common/rowkinds.h"

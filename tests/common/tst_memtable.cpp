@@ -1,3 +1,4 @@
+#include "common/gbktext.h"
 #include "common/memtable.h"
 
 #include <QDateTime>

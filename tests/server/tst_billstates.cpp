@@ -6,30 +6,13 @@
 
 #include <QJsonArray>
 #include <QTest>
-#include <QUuid>
 #include <array>
 #include <thread>
 
 using namespace Qt::StringLiterals;
+using namespace WireRows;
 
 namespace {
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
-}
-
-QJsonObject tableText(const QString &table, const QJsonArray &rows)
-{
-    return {{u"table"_s, table}, {u"data"_s, rows}};
-}
-
-QJsonObject with(QJsonObject row, const QJsonObject &members)
-{
-    for (auto it = members.begin(); it != members.end(); ++it)
-        row.insert(it.key(), it.value());
-    return row;
-}
 
 struct TGoods
 {

@@ -8,58 +8,13 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QUrl>
-#include <QUuid>
 
 using namespace Qt::StringLiterals;
+using namespace WireRows;
 
 namespace {
 
 constexpr int Conflict = -6;
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
-}
-
-QJsonObject tableText(const QString &table, const QJsonArray &rows)
-{
-    return {{u"table"_s, table}, {u"data"_s, rows}};
-}
-
-QJsonObject with(QJsonObject row, const QJsonObject &members)
-{
-    for (auto it = members.begin(); it != members.end(); ++it)
-        row.insert(it.key(), it.value());
-    return row;
-}
-
-// Runs statements on the service's store from outside, as an older release left it.
-void runOnStore(const QString &storeUrl, const QStringList &statements)
-{
-    const QString name = u"quelmor-test-downgrade"_s;
-    {
-        QSqlDatabase db;
-        if (storeUrl.startsWith(u"sqlite:"_s)) {
-            db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-            db.setDatabaseName(storeUrl.mid(7));
-        } else {
-            const QUrl url(storeUrl);
-            db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
-            db.setHostName(url.host());
-            db.setPort(url.port(5432));
-            db.setUserName(url.userName());
-            db.setPassword(url.password());
-            db.setDatabaseName(url.path().mid(1));
-        }
-        QVERIFY(db.open());
-        for (const QString &sql : statements) {
-            QSqlQuery q(db);
-            QVERIFY2(q.exec(sql), qPrintable(sql));
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
 
 } // namespace
 
@@ -340,9 +295,9 @@ void TstChangedSince::storeOfThePreviousRelease()
     QVERIFY(changed > base);
     // The store as the release before this one left it: no write log, no unit stamp.
     m_service->stop();
-    runOnStore(m_service->storeUrl(),
-               {u"DROP TABLE writelog"_s, u"ALTER TABLE unitinfo DROP COLUMN updatetime"_s,
-                u"DELETE FROM schemaversion WHERE version >= 3"_s});
+    QVERIFY(m_service->runOnStore({u"DROP TABLE writelog"_s,
+                                   u"ALTER TABLE unitinfo DROP COLUMN updatetime"_s,
+                                   u"DELETE FROM schemaversion WHERE version >= 3"_s}));
     QVERIFY2(m_service->start(), m_service->log().constData());
     const QString unit = one->unitid();
     one = std::make_unique<TWireClient>(m_service->port());

@@ -7,24 +7,14 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
-#include <QUuid>
 #include <atomic>
 #include <mutex>
 #include <thread>
 
 using namespace Qt::StringLiterals;
+using namespace WireRows;
 
 namespace {
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
-}
-
-QJsonObject tableText(const QString &table, const QJsonArray &rows)
-{
-    return {{u"table"_s, table}, {u"data"_s, rows}};
-}
 
 QJsonObject saleLine(const QString &batchid, const QString &goodsid, double qty)
 {

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <QUuid>
 #include <atomic>
 #include <cstring>
 #include <sys/socket.h>
@@ -22,13 +21,9 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using namespace WireRows;
 
 namespace {
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
-}
 
 QJsonObject goods(const QString &id, const QString &no, double stock)
 {
@@ -57,39 +52,6 @@ std::unique_ptr<TWireClient> newUnit(int port, QString *unitid = nullptr)
     if (unitid)
         *unitid = id;
     return client;
-}
-
-// One statement on the store behind the service's back, as an operator with a SQL shell.
-bool changeByHand(const QString &storeUrl, const QString &sql)
-{
-    const QString name = u"by-hand"_s;
-    bool ok = false;
-    {
-        QSqlDatabase db;
-        if (storeUrl.startsWith(u"sqlite:"_s)) {
-            db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-            db.setDatabaseName(storeUrl.mid(7));
-        } else {
-            const QUrl url(storeUrl);
-            db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
-            db.setHostName(url.host());
-            db.setPort(url.port(5432));
-            db.setUserName(url.userName());
-            db.setPassword(url.password());
-            db.setDatabaseName(url.path().mid(1));
-        }
-        db.setConnectOptions(db.driverName() == u"QSQLITE"_s ? u"QSQLITE_BUSY_TIMEOUT=10000"_s
-                                                             : QString());
-        if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.exec(sql);
-            if (!ok)
-                qWarning() << q.lastError().text();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
 }
 
 // A datagram socket in the role of systemd's notification socket.
@@ -337,11 +299,11 @@ void TstOperator::checkFindsChangesByHand()
     QVERIFY2(m_service->command({u"check"_s}, &out) == 0, out.constData());
     QVERIFY(out.contains("store consistent"));
 
-    QVERIFY(changeByHand(m_service->storeUrl(), damage.arg(unitid)));
+    QVERIFY(m_service->runOnStore({damage.arg(unitid)}));
     QCOMPARE(m_service->command({u"check"_s}, &out), 3);
     QVERIFY2(QString::fromUtf8(out).contains(finding.arg(unitid)), out.constData());
 
-    QVERIFY(changeByHand(m_service->storeUrl(), repair.arg(unitid)));
+    QVERIFY(m_service->runOnStore({repair.arg(unitid)}));
     QVERIFY2(m_service->command({u"check"_s}, &out) == 0, out.constData());
 }
 

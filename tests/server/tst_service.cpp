@@ -8,18 +8,13 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QTest>
-#include <QUuid>
 
 using namespace Qt::StringLiterals;
+using namespace WireRows;
 
 namespace {
 
 constexpr int TLoginGuardAddressThreshold = 20; // failed logins that close an address
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
-}
 
 QString today()
 {
@@ -56,11 +51,6 @@ QJsonObject header(const QString &id, int reptype,
             {u"custname"_s, u"张三"_s},
             {u"occuramt"_s, 30.0},
             {u"changeflag"_s, 1}};
-}
-
-QJsonObject tableText(const QString &table, const QJsonArray &rows)
-{
-    return {{u"table"_s, table}, {u"data"_s, rows}};
 }
 
 } // namespace

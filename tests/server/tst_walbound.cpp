@@ -9,25 +9,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTest>
-#include <QUuid>
 #include <atomic>
 #include <thread>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
-}
-
-QJsonObject tableText(const QString &table, const QJsonArray &rows)
-{
-    return {{u"table"_s, table}, {u"data"_s, rows}};
-}
-
-} // namespace
+using namespace WireRows;
 
 class TstWalBound : public QObject
 {

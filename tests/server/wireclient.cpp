@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QUuid>
 #include <httplib.h>
 
 using namespace Qt::StringLiterals;
@@ -112,3 +113,24 @@ bool TWireClient::login(const QString &unitid, const QString &user, const QStrin
     m_unitid = unitid;
     return !m_visitId.isEmpty();
 }
+
+namespace WireRows {
+
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
+}
+
+QJsonObject tableText(const QString &table, const QJsonArray &rows)
+{
+    return {{u"table"_s, table}, {u"data"_s, rows}};
+}
+
+QJsonObject with(QJsonObject row, const QJsonObject &members)
+{
+    for (auto it = members.begin(); it != members.end(); ++it)
+        row.insert(it.key(), it.value());
+    return row;
+}
+
+} // namespace WireRows

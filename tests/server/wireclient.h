@@ -3,6 +3,7 @@
 #include "common/cipher.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -57,3 +58,11 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_headers;
     QJsonObject m_user;
 };
+
+// The rows the tests send: a new id as the client makes one, a "savetable" body, and a row
+// with some members changed. A test file takes them with `using namespace WireRows;`.
+namespace WireRows {
+QString newId();
+QJsonObject tableText(const QString &table, const QJsonArray &rows);
+QJsonObject with(QJsonObject row, const QJsonObject &members);
+} // namespace WireRows
