@@ -16,12 +16,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QUuid>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
 using namespace Qt::StringLiterals;
+
+using namespace WireRows;
 
 namespace {
 
@@ -29,11 +30,6 @@ constexpr int BillsEach = 4;
 constexpr int BusyBills = 2000;
 constexpr int BusyPayments = 200;
 constexpr int PerSave = 2000;
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
-}
 
 QString daysAgo(int days)
 {
@@ -46,7 +42,7 @@ void saveAll(TWireClient &client, const QString &table, const QJsonArray &rows)
         QJsonArray part;
         for (qsizetype i = start; i < std::min(rows.size(), start + PerSave); ++i)
             part.append(rows[i]);
-        const auto r = client.call(u"savetable"_s, {{u"table"_s, table}, {u"data"_s, part}});
+        const auto r = client.call(u"savetable"_s, tableText(table, part));
         if (r.status() != 0)
             qFatal("saving %s failed: %s", qPrintable(table), qPrintable(r.message()));
     }

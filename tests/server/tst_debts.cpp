@@ -6,26 +6,17 @@
 
 #include <QJsonArray>
 #include <QTest>
-#include <QUuid>
 #include <thread>
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using namespace WireRows;
 
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
-}
+namespace {
 
 QString daysAgo(int days)
 {
     return QDate::currentDate().addDays(-days).toString(u"yyyy-MM-dd"_s);
-}
-
-QJsonObject tableText(const QString &table, const QJsonArray &rows)
-{
-    return {{u"table"_s, table}, {u"data"_s, rows}};
 }
 
 QJsonObject data(const QJsonObject &members)
@@ -56,13 +47,6 @@ QJsonObject payment(const QString &custid, const QString &finaid, int paytype, d
             {u"occuramt"_s, amount},
             {u"busidate"_s, daysAgo(age)},
             {u"changeflag"_s, 1}};
-}
-
-QJsonObject with(QJsonObject row, const QJsonObject &members)
-{
-    for (auto it = members.begin(); it != members.end(); ++it)
-        row.insert(it.key(), it.value());
-    return row;
 }
 
 } // namespace
