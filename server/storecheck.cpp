@@ -23,6 +23,7 @@ QStringList TStoreCheck::problems()
     found += headerlessLines();
     found += references();
     found += balances();
+    found += settlements();
     return found;
 }
 
@@ -180,6 +181,46 @@ QStringList TStoreCheck::balances()
             found.append(u"unit %1: %2 %3 (%4) has balance \"%5\", %6 %7"_s.arg(
                 q.value(0).toString(), what, q.value(1).toString(), q.value(2).toString(), stored,
                 journal, TDebtBooks::balanceText(sum)));
+        }
+    }
+    return found;
+}
+
+// No bill is settled beyond what is unpaid of it and no payment beyond its amount, and only
+// live bills and payments that are not voided hold settlements.
+QStringList TStoreCheck::settlements()
+{
+    const QString live = u"COALESCE(%1.billstate, 0) <> %2 AND %3"_s;
+    const QString bills =
+        u"SELECT s.unitid, s.batchid, SUM(s.amount), MAX(COALESCE(b.occuramt, 0) - "
+        "COALESCE(b.payamt, b.occuramt, 0)), MIN(CASE WHEN b.id IS NOT NULL AND "_s +
+        live.arg(u"b"_s).arg(int(BillVoided)).arg(NotDeletedSql(u"b")) +
+        u" THEN 1 ELSE 0 END) FROM settlement s LEFT JOIN goodsbatch b ON b.unitid = s.unitid "
+        "AND b.id = s.batchid WHERE "_s +
+        NotDeletedSql(u"s") + u" GROUP BY s.unitid, s.batchid ORDER BY s.unitid, s.batchid"_s;
+    const QString payments =
+        u"SELECT s.unitid, s.payid, SUM(s.amount), MAX(COALESCE(f.occuramt, 0)), MIN(CASE WHEN "
+        "f.id IS NOT NULL AND "_s +
+        live.arg(u"f"_s).arg(int(BillVoided)).arg(NotDeletedSql(u"f")) +
+        u" THEN 1 ELSE 0 END) FROM settlement s LEFT JOIN finadetail f ON f.unitid = s.unitid "
+        "AND f.id = s.payid WHERE "_s +
+        NotDeletedSql(u"s") + u" GROUP BY s.unitid, s.payid ORDER BY s.unitid, s.payid"_s;
+    QStringList found;
+    for (const auto &[sql, what, limit] : {std::tuple{bills, u"bill"_s, u"is unpaid"_s},
+                                           std::tuple{payments, u"payment"_s, u"was paid"_s}}) {
+        TSql q(m_store.connection(), sql);
+        q.exec();
+        while (q.next()) {
+            const double settled = q.value(2).toDouble();
+            const double most = q.value(3).toDouble();
+            if (q.value(4).toInt() == 0)
+                found.append(u"unit %1: %2 %3 is deleted or voided, but %4 is settled of it"_s.arg(
+                    q.value(0).toString(), what, q.value(1).toString(),
+                    TDebtBooks::balanceText(settled)));
+            else if (settled > most + 0.005)
+                found.append(u"unit %1: %2 %3 has %4 settled, but only %5 %6"_s.arg(
+                    q.value(0).toString(), what, q.value(1).toString(),
+                    TDebtBooks::balanceText(settled), TDebtBooks::balanceText(most), limit));
         }
     }
     return found;

@@ -19,7 +19,9 @@ class TStore;
 //    line)
 //    finds that row; a deleted row still counts, as its bills keep naming it;
 //  - every partner's balance (custbal) is the sum of its ledger, every account's
-//    (finabal) its opening balance plus income less expense of its live entries.
+//    (finabal) its opening balance plus income less expense of its live entries;
+//  - no bill is settled beyond what is unpaid of it, no payment beyond its amount, and
+//    only live bills and payments that are not voided hold settlements.
 class TStoreCheck
 {
 public:
@@ -38,6 +40,7 @@ private:
     QStringList headerlessLines();
     QStringList references();
     QStringList balances();
+    QStringList settlements();
 
     TStore &m_store;
     QString m_summary;

@@ -685,6 +685,16 @@ void TstDebts::checkCatchesTamperedBalances()
         {u"UPDATE custinfo SET custbal = '10.00' WHERE id = '%1'"_s.arg(customer),
          u"UPDATE finainfo SET finabal = '5.00' WHERE id = '%1'"_s.arg(cash)}));
     QVERIFY2(check(&out) == 0, out.constData());
+
+    // a settlement beyond the bill's unpaid part and the payment's amount
+    const QJsonObject pay = payment(customer, cash, 1, 4);
+    QCOMPARE(save(*boss, u"finadetail"_s, pay).status(), 0);
+    QVERIFY2(check(&out) == 0, out.constData());
+    QVERIFY(m_service->runOnStore(
+        {u"UPDATE settlement SET amount = 12 WHERE payid = '%1'"_s.arg(pay[u"id"_s].toString())}));
+    QCOMPARE(check(&out), 3);
+    QVERIFY2(out.contains("has 12.00 settled, but only 10.00 is unpaid"), out.constData());
+    QVERIFY2(out.contains("has 12.00 settled, but only 4.00 was paid"), out.constData());
 }
 
 // A store of the release before credit: its bills read as paid, a partner's and an
