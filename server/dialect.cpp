@@ -38,3 +38,9 @@ QString TSqlDialect::likeOperator() const
 {
     return m_kind == Kind::Sqlite ? u"LIKE"_s : u"ILIKE"_s;
 }
+
+QString TSqlDialect::dayNumber(const QString &expression) const
+{
+    return m_kind == Kind::Sqlite ? u"julianday(%1)"_s.arg(expression)
+                                  : u"(CAST(%1 AS DATE) - DATE '2000-01-01')"_s.arg(expression);
+}

@@ -32,6 +32,8 @@ public:
     }
     // Case-insensitive LIKE with '\' escaping the wildcards of the pattern.
     QString likeOperator() const;
+    // The number of a day written "yyyy-MM-dd" (days count up by one a day), for ages.
+    QString dayNumber(const QString &expression) const;
 
 private:
     Kind m_kind;

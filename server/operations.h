@@ -27,3 +27,7 @@ TReply opSaveTable(TCall &call);
 TReply opDeleteTable(TCall &call);
 TReply opSetBillState(TCall &call);
 TReply opGetReturnable(TCall &call);
+TReply opGetOpenBills(TCall &call);
+TReply opGetStatement(TCall &call);
+TReply opGetDebts(TCall &call);
+TReply opGetAccountBalances(TCall &call);

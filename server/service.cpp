@@ -20,10 +20,10 @@ struct TOperation
     bool needsSession;
 };
 
-const std::array<TOperation, 15> &operationTable()
+const std::array<TOperation, 19> &operationTable()
 {
     using S = TReply::Style;
-    static const std::array<TOperation, 15> table{{
+    static const std::array<TOperation, 19> table{{
         {u"login", &opLogin, S::Envelope, false},
         {u"regunit", &opRegUnit, S::Direct, false},
         {u"heart", &opHeart, S::Envelope, true},
@@ -39,6 +39,10 @@ const std::array<TOperation, 15> &operationTable()
         {u"deletetable", &opDeleteTable, S::Envelope, true},
         {u"setbillstate", &opSetBillState, S::Envelope, true},
         {u"getreturnable", &opGetReturnable, S::Envelope, true},
+        {u"getopenbills", &opGetOpenBills, S::Envelope, true},
+        {u"getstatement", &opGetStatement, S::Envelope, true},
+        {u"getdebts", &opGetDebts, S::Envelope, true},
+        {u"getaccountbalances", &opGetAccountBalances, S::Envelope, true},
     }};
     return table;
 }

@@ -2,8 +2,12 @@
 
 #include "common/rowkinds.h"
 #include "server/catalogue.h"
+#include "server/debtbooks.h"
+#include "server/numbering.h"
+#include "server/rowjson.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -14,6 +18,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
+#include <cmath>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +72,8 @@ struct TMigration
 {
     int version;
     QStringList (*statements)(const TSqlDialect &, const QSqlDatabase &);
+    // Rows the step brings to the new meaning, with bound values, after its statements.
+    void (*rows)(QSqlDatabase) = nullptr;
 };
 
 // A number the service owns starts at zero: no client sends it, and rows stored before
@@ -198,13 +205,103 @@ QStringList journalByBill(const TSqlDialect &, const QSqlDatabase &)
             u"CREATE INDEX IF NOT EXISTS writelog_time ON writelog (writetime)"_s};
 }
 
+// Money owed: what was paid with a bill, payments naming their partner, opening balances,
+// the partner ledger and the settlements, with the indexes the statement and the debts list
+// read. Every old bill was paid in full; an old row's last save is its last write.
+QStringList debts(const TSqlDialect &d, const QSqlDatabase &db)
+{
+    QStringList s =
+        missingColumns(d, db, {u"goodsbatch"_s, u"finadetail"_s, u"custinfo"_s, u"finainfo"_s});
+    for (const QString &table : {u"partnerledger"_s, u"settlement"_s}) {
+        s.append(createTable(d, *TCatalogue::table(table)));
+        s.append(
+            u"CREATE INDEX IF NOT EXISTS %1_stamp ON %1 (unitid, updatetime, id)"_s.arg(table));
+    }
+    s << u"CREATE INDEX IF NOT EXISTS partnerledger_partner ON partnerledger (unitid, custid, "
+         "busidate)"_s
+      << u"CREATE INDEX IF NOT EXISTS partnerledger_source ON partnerledger (unitid, sourceid)"_s
+      // the debts list reads the live ledger by partner and source from this index alone
+      << u"CREATE INDEX IF NOT EXISTS partnerledger_ages ON partnerledger (unitid, custid, "
+         "sourceid, busidate, kind, amount) WHERE "_s +
+             NotDeletedSql()
+      << u"CREATE INDEX IF NOT EXISTS settlement_bill ON settlement (unitid, batchid)"_s
+      << u"CREATE INDEX IF NOT EXISTS settlement_payment ON settlement (unitid, payid)"_s
+      << u"CREATE INDEX IF NOT EXISTS goodsbatch_partner ON goodsbatch (unitid, custid, "
+         "busidate)"_s
+      << u"CREATE INDEX IF NOT EXISTS finadetail_partner ON finadetail (unitid, custid, "
+         "busidate)"_s
+      << u"CREATE INDEX IF NOT EXISTS finadetail_account ON finadetail (unitid, finaid)"_s
+      << u"UPDATE goodsbatch SET payamt = occuramt WHERE payamt IS NULL"_s
+      << u"UPDATE custinfo SET savetime = updatetime WHERE COALESCE(savetime, 0) = 0"_s
+      << u"UPDATE finainfo SET savetime = updatetime WHERE COALESCE(savetime, 0) = 0"_s;
+    return s;
+}
+
+// The balance a shop typed into a partner's or an account's 余额 becomes its opening
+// balance, dated when the row was made; the balances are then their journals' sums.
+void openingBalances(QSqlDatabase db)
+{
+    struct TOld
+    {
+        QString unitid, id, day;
+        double balance;
+        qint64 stamp;
+    };
+    const auto read = [&](const QString &sql) {
+        QList<TOld> rows;
+        TSql q(db, sql);
+        q.exec();
+        while (q.next()) {
+            bool ok = false;
+            const double balance = q.value(2).toString().trimmed().toDouble(&ok);
+            rows.append({q.value(0).toString(), q.value(1).toString(),
+                         TDebtBooks::dayOf(q.value(3)),
+                         ok && std::isfinite(balance) && std::abs(balance) < 1e12
+                             ? TDebtBooks::cents(balance)
+                             : 0.0,
+                         q.value(4).toLongLong()});
+        }
+        return rows;
+    };
+    // partners with a ledger already came through here (or were kept by the service)
+    const QList<TOld> partners =
+        read(u"SELECT c.unitid, c.id, c.custbal, c.createdate, c.updatetime FROM custinfo c WHERE "
+             "c.openbal IS NULL AND NOT EXISTS (SELECT 1 FROM partnerledger l WHERE l.unitid = "
+             "c.unitid AND l.custid = c.id)"_s);
+    for (const TOld &p : partners) {
+        TSql(db, u"UPDATE custinfo SET openbal = ?, opendate = ?, custbal = ? WHERE unitid = ? "
+                 "AND id = ?"_s)
+            .bindAll({p.balance, p.day + u" 00:00:00"_s, TDebtBooks::balanceText(p.balance),
+                      p.unitid, p.id})
+            .exec();
+        if (p.balance != 0.0)
+            TSql(db, u"INSERT INTO partnerledger (id, unitid, changeflag, updatetime, createdate, "
+                     "custid, sourceid, kind, busidate, amount) VALUES (?, ?, 0, ?, ?, ?, ?, ?, "
+                     "?, ?)"_s)
+                .bindAll({TCounters::newRowId(), p.unitid, p.stamp,
+                          TRowJson::formatDateTime(QDateTime::currentDateTime()), p.id, p.id,
+                          int(LedgerOpening), p.day, p.balance})
+                .exec();
+    }
+    const QList<TOld> accounts =
+        read(u"SELECT unitid, id, finabal, createdate, updatetime FROM finainfo WHERE openbal IS "
+             "NULL"_s);
+    for (const TOld &a : accounts) {
+        TSql(db, u"UPDATE finainfo SET openbal = ?, opendate = ? WHERE unitid = ? AND id = ?"_s)
+            .bindAll({a.balance, a.day + u" 00:00:00"_s, a.unitid, a.id})
+            .exec();
+        TSql(db, u"UPDATE finainfo SET finabal = ? WHERE unitid = ? AND id = ?"_s)
+            .bindAll({TDebtBooks::balanceText(TDebtBooks::accountBalance(db, a.unitid, a.id)),
+                      a.unitid, a.id})
+            .exec();
+    }
+}
+
 const QList<TMigration> &migrations()
 {
-    static const QList<TMigration> all{{1, &firstSchema},
-                                       {2, &listIndexes},
-                                       {3, &writeLog},
-                                       {4, &billStates},
-                                       {5, &journalByBill}};
+    static const QList<TMigration> all{{1, &firstSchema},   {2, &listIndexes},
+                                       {3, &writeLog},      {4, &billStates},
+                                       {5, &journalByBill}, {6, &debts, &openingBalances}};
     return all;
 }
 
@@ -472,6 +569,8 @@ void TStore::migrate()
         const QStringList statements = m.statements(m_dialect, db);
         for (const QString &statement : statements)
             control(db, statement);
+        if (m.rows)
+            m.rows(db);
         TSql(db, u"INSERT INTO schemaversion (version) VALUES (?)"_s).bind(m.version).exec();
     }
     tx.commit();

@@ -2,10 +2,12 @@
 
 #include "common/rowkinds.h"
 #include "server/catalogue.h"
+#include "server/debtbooks.h"
 #include "server/store.h"
 #include "server/upkeep.h"
 
 #include <cmath>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +22,8 @@ QStringList TStoreCheck::problems()
     found += bills();
     found += headerlessLines();
     found += references();
+    found += balances();
+    found += settlements();
     return found;
 }
 
@@ -142,6 +146,86 @@ QStringList TStoreCheck::headerlessLines()
     return found;
 }
 
+// Every partner's balance is its ledger's sum and every account's its opening balance plus its
+// live entries; a balance never moved reads as nothing.
+QStringList TStoreCheck::balances()
+{
+    const QString partners =
+        u"SELECT c.unitid, c.custno, c.custname, c.custbal, COALESCE(l.total, 0) FROM custinfo c "
+        "LEFT JOIN (SELECT unitid, custid, SUM(amount) AS total FROM partnerledger WHERE "_s +
+        NotDeletedSql() +
+        u" GROUP BY unitid, custid) l ON l.unitid = c.unitid AND l.custid = c.id "
+        "ORDER BY c.unitid, c.custno"_s;
+    const QString accounts =
+        u"SELECT a.unitid, a.finano, a.finaname, a.finabal, COALESCE(a.openbal, 0) + "
+        "COALESCE(f.total, 0) FROM finainfo a LEFT JOIN (SELECT unitid, finaid, SUM(CASE WHEN "
+        "paytype = %1 THEN occuramt ELSE -occuramt END) AS total FROM finadetail WHERE "
+        "COALESCE(billstate, 0) <> %2 AND "_s.arg(int(IncomeEntry))
+            .arg(int(BillVoided)) +
+        NotDeletedSql() +
+        u" GROUP BY unitid, finaid) f ON f.unitid = a.unitid AND f.finaid = a.id "
+        "ORDER BY a.unitid, a.finano"_s;
+    QStringList found;
+    for (const auto &[sql, what, journal] :
+         {std::tuple{partners, u"partner"_s, u"its ledger adds up to"_s},
+          std::tuple{accounts, u"account"_s, u"its opening balance and entries add up to"_s}}) {
+        TSql q(m_store.connection(), sql);
+        q.exec();
+        while (q.next()) {
+            const QString stored = q.value(3).toString().trimmed();
+            const double sum = TDebtBooks::cents(q.value(4).toDouble());
+            bool ok = stored.isEmpty();
+            const double balance = ok ? 0.0 : stored.toDouble(&ok);
+            if (ok && std::abs(balance - sum) < 0.005)
+                continue;
+            found.append(u"unit %1: %2 %3 (%4) has balance \"%5\", %6 %7"_s.arg(
+                q.value(0).toString(), what, q.value(1).toString(), q.value(2).toString(), stored,
+                journal, TDebtBooks::balanceText(sum)));
+        }
+    }
+    return found;
+}
+
+// No bill is settled beyond what is unpaid of it and no payment beyond its amount, and only
+// live bills and payments that are not voided hold settlements.
+QStringList TStoreCheck::settlements()
+{
+    const QString live = u"COALESCE(%1.billstate, 0) <> %2 AND %3"_s;
+    const QString bills =
+        u"SELECT s.unitid, s.batchid, SUM(s.amount), MAX(COALESCE(b.occuramt, 0) - "
+        "COALESCE(b.payamt, b.occuramt, 0)), MIN(CASE WHEN b.id IS NOT NULL AND "_s +
+        live.arg(u"b"_s).arg(int(BillVoided)).arg(NotDeletedSql(u"b")) +
+        u" THEN 1 ELSE 0 END) FROM settlement s LEFT JOIN goodsbatch b ON b.unitid = s.unitid "
+        "AND b.id = s.batchid WHERE "_s +
+        NotDeletedSql(u"s") + u" GROUP BY s.unitid, s.batchid ORDER BY s.unitid, s.batchid"_s;
+    const QString payments =
+        u"SELECT s.unitid, s.payid, SUM(s.amount), MAX(COALESCE(f.occuramt, 0)), MIN(CASE WHEN "
+        "f.id IS NOT NULL AND "_s +
+        live.arg(u"f"_s).arg(int(BillVoided)).arg(NotDeletedSql(u"f")) +
+        u" THEN 1 ELSE 0 END) FROM settlement s LEFT JOIN finadetail f ON f.unitid = s.unitid "
+        "AND f.id = s.payid WHERE "_s +
+        NotDeletedSql(u"s") + u" GROUP BY s.unitid, s.payid ORDER BY s.unitid, s.payid"_s;
+    QStringList found;
+    for (const auto &[sql, what, limit] : {std::tuple{bills, u"bill"_s, u"is unpaid"_s},
+                                           std::tuple{payments, u"payment"_s, u"was paid"_s}}) {
+        TSql q(m_store.connection(), sql);
+        q.exec();
+        while (q.next()) {
+            const double settled = q.value(2).toDouble();
+            const double most = q.value(3).toDouble();
+            if (q.value(4).toInt() == 0)
+                found.append(u"unit %1: %2 %3 is deleted or voided, but %4 is settled of it"_s.arg(
+                    q.value(0).toString(), what, q.value(1).toString(),
+                    TDebtBooks::balanceText(settled)));
+            else if (settled > most + 0.005)
+                found.append(u"unit %1: %2 %3 has %4 settled, but only %5 %6"_s.arg(
+                    q.value(0).toString(), what, q.value(1).toString(),
+                    TDebtBooks::balanceText(settled), TDebtBooks::balanceText(most), limit));
+        }
+    }
+    return found;
+}
+
 QStringList TStoreCheck::references()
 {
     struct TReference
@@ -153,6 +237,8 @@ QStringList TStoreCheck::references()
         {u"goodsdetail"_s, u"goodsid"_s, u"goodsinfo"_s},
         {u"goodsbatch"_s, u"custid"_s, u"custinfo"_s},
         {u"finadetail"_s, u"finaid"_s, u"finainfo"_s},
+        {u"finadetail"_s, u"custid"_s, u"custinfo"_s},
+        {u"partnerledger"_s, u"custid"_s, u"custinfo"_s},
         {u"goodsnumlog"_s, u"goodsid"_s, u"goodsinfo"_s},
         {u"goodsnumlog"_s, u"lineid"_s, u"goodsdetail"_s},
     };

@@ -17,7 +17,11 @@ class TStore;
 //  - every stored reference to another row of the unit (a bill line's goods, a
 //    bill's counterpart, a finance entry's account, a stock movement's goods and
 //    line)
-//    finds that row; a deleted row still counts, as its bills keep naming it.
+//    finds that row; a deleted row still counts, as its bills keep naming it;
+//  - every partner's balance (custbal) is the sum of its ledger, every account's
+//    (finabal) its opening balance plus income less expense of its live entries;
+//  - no bill is settled beyond what is unpaid of it, no payment beyond its amount, and
+//    only live bills and payments that are not voided hold settlements.
 class TStoreCheck
 {
 public:
@@ -35,6 +39,8 @@ private:
     QStringList bills();
     QStringList headerlessLines();
     QStringList references();
+    QStringList balances();
+    QStringList settlements();
 
     TStore &m_store;
     QString m_summary;

@@ -10,6 +10,7 @@
 #include "server/store.h"
 
 #include <QDateTime>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +30,52 @@ void dropServiceColumns(const TTableDef &table, TRowValues &values, bool existin
             values.remove(c.name);
 }
 
+// A payment's settlement: not a column, a member sent beside the row's columns.
+QJsonValue settleMember(const QJsonObject &row)
+{
+    for (auto it = row.begin(); it != row.end(); ++it)
+        if (it.key().compare(u"settle"_s, Qt::CaseInsensitive) == 0)
+            return it.value();
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+// An imported partner brings its balance in custbal, which the service owns: a new row
+// without an opening balance takes it as one.
+void takeImportedBalance(TRowValues &values)
+{
+    const QVariant opening = values.value(u"openbal"_s);
+    if (!opening.isNull() && opening.toDouble() != 0.0)
+        return;
+    bool ok = false;
+    const double balance = values.value(u"custbal"_s).toString().trimmed().toDouble(&ok);
+    if (ok && std::isfinite(balance) && std::abs(balance) < TValueBounds::MaxMagnitude)
+        values.insert(u"openbal"_s, TDebtBooks::cents(balance));
+}
+
+// A bill sent without what was paid with it was paid in full, as every bill was before credit
+// existed; so is a bill paid in full whose total changes without a word about payment.
+void paidInFullUnlessTold(TRowValues &values, const std::optional<TRowValues> &before)
+{
+    const QVariant total =
+        values.value(u"occuramt"_s, before ? before->value(u"occuramt"_s) : QVariant());
+    const QVariant paid = values.value(u"payamt"_s);
+    if (paid.isNull()) {
+        const bool wasPaid = !before || before->value(u"payamt"_s).isNull() ||
+                             std::abs(before->value(u"payamt"_s).toDouble() -
+                                      before->value(u"occuramt"_s).toDouble()) < 0.005;
+        if (wasPaid)
+            values.insert(u"payamt"_s, total.isNull() ? QVariant(0.0) : total);
+        else
+            values.remove(u"payamt"_s); // what was paid stays as stored
+        return;
+    }
+    const double amount = total.toDouble();
+    if (paid.toDouble() < 0 && amount >= 0)
+        throw TRefusal(u"本次收付款不能为负数！"_s);
+    if (amount >= 0 && paid.toDouble() > amount + 0.005)
+        throw TRefusal(u"本次收付款不能大于单据金额！"_s);
+}
+
 bool hasStates(const TTableDef &table)
 {
     return table.name == u"goodsbatch"_s || table.name == u"finadetail"_s;
@@ -42,7 +89,8 @@ bool hasStates(const TTableDef &table)
 } // namespace
 
 TUnitWrite::TUnitWrite(TTransaction &tx, const QString &unitid)
-    : m_tx(tx), m_unitid(unitid), m_stamp(TCounters::nextStamp(tx.db(), unitid))
+    : m_tx(tx), m_unitid(unitid), m_stamp(TCounters::nextStamp(tx.db(), unitid)),
+      m_debts(tx.db(), unitid, m_stamp)
 {
 }
 
@@ -55,6 +103,8 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
         throw TRefusal(u"id太长！"_s);
     const bool tombstone = isTombstone(values);
     const std::optional<TRowValues> before = stored(table, id);
+    if (table.name == u"custinfo"_s && !before)
+        takeImportedBalance(values);
     dropServiceColumns(table, values, before.has_value());
     values.insert(u"changeflag"_s, qlonglong(tombstone ? ChangeFlag::Deleted : ChangeFlag::Synced));
     values.insert(u"updatetime"_s, m_stamp);
@@ -92,7 +142,11 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
             throw TRefusal(u"明细的库存方向无效！"_s);
     }
 
+    if (table.name == u"goodsbatch"_s && !tombstone)
+        paidInFullUnlessTold(values, before);
     refuseIfChangedSince(table, row, before, values);
+    if (table.column(u"savetime"_s))
+        values.insert(u"savetime"_s, m_stamp);
     if (before)
         TRows::update(db, table, m_unitid, id, values);
     else
@@ -110,7 +164,21 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
         else
             post(id);
     }
+    postDebts(table, after, before, settleMember(row));
     return after;
+}
+
+void TUnitWrite::postDebts(const TTableDef &table, const TRowValues &after,
+                           const std::optional<TRowValues> &before, const QJsonValue &settle)
+{
+    if (table.name == u"goodsbatch"_s)
+        m_debts.postBill(after, before);
+    else if (table.name == u"finadetail"_s)
+        m_debts.postEntry(after, before, settle);
+    else if (table.name == u"custinfo"_s)
+        m_debts.postOpening(after);
+    else if (table.name == u"finainfo"_s)
+        m_debts.touchAccount(after.value(u"id"_s).toString());
 }
 
 void TUnitWrite::checkReferences(const TTableDef &table, const TRowValues &values,
@@ -137,7 +205,8 @@ void TUnitWrite::checkReferences(const TTableDef &table, const TRowValues &value
                 u"商品“%1”在本单位的商品资料中不存在（没有上传或已删除），不能保存单据！"_s.arg(
                     named));
         }
-    } else if (table.name == u"goodsbatch"_s && changed(u"custid"_s)) {
+    } else if ((table.name == u"goodsbatch"_s || table.name == u"finadetail"_s) &&
+               changed(u"custid"_s)) {
         const QString custid = values.value(u"custid"_s).toString();
         if (!custid.isEmpty() && !liveRow(u"custinfo"_s, custid)) {
             const QString named = values.value(u"custname"_s).toString().trimmed();
@@ -175,7 +244,9 @@ void TUnitWrite::refuseIfChangedSince(const TTableDef &table, const QJsonObject 
     const std::optional<qint64> base = TChangedSince::baseTime(row);
     if (!base)
         return;
-    qint64 written = before ? before->value(u"updatetime"_s).toLongLong() : 0;
+    // a row whose balance the service keeps is guarded by its last save, not its updatetime
+    const QString guarded = table.column(u"savetime"_s) ? u"savetime"_s : u"updatetime"_s;
+    qint64 written = before ? before->value(guarded).toLongLong() : 0;
     if (table.name == u"goodsdetail"_s) {
         const QString batchid =
             values.value(u"batchid"_s, before ? before->value(u"batchid"_s) : QVariant())
@@ -241,6 +312,7 @@ bool TUnitWrite::remove(const TTableDef &table, const QString &id)
         m_billStates.clear();
         removeBill(id);
     }
+    postDebts(table, after, before);
     return true;
 }
 
@@ -344,6 +416,8 @@ TRowValues TUnitWrite::changeState(const TTableDef &table, const QString &id, in
         TBillPosting::hasReturns(db, m_unitid, id))
         throw TRefusal(state == BillVoided ? u"该单据已有退货单，不能作废"_s
                                            : u"该单据已有退货单，不能反审核"_s);
+    if (table.name == u"goodsbatch"_s && state == BillEntered)
+        m_debts.refuseIfSettled(id, u"反审核"_s);
     const TRowValues values{{u"billstate"_s, qlonglong(state)}, {u"updatetime"_s, m_stamp}};
     TRows::update(db, table, m_unitid, id, values);
     TRowValues after = *before;
@@ -353,6 +427,7 @@ TRowValues TUnitWrite::changeState(const TTableDef &table, const QString &id, in
         m_billStates.clear();
         post(id);
     }
+    postDebts(table, after, before);
     return after;
 }
 
@@ -360,6 +435,7 @@ void TUnitWrite::finish()
 {
     RefuseNegativeStock(m_tx.db(), m_unitid, m_stock);
     m_stock.apply(m_tx.db(), m_unitid, m_stamp);
+    m_debts.finish();
     if (!m_userid.isEmpty())
         TChangedSince::recordWriter(m_tx.db(), m_unitid, m_stamp, m_userid, m_username);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/catalogue.h"
+#include "server/debtbooks.h"
 #include "server/rows.h"
 #include "server/stock.h"
 
@@ -53,6 +54,9 @@ private:
     // A deleted bill takes its lines along and moves its stock back.
     void removeBill(const QString &batchid);
     void post(const QString &batchid);
+    // What the stored row does to what partners owe and accounts hold.
+    void postDebts(const TTableDef &table, const TRowValues &after,
+                   const std::optional<TRowValues> &before, const QJsonValue &settle = {});
     std::optional<TRowValues> stored(const TTableDef &table, const QString &id);
     void removeBillLines(const QString &batchid);
     // Refuses a row whose edit started before the stored row (a bill line: its bill) was
@@ -66,6 +70,7 @@ private:
     QString m_username;
     qint64 m_stamp;
     TStockLedger m_stock;
+    TDebtBooks m_debts;
     QString m_preloadedTable;
     QHash<QString, TRowValues> m_preloaded; // by id; a missing id has no stored row
     QSet<QString> m_liveRows;               // "table id" of rows found live in this request

@@ -59,3 +59,9 @@ QString NotDeletedSql(QStringView alias)
     const QString column = alias.isEmpty() ? u"changeflag"_s : alias.toString() + u".changeflag"_s;
     return u"%1 <> %2"_s.arg(column).arg(int(ChangeFlag::Deleted));
 }
+
+int BillDebtDirection(int kind)
+{
+    // goods out are owed for by the partner, goods in by the shop
+    return -BillStockDirection(kind);
+}

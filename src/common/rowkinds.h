@@ -45,6 +45,15 @@ enum TPayKind : int
     ExpenseEntry = 2,
 };
 
+// partnerledger.kind: what caused an effect on what a partner owes.
+enum TLedgerKind : int
+{
+    LedgerOpening = 1, // the partner's opening balance (期初欠款)
+    LedgerBill = 2,    // the unpaid part of a bill or return
+    LedgerPayment = 3, // a payment received from or made to the partner
+    LedgerVoid = 4,    // a voided bill's or payment's reversal, dated at the void
+};
+
 // What a bill kind is called and does; one row per kind.
 struct TBillKindInfo
 {
@@ -65,6 +74,10 @@ int ReturnKindOf(int kind);
 // The kind whose counterpart and prices a bill follows: a return those of the bill it takes
 // back (a supplier and purchase prices for a purchase return), any other kind its own.
 int BillTradeKind(int kind);
+
+// How a bill of this kind moves what its partner owes the shop: a sale and a purchase return
+// +1, a purchase and a sale return -1 (the opposite of its stock direction).
+int BillDebtDirection(int kind);
 
 // "采购" for a purchase bill, "销售" for a sale bill (and for an unknown kind).
 QString BillKindName(int kind);

@@ -50,6 +50,19 @@ TWireColumn owned(TWireColumn column, TColumnOwner owner)
     return column;
 }
 
+// A balance the service keeps from its journal, as text with two decimals ("-143.50").
+TWireColumn balance(const QString &name)
+{
+    return owned(text(name, 50, u"余额"_s), TColumnOwner::Service);
+}
+
+// The stamp of the row's last save by a client: what an editor's basetime is held to, since
+// the row's updatetime also moves when the service moves its balance.
+TWireColumn savedAt()
+{
+    return owned(whole(u"savetime"_s), TColumnOwner::Service);
+}
+
 // Changed by approving, taking back and voiding, never by saving the row.
 TWireColumn billState()
 {
@@ -109,12 +122,16 @@ QList<TWireTable> build()
                 text(u"custpy"_s, 50, u"拼音码"_s), text(u"custtype"_s, 50, u"分类"_s),
                 text(u"custemail"_s, 50, u"邮件"_s), text(u"custqq"_s, 50, u"QQ"_s),
                 text(u"custlink"_s, 50, u"联系人"_s), text(u"custmobile"_s, 50, u"手机"_s),
-                text(u"custbal"_s, 50, u"余额"_s), memo(u"custnote"_s, u"备注"_s)},
+                balance(u"custbal"_s), memo(u"custnote"_s, u"备注"_s),
+                money(u"openbal"_s, u"期初欠款"_s), businessDate(u"opendate"_s, u"期初日期"_s),
+                savedAt()},
                Local);
     t << table(u"finainfo"_s,
                {text(u"finano"_s, 20, u"编号"_s), text(u"finaname"_s, 100, u"名称"_s),
                 text(u"finapy"_s, 50, u"拼音码"_s), text(u"finatype"_s, 50, u"分类"_s),
-                text(u"finabal"_s, 50, u"余额"_s), memo(u"finanote"_s, u"备注"_s)},
+                balance(u"finabal"_s), memo(u"finanote"_s, u"备注"_s),
+                money(u"openbal"_s, u"期初余额"_s), businessDate(u"opendate"_s, u"期初日期"_s),
+                savedAt()},
                Local);
     t << table(u"goodsbatch"_s,
                {code(u"reptype"_s, PurchaseBill, SaleReturn),
@@ -138,7 +155,8 @@ QList<TWireTable> build()
                 text(u"batchdesc"_s, 150),
                 memo(u"note"_s),
                 billState(),
-                text(u"sourceid"_s, 36)}, // a return: the bill it takes back
+                text(u"sourceid"_s, 36), // a return: the bill it takes back
+                money(u"payamt"_s)},     // paid at the counter; the rest is owed
                Remote);
     t << table(u"goodsdetail"_s,
                QList<TWireColumn>{text(u"batchid"_s, 36), text(u"goodsid"_s, 36),
@@ -158,7 +176,9 @@ QList<TWireTable> build()
                {code(u"paytype"_s, IncomeEntry, ExpenseEntry), businessDate(u"busidate"_s),
                 text(u"finaid"_s, 36), text(u"finaname"_s, 100), text(u"finaitem"_s, 100),
                 money(u"occuramt"_s), text(u"userid"_s, 36), text(u"username"_s, 36),
-                memo(u"note"_s), billState()},
+                memo(u"note"_s), billState(),
+                // a payment: the customer it came from or the supplier it went to
+                text(u"custid"_s, 36), text(u"custname"_s, 100)},
                Remote);
     // cfgtext holds a whole report template: the service bounds it; locally it is long text.
     t << table(u"syscfg"_s,
@@ -174,6 +194,16 @@ QList<TWireTable> build()
     t << table(u"goodsnumlog"_s,
                {text(u"goodsid"_s, 36), text(u"batchid"_s, 36), text(u"lineid"_s, 36),
                 number(u"goodsnum"_s), number(u"goodsprice"_s), number(u"goodsamt"_s)},
+               Remote, false);
+    // What each partner owes, one row per effect (signed: positive, the partner owes the
+    // shop); written by the service only. busidate is the day the effect counts from.
+    t << table(u"partnerledger"_s,
+               {text(u"custid"_s, 36), text(u"sourceid"_s, 36),
+                code(u"kind"_s, LedgerOpening, LedgerVoid), text(u"busidate"_s, 10),
+                money(u"amount"_s)},
+               Remote, false);
+    // Which bills a payment settles and by how much; written by the service only.
+    t << table(u"settlement"_s, {text(u"payid"_s, 36), text(u"batchid"_s, 36), money(u"amount"_s)},
                Remote, false);
     return t;
 }

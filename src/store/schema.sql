@@ -181,3 +181,13 @@ create table if not exists synccursor (
 /* Returns: each line of a return names the line of the bill it takes back. */
 -- version 1
 alter table goodsdetail add column sourcelineid varchar(36);
+
+/* Money owed: opening balances of partners and accounts, and the stamp of a row's last
+   save by a client (its updatetime also moves when the service moves the balance). */
+-- version 2
+alter table custinfo add column openbal double;
+alter table custinfo add column opendate datetime;
+alter table custinfo add column savetime integer default 0;
+alter table finainfo add column openbal double;
+alter table finainfo add column opendate datetime;
+alter table finainfo add column savetime integer default 0;

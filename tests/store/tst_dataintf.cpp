@@ -26,6 +26,7 @@ private slots:
     void schemaSectionsUpgradeOldFile();
     void schemaBringsEarlierFileUpToDate();
     void fileOfThePreviousReleaseOpens();
+    void fileOfReleaseOneGainsBalances();
     void failingSchemaStatementLeavesFileAsItWas();
     void fullDatabaseLeavesNothingHalfWritten();
     void fileThatIsNoDatabase();
@@ -288,6 +289,35 @@ void TestDataIntf::fileOfThePreviousReleaseOpens()
              2.0);
     QVERIFY(
         f.scalar(QStringLiteral("select sourcelineid from goodsdetail where id='L1'")).isNull());
+}
+
+// A file of the release that first had sections (version 1) keeps its partners and gains
+// their opening balances, which start empty.
+void TestDataIntf::fileOfReleaseOneGainsBalances()
+{
+    TStoreFixture f;
+    f.data.OpenDatabase(f.dbPath());
+    QStringList releaseOne;
+    for (const QString &line : schemaLines()) {
+        if (line.trimmed() == QStringLiteral("-- version 2"))
+            break;
+        releaseOne.append(line);
+    }
+    f.data.RunSchemaLines(releaseOne);
+    QCOMPARE(f.data.SchemaVersion(), 1);
+    f.data.ExecSql(QStringLiteral(
+        "insert into custinfo (id, custno, custbal) values ('C1', '001', '12.50');"));
+    f.data.CloseDatabase();
+
+    f.open();
+    QCOMPARE(f.data.SchemaVersion(), shippedVersion());
+    for (const QString &table : {QStringLiteral("custinfo"), QStringLiteral("finainfo")})
+        for (const QString &column :
+             {QStringLiteral("openbal"), QStringLiteral("opendate"), QStringLiteral("savetime")})
+            QVERIFY2(f.data.TableColumns(table).contains(column), qPrintable(table + column));
+    QCOMPARE(f.scalar(QStringLiteral("select custbal from custinfo where id='C1'")).toString(),
+             QStringLiteral("12.50"));
+    QVERIFY(f.scalar(QStringLiteral("select openbal from custinfo where id='C1'")).isNull());
 }
 
 void TestDataIntf::failingSchemaStatementLeavesFileAsItWas()
