@@ -205,7 +205,7 @@ TGoodsNumChangeForm::TGoodsNumChangeForm(QWidget *parent)
           QueryPage, GoodsNumChangeQuery(),
           {{u"createdate"_s, u"日期"_s, 166, Text, F::NoFooter, false, false, TimeSample},
            {u"batchno"_s, u"单号"_s, 132, Text, F::NoFooter, false, false, BillNoSample},
-           {u"reptype"_s, u"类型"_s, 50, Text, F::NoFooter, true, false, {}, BillKindName},
+           {u"reptype"_s, u"类型"_s, 66, Text, F::NoFooter, true, false, {}, BillKindName},
            {u"goodsname"_s, u"商品"_s, 125},
            {u"goodsspeci"_s, u"规格"_s, 120},
            {u"goodsunit"_s, u"单位"_s, 75},
