@@ -407,10 +407,10 @@ void TBatchInfoEditForm::returnableLoaded(const QString &sourceId, const QString
         return;
     }
     // the source's lines as data (or under "lines") and its header under "bill"
-    const QJsonObject data = resp.data.toObject();
+    const QJsonObject returnable = resp.data.toObject();
     const QJsonArray lines =
-        resp.data.isArray() ? resp.data.toArray() : data.value(u"lines").toArray();
-    QJsonObject bill = data.value(u"bill").toObject();
+        resp.data.isArray() ? resp.data.toArray() : returnable.value(u"lines").toArray();
+    QJsonObject bill = returnable.value(u"bill").toObject();
     if (bill.isEmpty())
         bill = resp.root.value(u"bill").toObject();
     if (!FillReturnOf(sourceId, bill, lines)) {

@@ -114,14 +114,7 @@ void TstBillStates::cleanupTestCase()
 std::unique_ptr<TWireClient> TstBillStates::newUnit()
 {
     auto client = std::make_unique<TWireClient>(m_service->port());
-    const auto r = client->call(u"regunit"_s, {{u"unitname"_s, u"退货商店%1"_s.arg(++m_units)},
-                                               {u"username"_s, u"boss"_s},
-                                               {u"userpwd"_s, u"secret-1"_s},
-                                               {u"tel"_s, u""_s},
-                                               {u"qq"_s, u""_s},
-                                               {u"email"_s, u""_s}});
-    if (r.status() != 0 ||
-        !client->login(r.json.value(u"id"_s).toString(), u"boss"_s, u"secret-1"_s))
+    if (client->registerUnit(u"退货商店%1"_s.arg(++m_units), u"boss"_s, u"secret-1"_s).isEmpty())
         return nullptr;
     return client;
 }

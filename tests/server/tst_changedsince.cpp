@@ -63,16 +63,10 @@ bool TstChangedSince::twoComputers(std::unique_ptr<TWireClient> &one,
                                    std::unique_ptr<TWireClient> &two)
 {
     one = std::make_unique<TWireClient>(m_service->port());
-    const auto r = one->call(u"regunit"_s, {{u"unitname"_s, u"测试商店%1"_s.arg(++m_units)},
-                                            {u"username"_s, u"boss"_s},
-                                            {u"userpwd"_s, u"secret-1"_s},
-                                            {u"tel"_s, u""_s},
-                                            {u"qq"_s, u""_s},
-                                            {u"email"_s, u""_s}});
-    const QString unit = r.json.value(u"id"_s).toString();
+    const QString unit =
+        one->registerUnit(u"测试商店%1"_s.arg(++m_units), u"boss"_s, u"secret-1"_s);
     two = std::make_unique<TWireClient>(m_service->port());
-    return r.status() == 0 && one->login(unit, u"boss"_s, u"secret-1"_s) &&
-           two->login(unit, u"boss"_s, u"secret-1"_s);
+    return !unit.isEmpty() && two->login(unit, u"boss"_s, u"secret-1"_s);
 }
 
 // The stamp the service gave the row: what an editor opened now loads as its base.

@@ -40,14 +40,8 @@ QJsonObject save(const QString &table, const QJsonArray &rows)
 std::unique_ptr<TWireClient> newUnit(int port, QString *unitid = nullptr)
 {
     auto client = std::make_unique<TWireClient>(port);
-    const auto r = client->call(u"regunit"_s, {{u"unitname"_s, u"操作测试商店"_s},
-                                               {u"username"_s, u"boss"_s},
-                                               {u"userpwd"_s, u"secret-9"_s},
-                                               {u"tel"_s, u""_s},
-                                               {u"qq"_s, u""_s},
-                                               {u"email"_s, u""_s}});
-    const QString id = r.json.value(u"id"_s).toString();
-    if (r.status() != 0 || !client->login(id, u"boss"_s, u"secret-9"_s))
+    const QString id = client->registerUnit(u"操作测试商店"_s, u"boss"_s, u"secret-9"_s);
+    if (id.isEmpty())
         return nullptr;
     if (unitid)
         *unitid = id;

@@ -94,6 +94,19 @@ TWireClient::Result TWireClient::get(const QByteArray &path)
     return r;
 }
 
+QString TWireClient::registerUnit(const QString &unitName, const QString &user,
+                                  const QString &password)
+{
+    const Result r = call(u"regunit"_s, {{u"unitname"_s, unitName},
+                                         {u"username"_s, user},
+                                         {u"userpwd"_s, password},
+                                         {u"tel"_s, u""_s},
+                                         {u"qq"_s, u""_s},
+                                         {u"email"_s, u""_s}});
+    const QString id = r.json.value(u"id"_s).toString();
+    return r.status() == 0 && login(id, user, password) ? id : QString();
+}
+
 bool TWireClient::login(const QString &unitid, const QString &user, const QString &password,
                         Result *result)
 {

@@ -43,6 +43,9 @@ public:
     // Logs in and keeps the session; true on success.
     bool login(const QString &unitid, const QString &user, const QString &password,
                Result *result = nullptr);
+    // Registers a new unit with this administrator and logs in as it; the unit's id, empty
+    // when either step fails.
+    QString registerUnit(const QString &unitName, const QString &user, const QString &password);
     QString unitid() const { return m_unitid; }
     QString visitId() const { return m_visitId; }
     void setVisitId(const QString &id) { m_visitId = id; }
