@@ -397,24 +397,21 @@ void TDebtBooks::settlePicks(const TRowValues &payment, const QJsonArray &picks)
 
 void TDebtBooks::finish()
 {
-    for (const QString &custid : std::as_const(m_partners)) {
-        if (custid.isEmpty())
-            continue;
-        const QString text = balanceText(partnerBalance(m_db, m_unitid, custid));
+    // a balance is stamped only when it moved, so that an unchanged row is not downloaded
+    const auto store = [this](const QString &table, const QString &column, const QString &id,
+                              double balance) {
+        const QString text = balanceText(balance);
         TSqlRows::execute(m_db,
-                          u"UPDATE custinfo SET custbal = ?, updatetime = ? WHERE unitid = ? AND "
-                          "id = ? AND COALESCE(custbal, '') <> ?"_s,
-                          {text, m_stamp, m_unitid, custid, text});
-    }
-    for (const QString &finaid : std::as_const(m_accounts)) {
-        if (finaid.isEmpty())
-            continue;
-        const QString text = balanceText(accountBalance(m_db, m_unitid, finaid));
-        TSqlRows::execute(m_db,
-                          u"UPDATE finainfo SET finabal = ?, updatetime = ? WHERE unitid = ? AND "
-                          "id = ? AND COALESCE(finabal, '') <> ?"_s,
-                          {text, m_stamp, m_unitid, finaid, text});
-    }
+                          u"UPDATE %1 SET %2 = ?, updatetime = ? WHERE unitid = ? AND id = ? AND "
+                          "COALESCE(%2, '') <> ?"_s.arg(table, column),
+                          {text, m_stamp, m_unitid, id, text});
+    };
+    for (const QString &custid : std::as_const(m_partners))
+        if (!custid.isEmpty())
+            store(u"custinfo"_s, u"custbal"_s, custid, partnerBalance(m_db, m_unitid, custid));
+    for (const QString &finaid : std::as_const(m_accounts))
+        if (!finaid.isEmpty())
+            store(u"finainfo"_s, u"finabal"_s, finaid, accountBalance(m_db, m_unitid, finaid));
     m_partners.clear();
     m_accounts.clear();
 }

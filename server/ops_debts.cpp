@@ -36,6 +36,16 @@ QDate dayOf(const QJsonObject &data, const QString &member)
     return day;
 }
 
+// The request's range "from" .. "to", refused when it ends before it starts.
+std::pair<QDate, QDate> rangeOf(const QJsonObject &data)
+{
+    const QDate from = dayOf(data, u"from"_s);
+    const QDate to = dayOf(data, u"to"_s);
+    if (to < from)
+        throw TRefusal(u"结束日期不能早于开始日期！"_s);
+    return {from, to};
+}
+
 QString text(const QDate &day)
 {
     return day.toString(u"yyyy-MM-dd"_s);
@@ -119,10 +129,7 @@ TReply opGetOpenBills(TCall &call)
 TReply opGetStatement(TCall &call)
 {
     const QJsonObject data = requestData(call);
-    const QDate from = dayOf(data, u"from"_s);
-    const QDate to = dayOf(data, u"to"_s);
-    if (to < from)
-        throw TRefusal(u"结束日期不能早于开始日期！"_s);
+    const auto [from, to] = rangeOf(data);
     TTransaction tx(call.core.store(), TTransaction::Mode::Read);
     const TRowValues partner = partnerOf(tx.db(), call, data);
     const QString unitid = call.session.unitid;
@@ -245,10 +252,7 @@ TReply opGetDebts(TCall &call)
 TReply opGetAccountBalances(TCall &call)
 {
     const QJsonObject data = requestData(call);
-    const QDate from = dayOf(data, u"from"_s);
-    const QDate to = dayOf(data, u"to"_s);
-    if (to < from)
-        throw TRefusal(u"结束日期不能早于开始日期！"_s);
+    const auto [from, to] = rangeOf(data);
     TTransaction tx(call.core.store(), TTransaction::Mode::Read);
     const QString unitid = call.session.unitid;
     // entries carry their date with a time: the range ends before the day after `to`
