@@ -1,6 +1,9 @@
 #include "masterdata/busiparamform.h"
 
+#include "common/rowid.h"
+#include "service/baseresp.h"
 #include "service/curuserinfo.h"
+#include "service/regcheck.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
 #include "store/busiparams.h"
@@ -12,6 +15,9 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -35,6 +41,11 @@ QString storedText(const QString &memo)
     QString text = memo;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+QString stampKey(const QString &key, const QString &code)
+{
+    return key + QLatin1Char('/') + code;
 }
 
 QString memoText(const QString &stored)
@@ -143,13 +154,35 @@ void TBusiParamForm::loadParams()
     if (!shared || !shared->dataIntf || !shared->dataIntf->IsOpen())
         return;
     try {
+        const TDataIntf &local = *shared->dataIntf;
         m_finaitemget->setPlainText(
-            memoText(BusiParams::Read(*shared->dataIntf, FinaItem, QStringLiteral("get"))));
+            memoText(BusiParams::Read(local, FinaItem, QStringLiteral("get"))));
         m_finaitempay->setPlainText(
-            memoText(BusiParams::Read(*shared->dataIntf, FinaItem, QStringLiteral("pay"))));
-        m_forbidNegativeStock->setChecked(BusiParams::ForbidsNegativeStock(*shared->dataIntf));
-        m_operatorApprove->setChecked(BusiParams::OperatorsMayApprove(*shared->dataIntf));
-        m_autoApprove->setChecked(BusiParams::ApprovesOnSave(*shared->dataIntf));
+            memoText(BusiParams::Read(local, FinaItem, QStringLiteral("pay"))));
+        m_forbidNegativeStock->setChecked(BusiParams::ForbidsNegativeStock(local));
+        m_operatorApprove->setChecked(BusiParams::OperatorsMayApprove(local));
+        m_autoApprove->setChecked(BusiParams::ApprovesOnSave(local));
+    } catch (const TStoreError &error) {
+        ShowWarning(error.message());
+    }
+    loadStamps();
+}
+
+void TBusiParamForm::loadStamps()
+{
+    const TProgramServices *shared = services();
+    if (!shared || !shared->dataIntf || !shared->dataIntf->IsOpen())
+        return;
+    const QList<std::pair<QString, QString>> params{
+        {FinaItem, QStringLiteral("get")},
+        {FinaItem, QStringLiteral("pay")},
+        {BusiParams::StockRuleKey, BusiParams::ForbidNegativeCode},
+        {BusiParams::BillRuleKey, BusiParams::OperatorApproveCode},
+        {BusiParams::BillRuleKey, BusiParams::AutoApproveCode}};
+    try {
+        for (const auto &[key, code] : params)
+            m_loadedStamps.insert(stampKey(key, code),
+                                  BusiParams::Stored(*shared->dataIntf, key, code).stamp);
     } catch (const TStoreError &error) {
         ShowWarning(error.message());
     }
@@ -172,20 +205,82 @@ void TBusiParamForm::SaveParam(const QString &key, const QString &code, const QS
 void TBusiParamForm::saveParams(const QList<TParamText> &params)
 {
     const TProgramServices *shared = services();
-    if (!shared || !shared->dataIntf || !shared->dataIntf->IsOpen())
+    TRegCheck *operations = regCheck();
+    if (!shared || !shared->dataIntf || !shared->dataIntf->IsOpen() || !operations)
         return;
     const QString unitId = shared->curUser ? shared->curUser->LoginInfo.unitid : QString();
+    QJsonArray rows;
     try {
         for (const TParamText &param : params)
-            BusiParams::Save(*shared->dataIntf, param.key, param.code, param.text, unitId);
+            rows.append(paramRow(param, unitId,
+                                 BusiParams::Stored(*shared->dataIntf, param.key, param.code).id));
     } catch (const TStoreError &error) {
         ShowWarning(error.message());
         return;
     }
+    const QJsonObject body{{QStringLiteral("table"), tableName}, {QStringLiteral("data"), rows}};
+    BeginWait(QStringLiteral("正在保存..."));
+    operations->savetable(tableName, QJsonDocument(body).toJson(QJsonDocument::Compact),
+                          TReplyHandler::of(this, &TBusiParamForm::paramsSaved));
+}
+
+QJsonObject TBusiParamForm::paramRow(const TParamText &param, const QString &unitId,
+                                     const QString &storedId) const
+{
+    QJsonObject row{{QStringLiteral("id"), storedId.isEmpty() ? NewRowId() : storedId},
+                    {QStringLiteral("unitid"), unitId},
+                    {QStringLiteral("cfgkey"), param.key},
+                    {QStringLiteral("cfgcode"), param.code},
+                    {QStringLiteral("cfgtext"), param.text}};
+    // the stamp this page loaded: the service refuses the row when another save came since
+    const qint64 base = m_loadedStamps.value(stampKey(param.key, param.code));
+    if (!storedId.isEmpty() && base > 0)
+        row.insert(QStringLiteral("basetime"), base);
+    return row;
+}
+
+void TBusiParamForm::paramsSaved(const QString &busi, const QString &key, const QString &text,
+                                 int code)
+{
+    Q_UNUSED(busi);
+    Q_UNUSED(key);
+    if (isClosed())
+        return;
+    if (const std::optional<QString> conflict = ConflictMessage(code, text)) {
+        EndWait();
+        if (AskQuestion(*conflict + QStringLiteral("\n\n现在重新载入参数吗？（本页的修改将放弃）")))
+            downloadParams(true);
+        return;
+    }
+    TBaseResp resp;
+    if (!CheckResponse(resp, text, code))
+        return; // the message was shown; what was typed stays on the page
     m_paramsChanged = true;
     ShowToast(QStringLiteral("保存成功!"));
-    if (shared->syncEngine)
-        shared->syncEngine->UploadTable(tableName);
+    downloadParams(false);
+}
+
+void TBusiParamForm::downloadParams(bool reloadTexts)
+{
+    const TProgramServices *shared = services();
+    if (!shared || !shared->syncEngine)
+        return;
+    // the texts shown are what was saved, unless the person chose to take the stored ones;
+    // the stamps always move on to what the local copy now holds
+    shared->syncEngine->DownloadTable(
+        tableName, TReplyHandler(this, [this, reloadTexts](const QString &, const QString &,
+                                                           const QString &text, int code) {
+            TBaseResp resp;
+            if (isClosed() || !CheckResponse(resp, text, code))
+                return;
+            // a download in parts reports each; the last one completes it
+            if (resp.root.value(QStringLiteral("more")).toBool())
+                return;
+            if (reloadTexts)
+                loadParams();
+            else
+                loadStamps();
+        }));
 }
 
 void TBusiParamForm::btnSaveStockRuleClick()

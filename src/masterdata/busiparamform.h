@@ -2,6 +2,9 @@
 
 #include "shell/baseinfoform.h"
 
+#include <QHash>
+#include <QJsonObject>
+
 class QCheckBox;
 class QPlainTextEdit;
 class QStackedWidget;
@@ -9,9 +12,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The business parameters dialog: the finance income and expense items, one per line, the
-// stock rule "禁止负库存" and the bill rules "操作员可审核" and "保存后自动审核", kept in the local
-// table "syscfg" and uploaded at each save (the other installations of the unit take them at their
-// next synchronisation).
+// stock rule "禁止负库存" and the bill rules "操作员可审核" and "保存后自动审核". A save goes to
+// the service with the stamps the page loaded (a save another computer made since is refused, and
+// the page offers to reload), then the local table "syscfg" takes it by download; the other
+// installations of the unit take it at their next synchronisation.
 class TBusiParamForm : public TBaseInfoForm
 {
     Q_OBJECT
@@ -20,12 +24,12 @@ public:
     explicit TBusiParamForm(QWidget *parent = nullptr);
     ~TBusiParamForm() override;
 
-    // Writes the text into the local row of the key and code.
+    // Sends the text of the key and code to the service.
     void SaveParam(const QString &key, const QString &code, const QString &text);
     void RzBitBtn4Click();        // save the income items
     void RzBitBtn5Click();        // save the expense items
     void btnSaveStockRuleClick(); // save the rules of the page "业务参数"
-    // Closing: uploads what a failed upload left waiting.
+    // Closing: uploads what an earlier release left waiting in the local table.
     void FormClose();
 
     bool paramsChanged() const { return m_paramsChanged; }
@@ -46,13 +50,19 @@ private:
     {
         QString key, code, text;
     };
-    // Writes the rows, then uploads them with one request.
+    // Sends the rows with one request.
     void saveParams(const QList<TParamText> &params);
+    QJsonObject paramRow(const TParamText &param, const QString &unitId,
+                         const QString &storedId) const;
+    void paramsSaved(const QString &busi, const QString &key, const QString &text, int code);
+    // Brings the stored rows into the local table, then the stamps, or the texts too, to the page.
+    void downloadParams(bool reloadTexts);
     QWidget *makePage(const QString &caption, QPlainTextEdit *&memo, const QString &memoName,
                       const QString &buttonName);
     QWidget *makeStockRulePage();
     void treeChange(QTreeWidgetItem *current);
     void loadParams();
+    void loadStamps();
 
     QTreeWidget *m_tree = nullptr;
     QStackedWidget *m_page = nullptr;
@@ -61,6 +71,7 @@ private:
     QCheckBox *m_forbidNegativeStock = nullptr;
     QCheckBox *m_operatorApprove = nullptr;
     QCheckBox *m_autoApprove = nullptr;
+    QHash<QString, qint64> m_loadedStamps; // by "key/code": the stamp each edit starts from
     bool m_paramsChanged = false;
     bool m_uploaded = false;
 };

@@ -12,35 +12,32 @@ namespace {
 
 const QString Table = QStringLiteral("syscfg");
 
-// The id of the last row with the key and code, empty when there is none.
-QString rowId(const TDataIntf &data, const QString &key, const QString &code)
-{
-    QSqlQuery query = data.Select(
-        QStringLiteral("select id from syscfg where cfgkey=? and cfgcode=? order by rowid desc"),
-        {key, code});
-    const QString id = query.next() ? query.value(0).toString() : QString();
-    CheckRowsEnded(query);
-    return id;
-}
-
 } // namespace
+
+TStoredParam Stored(const TDataIntf &data, const QString &key, const QString &code)
+{
+    // a later row replaces an earlier one
+    QSqlQuery query =
+        data.Select(QStringLiteral("select id, cfgtext, updatetime from syscfg "
+                                   "where cfgkey=? and cfgcode=? order by rowid desc"),
+                    {key, code});
+    TStoredParam stored;
+    if (query.next())
+        stored = {query.value(0).toString(), query.value(1).toString(),
+                  query.value(2).toLongLong()};
+    CheckRowsEnded(query);
+    return stored;
+}
 
 QString Read(const TDataIntf &data, const QString &key, const QString &code)
 {
-    QSqlQuery query = data.Select(
-        QStringLiteral("select cfgtext from syscfg where cfgkey=? and cfgcode=? order by rowid"),
-        {key, code});
-    QString text;
-    while (query.next())
-        text = query.value(0).toString();
-    CheckRowsEnded(query);
-    return text;
+    return Stored(data, key, code).text;
 }
 
 void Save(TDataIntf &data, const QString &key, const QString &code, const QString &text,
           const QString &unitId)
 {
-    const QString id = rowId(data, key, code);
+    const QString id = Stored(data, key, code).id;
     if (!id.isEmpty()) {
         data.UpdateRow(Table, {{QStringLiteral("id"), id},
                                {QStringLiteral("changeflag"), ChangeFlag::Edited},

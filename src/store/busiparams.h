@@ -8,6 +8,16 @@ class TDataIntf;
 // in "cfgtext". Saved rows wait for upload (changeflag Added or Edited; updatetime 0).
 namespace BusiParams {
 
+// A parameter's row as the local copy holds it: no id when there is none, and the stamp the
+// service gave its last save (0 while it waits for upload), which an edit starts from.
+struct TStoredParam
+{
+    QString id;
+    QString text;
+    qint64 stamp = 0;
+};
+TStoredParam Stored(const TDataIntf &data, const QString &key, const QString &code);
+
 // The text of the row with the key and code; a later row replaces an earlier one, and
 // there is none when no row exists.
 QString Read(const TDataIntf &data, const QString &key, const QString &code);

@@ -9,14 +9,18 @@
 #include "shell/pubfunc.h"
 #include "store/busiparams.h"
 #include "store/dataintf.h"
+#include "wireclient.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -25,6 +29,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -47,6 +53,7 @@ private slots:
     void unitDialogSavedAfterTheServiceAccepted();
     void businessParametersSavedTwiceAndUploaded();
     void stockRuleSavedAndTakenAtTheHeartbeat();
+    void parametersSavedMeanwhileElsewhereAreNotOverwritten();
 
 private:
     TUserInfoForm *openUsers();
@@ -307,16 +314,14 @@ void TstAdminPages::businessParametersSavedTwiceAndUploaded()
         TypeText(form->finaitemget(), QStringLiteral("销售收入"));
         QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("RzBitBtn4")),
                           Qt::LeftButton);
-        QCOMPARE(m_fx.shell().shell->pubFunc().toast()->text(), QStringLiteral("保存成功!"));
-        QCOMPARE(rows(), (QList<std::pair<int, QString>>{{1, QStringLiteral("销售收入")}}));
-        // each save is sent at once, with the dialog still open
+        // sent at once, with the dialog still open; the local copy takes it from the service
         QVERIFY(m_fx.settle());
+        QCOMPARE(m_fx.shell().shell->pubFunc().toast()->text(), QStringLiteral("保存成功!"));
         QCOMPARE(rows(), (QList<std::pair<int, QString>>{{0, QStringLiteral("销售收入")}}));
         QTest::keyClick(form->finaitemget(), Qt::Key_Return);
         TypeText(form->finaitemget(), QStringLiteral("利息"));
         QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("RzBitBtn4")),
                           Qt::LeftButton);
-        QCOMPARE(rows(), (QList<std::pair<int, QString>>{{2, QStringLiteral("销售收入\r\n利息")}}));
         QVERIFY(m_fx.settle());
         QCOMPARE(rows(), (QList<std::pair<int, QString>>{{0, QStringLiteral("销售收入\r\n利息")}}));
         dialog.reject();
@@ -358,10 +363,10 @@ void TstAdminPages::stockRuleSavedAndTakenAtTheHeartbeat()
         form->operatorApprove()->click();
         QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("btnSaveStockRule")),
                           Qt::LeftButton);
+        QVERIFY(m_fx.settle());
         QVERIFY(BusiParams::ForbidsNegativeStock(m_fx.shell().dataIntf));
         QVERIFY(BusiParams::OperatorsMayApprove(m_fx.shell().dataIntf));
         QVERIFY(!BusiParams::ApprovesOnSave(m_fx.shell().dataIntf));
-        QVERIFY(m_fx.settle());
         dialog.reject();
     });
     m_fx.main().entryAction(QStringLiteral("系统参数"))->trigger();
@@ -387,6 +392,65 @@ void TstAdminPages::stockRuleSavedAndTakenAtTheHeartbeat()
     QVERIFY(m_fx.settle());
     QVERIFY(BusiParams::ForbidsNegativeStock(data));
     QCOMPARE(m_fx.shell().curUser.LoginInfo.unitname, name);
+}
+
+void TstAdminPages::parametersSavedMeanwhileElsewhereAreNotOverwritten()
+{
+    QVERIFY(m_fx.open());
+    TWireClient other(m_fx.service().port());
+    QVERIFY(
+        other.login(m_fx.unitId(), TMasterFixture::adminUser(), TMasterFixture::adminPassword()));
+    const auto storedItems = [&] {
+        const QJsonArray found =
+            other
+                .call(u"selecttable"_s, {{u"table"_s, u"syscfg"_s},
+                                         {u"where"_s, QJsonObject{{u"cfgkey"_s, u"finaitem"_s},
+                                                                  {u"cfgcode"_s, u"pay"_s}}}})
+                .json[u"data"_s]
+                .toArray();
+        return found.isEmpty() ? QJsonObject() : found.last().toObject();
+    };
+    const auto saveItems = [&](TBusiParamForm *form, const QString &text) {
+        form->finaitempay()->setPlainText(text);
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("RzBitBtn5")),
+                          Qt::LeftButton);
+        QVERIFY(m_fx.settle());
+    };
+    ModalAnswers answers;
+    // a first save makes the row: both computers know it
+    answers.driveNext([&](QDialog &dialog) {
+        saveItems(dialog.findChild<TBusiParamForm *>(), QStringLiteral("房租"));
+        dialog.reject();
+    });
+    m_fx.main().entryAction(QStringLiteral("系统参数"))->trigger();
+    QCOMPARE(storedItems().value(u"cfgtext"_s).toString(), u"房租"_s);
+
+    answers.driveNext([&](QDialog &dialog) {
+        auto *form = dialog.findChild<TBusiParamForm *>();
+        // the other computer saves the items while this page is open
+        QJsonObject row = storedItems();
+        row.insert(u"basetime"_s, row.value(u"updatetime"_s));
+        row.insert(u"cfgtext"_s, u"房租\r\n水电"_s);
+        QCOMPARE(
+            other.call(u"savetable"_s, {{u"table"_s, u"syscfg"_s}, {u"data"_s, QJsonArray{row}}})
+                .status(),
+            0);
+        // this page's save is refused, names the other save and offers to reload
+        answers.answerNext(QMessageBox::Yes);
+        saveItems(form, QStringLiteral("房租\n工资"));
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY2(answers.texts().first().contains(u"修改，请刷新后再改"_s),
+                 qPrintable(answers.texts().first()));
+        QCOMPARE(storedItems().value(u"cfgtext"_s).toString(), u"房租\r\n水电"_s);
+        QCOMPARE(form->finaitempay()->toPlainText(), QStringLiteral("房租\n水电"));
+        // reloaded, the edit is stored over what the page now shows
+        saveItems(form, QStringLiteral("房租\n水电\n工资"));
+        QCOMPARE(answers.texts().size(), 1);
+        QCOMPARE(storedItems().value(u"cfgtext"_s).toString(), u"房租\r\n水电\r\n工资"_s);
+        dialog.reject();
+    });
+    m_fx.main().entryAction(QStringLiteral("系统参数"))->trigger();
+    QCOMPARE(answers.dialogsRun(), 2);
 }
 
 QTEST_MAIN(TstAdminPages)
