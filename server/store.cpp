@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -316,6 +317,14 @@ TStore::TStore(const QString &url)
         if (!url.startsWith(u"sqlite:"_s) || url.size() <= 7)
             throw TDatabaseError("store address must be sqlite:PATH or postgresql://...");
         m_sqlitePath = url.mid(7);
+        // "?synchronous=normal" trades the last acknowledged writes at a power loss (never at
+        // a crash of the program) for fewer syncs; a store syncs every commit by default
+        static const QRegularExpression synchronous(u"\\?synchronous=(full|normal)$"_s);
+        if (const QRegularExpressionMatch chosen = synchronous.match(m_sqlitePath);
+            chosen.hasMatch()) {
+            m_sqliteSynchronous = chosen.captured(1).toUpper();
+            m_sqlitePath.chop(chosen.capturedLength());
+        }
         QDir().mkpath(QFileInfo(m_sqlitePath).absolutePath());
     } else {
         const QUrl parsed(url);
@@ -538,7 +547,9 @@ QSqlDatabase TStore::connection()
         fail(u"cannot open the store"_s, db.lastError());
     if (m_dialect.kind() == TSqlDialect::Kind::Sqlite) {
         control(db, u"PRAGMA journal_mode=WAL"_s);
-        control(db, u"PRAGMA synchronous=NORMAL"_s);
+        // a commit is acknowledged only once the log is on the disk: in WAL mode NORMAL
+        // syncs at checkpoints only, and a power loss could take back an acknowledged bill
+        control(db, u"PRAGMA synchronous=%1"_s.arg(m_sqliteSynchronous));
         // Reads map the file instead of copying each page through read(); every worker
         // thread has a connection, so this saves a page cache copy per thread too.
         control(db, u"PRAGMA mmap_size=1073741824"_s);
@@ -548,6 +559,14 @@ QSqlDatabase TStore::connection()
         control(db, u"PRAGMA journal_size_limit=%1"_s.arg(WalSizeLimit));
         if (m_backgroundCheckpoints.load())
             control(db, u"PRAGMA wal_autocheckpoint=0"_s);
+    } else {
+        // an acknowledged write is flushed: a cluster or database set to synchronous_commit
+        // off is overruled for this service's sessions (any stronger setting is kept)
+        QSqlQuery q(db);
+        if (!q.exec(u"SHOW synchronous_commit"_s) || !q.next())
+            fail(u"synchronous_commit"_s, q.lastError());
+        if (q.value(0).toString() == u"off"_s)
+            control(db, u"SET synchronous_commit TO on"_s);
     }
     return db;
 }

@@ -88,6 +88,7 @@ private:
     std::condition_variable m_stopped;
     bool m_stopping = false;
     std::atomic<bool> m_backgroundCheckpoints{false};
+    QString m_sqliteSynchronous = QStringLiteral("FULL");
 
     struct TWriteTask
     {

@@ -97,6 +97,9 @@ std::optional<TStoreError> TDataIntf::openConnection(const QString &filePath, bo
     if (!wal.next() || wal.value(0).toString().compare(u"wal", Qt::CaseInsensitive) != 0)
         return TStoreError(QStringLiteral("无法启用预写日志"));
     wal.finish();
+    // rows waiting for upload exist only here: each commit reaches the disk before it counts
+    if (!wal.exec(QStringLiteral("PRAGMA synchronous=FULL;")))
+        return TStoreError::FromSql(wal.lastError());
     if (existed) {
         // damaged pages are found now, not in the middle of a sale
         QSqlQuery check(db);

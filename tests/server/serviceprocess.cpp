@@ -137,6 +137,8 @@ bool TServiceProcess::start(const QStringList &extraOptions)
     m_process->setStandardErrorFile(m_dir.filePath(u"service.log"_s), QIODevice::Append);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     EndWithThisProgram(*m_process);
+    if (!m_environment.isEmpty())
+        m_process->setProcessEnvironment(m_environment);
     m_process->start(program(),
                      baseOptions() + QStringList{u"--listen"_s, u"127.0.0.1:0"_s} + extraOptions);
     if (!m_process->waitForStarted(10000))

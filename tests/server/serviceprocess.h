@@ -23,6 +23,8 @@ public:
     static bool postgresAvailable();
 
     bool start(const QStringList &extraOptions = {});
+    // The environment of the next starts (empty: this program's own).
+    void setEnvironment(const QProcessEnvironment &environment) { m_environment = environment; }
     void stop(); // SIGTERM, waits for the exit
     void kill(); // SIGKILL
     bool isRunning() const;
@@ -47,6 +49,7 @@ private:
     QString m_storeUrl;
     QString m_pgDatabase; // dropped at the end when this process made it
     std::unique_ptr<QProcess> m_process;
+    QProcessEnvironment m_environment;
     int m_port = 0;
     int m_starts = 0;
 };
