@@ -210,8 +210,12 @@ int runStore(const char *name, int seconds, const QString &only)
         return 1;
     const QString unit = QString::fromUtf8(out).section(u' ', 1, 1);
     // QUELMOR_BENCH_SERVICE_OPTIONS: more options of the service, e.g. "--page-cache-mb 0"
-    const QStringList extraOptions =
+    QStringList extraOptions =
         qEnvironmentVariable("QUELMOR_BENCH_SERVICE_OPTIONS").split(u' ', Qt::SkipEmptyParts);
+    // QUELMOR_BENCH_STORE_SUFFIX: added to the store's address, e.g. "?synchronous=normal"
+    if (const QString suffix = qEnvironmentVariable("QUELMOR_BENCH_STORE_SUFFIX");
+        !suffix.isEmpty())
+        extraOptions << u"--store"_s << service.storeUrl() + suffix;
     if (!service.start(QStringList{u"--page-size"_s, u"100"_s, u"--part-size"_s, u"500"_s} +
                        extraOptions))
         return 1;

@@ -1,6 +1,7 @@
 #include "server/httpfront.h"
 
 #include "server/service.h"
+#include "server/store.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -102,6 +103,8 @@ void THttpFront::route(const THttpRequest &request, THttpResponse &response)
     const QString path = QString::fromLatin1(request.path);
     if (request.method == "POST" && path == u"/goods/main.php"_s)
         return serveMain(request, response);
+    if (request.method == "GET" && path == u"/health"_s)
+        return serveHealth(response);
     if (request.method == "GET" && path == u"/goods/doc/help.php"_s) {
         response.contentType = HtmlType;
         response.body =
@@ -161,6 +164,19 @@ void THttpFront::serveMain(const THttpRequest &req, THttpResponse &res)
         }
     }
     logLine(busi, outcome.unitid, res.status, outcome.status, timer.elapsed());
+}
+
+void THttpFront::serveHealth(THttpResponse &response)
+{
+    response.contentType = "text/plain; charset=utf-8";
+    try {
+        TTransaction tx(m_core.store(), TTransaction::Mode::Read);
+        TSql(tx.db(), u"SELECT 1"_s).exec();
+        response.body = "ok\n";
+    } catch (const std::exception &error) {
+        response.status = 503;
+        response.body = QByteArray("store unavailable: ") + error.what() + '\n';
+    }
 }
 
 void THttpFront::serveUpdate(const QString &name, THttpResponse &response) const

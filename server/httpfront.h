@@ -25,6 +25,8 @@ private:
     void route(const THttpRequest &request, THttpResponse &response);
     void serveMain(const THttpRequest &request, THttpResponse &response);
     void serveUpdate(const QString &name, THttpResponse &response) const;
+    // For a proxy's checks: 200 "ok" while this process reads its store, 503 otherwise.
+    void serveHealth(THttpResponse &response);
 
     TServiceCore &m_core;
     TClientAddress m_clients;
