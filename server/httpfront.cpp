@@ -138,8 +138,14 @@ void THttpFront::serveMain(const THttpRequest &req, THttpResponse &res)
         outcome.status = -1;
         res.body = TReply::refusal(TReply::Style::Envelope, -1, message).toJson();
     };
-    if (!routing || !m_core.known(routing->busi)) {
+    static const QRegularExpression operationName(u"^[A-Za-z0-9_]{1,40}$"_s);
+    if (!routing) {
         refuse(u"请求格式错误！"_s);
+    } else if (!m_core.known(routing->busi)) {
+        // a client newer than this service asks for what it does not have yet
+        refuse(operationName.match(routing->busi).hasMatch()
+                   ? u"服务器不支持该操作[%1]，请升级服务器程序！"_s.arg(routing->busi)
+                   : u"请求格式错误！"_s);
     } else {
         busi = routing->busi;
         const bool enciphered = routing->encryflag == 3;

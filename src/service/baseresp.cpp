@@ -68,10 +68,30 @@ void CheckHttpCode(int code, TMessageSink &sink)
         sink.showWarning(QStringLiteral("无法连接服务器！"));
 }
 
+namespace {
+
+// A request the service refused before reading it (HTTP 400 with its envelope): for instance
+// an operation a service older than this program does not have. Its own words are shown.
+void showRequestRefusal(int code, const QString &text, TMessageSink &sink)
+{
+    if (code < 400 || code >= 500 || code == 404)
+        return;
+    const QJsonObject reply = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString msg = JsonText(reply.value(u"msg"));
+    if (JsonInteger(reply.value(u"status")) < 0 && !msg.isEmpty())
+        sink.showWarning(msg);
+}
+
+} // namespace
+
 bool AcceptReply(TBaseResp &resp, int code, const QString &text, TMessageSink &sink)
 {
     CheckHttpCode(code, sink);
-    if (code != 200 || !resp.parse(text, sink))
+    if (code != 200) {
+        showRequestRefusal(code, text, sink);
+        return false;
+    }
+    if (!resp.parse(text, sink))
         return false;
     if (resp.status < 0 && !resp.msg.isEmpty()) {
         if (resp.status == LoginExpiredStatus)

@@ -192,6 +192,8 @@ void TstService::wireForms()
     QCOMPARE(r.http, 400);
     QVERIFY(r.status() < 0);
     QVERIFY(!r.message().isEmpty());
+    if (QByteArray(QTest::currentDataTag()) == "unknown operation")
+        QCOMPARE(r.message(), u"服务器不支持该操作[dropall]，请升级服务器程序！"_s);
     // The service still answers a proper request afterwards.
     QCOMPARE(client.call(u"checkupdate"_s, {{u"ver"_s, u"1.0.3"_s}}).status(), 0);
 }

@@ -246,6 +246,12 @@ void TestProtocol::envelope_data()
         << 500 << u"{\"status\":0}"_s << false << QStringList{u"无法连接服务器！"_s};
     QTest::newRow("404") << 404 << QString() << false << QStringList{u"无法找到指定的服务！"_s};
     QTest::newRow("302 silent") << 302 << QString() << false << QStringList();
+    QTest::newRow("400 with the service's refusal shows it")
+        << 400
+        << u"{\"status\":-1,\"msg\":\"服务器不支持该操作[returnbill]，请升级服务器程序！\"}"_s
+        << false << QStringList{u"服务器不支持该操作[returnbill]，请升级服务器程序！"_s};
+    QTest::newRow("400 without an envelope silent")
+        << 400 << u"Bad Request"_s << false << QStringList();
     QTest::newRow("broken object shows the raw text")
         << 200 << u"{\"status\":0,"_s << false << QStringList{u"{\"status\":0,"_s};
 }
