@@ -177,10 +177,8 @@ QByteArray TTableJSon::WithBaseTime(const QByteArray &tableText, std::optional<q
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-QByteArray TTableJSon::QueryRowsToDataText(TMemTable &table)
+QByteArray TTableJSon::QueryRowsToDataText(const TMemTable &table)
 {
-    if (table.isEditing() && !table.post())
-        table.cancel();
     TJsonWriter out;
     out.beginObject();
     out.key(u"data").raw(RowsToArray(table, true));

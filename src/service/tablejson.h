@@ -29,8 +29,8 @@ public:
     // new rows get none.
     static QByteArray WithBaseTime(const QByteArray &tableText,
                                    std::optional<qint64> baseTime = std::nullopt);
-    // {"data":[rows]} with empty values left out; a row being edited is posted first.
-    static QByteArray QueryRowsToDataText(TMemTable &table);
+    // {"data":[rows]} with empty values left out; the table is only read.
+    static QByteArray QueryRowsToDataText(const TMemTable &table);
 
     // Replaces the table's rows by the array's elements (field definitions stay). Members
     // are matched to fields without regard to case; members without a field are ignored;

@@ -1,5 +1,6 @@
 #include "common/copyfields.h"
 #include "common/memtable.h"
+#include "support/plaintable.h"
 
 #include <QTest>
 
@@ -17,13 +18,7 @@ namespace {
 
 void makeTable(TMemTable &table, const QStringList &names)
 {
-    QList<TFieldDef> defs;
-    for (const QString &name : names) {
-        TFieldDef def;
-        def.name = name;
-        defs.append(def);
-    }
-    QVERIFY(table.setFieldDefs(defs));
+    QVERIFY(MakePlainTable(table, names));
 }
 
 } // namespace

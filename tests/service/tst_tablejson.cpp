@@ -124,11 +124,12 @@ void TestTableJson::tableTextAndDataText()
     QVERIFY(rows.appendRecord({u"X"_s, u""_s}));
     QCOMPARE(TTableJSon::RowsToTableText(rows, u"syscfg"_s, false),
              QByteArray("{\"data\":[{\"id\":\"X\",\"cfgtext\":\"\"}],\"table\":\"syscfg\"}"));
-    // a row still being edited is stored before it is written
+    // a row still being edited is written as the table shows it, and the table is left as it was
     QVERIFY(rows.append());
     QVERIFY(rows.setValue(u"id", u"Y"_s));
     QCOMPARE(TTableJSon::QueryRowsToDataText(rows),
              QByteArray("{\"data\":[{\"id\":\"X\"},{\"id\":\"Y\"}]}"));
+    QVERIFY(rows.isEditing());
     QCOMPARE(rows.rowCount(), 2);
 }
 

@@ -1,6 +1,7 @@
 #include "common/memtable.h"
 #include "store/storeerror.h"
 #include "storefixture.h"
+#include "support/plaintable.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -29,13 +30,7 @@ namespace {
 
 void makeTable(TMemTable &table, const QStringList &names)
 {
-    QList<TFieldDef> defs;
-    for (const QString &name : names) {
-        TFieldDef def;
-        def.name = name;
-        defs.append(def);
-    }
-    QVERIFY(table.setFieldDefs(defs));
+    QVERIFY(MakePlainTable(table, names));
 }
 
 } // namespace
