@@ -87,12 +87,14 @@ void TOwedQueryForm::Query()
     if (!m_services.regCheck)
         return;
     fromDate()->setDate(std::min(fromDate()->date(), toDate()->date()));
-    const quint64 serial = ++m_serial;
+    const quint64 serial = m_serial + 1;
     TReplyHandler handler(this,
                           [this, serial](const QString &, const QString &, const QString &text,
                                          int code) { replied(serial, text, code); });
-    if (sendQuery(*m_services.regCheck, std::move(handler)))
-        BeginWait(u"正在查询....."_s);
+    if (!sendQuery(*m_services.regCheck, std::move(handler)))
+        return; // a request in flight keeps its answer
+    m_serial = serial;
+    BeginWait(u"正在查询....."_s);
 }
 
 void TOwedQueryForm::replied(quint64 serial, const QString &text, int code)
