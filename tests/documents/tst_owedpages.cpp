@@ -64,6 +64,7 @@ private slots:
     void accountQueryShowsBalances();
     void statementPrintsThroughItsTemplate();
     void refusalsLeaveThePageUsable();
+    void voidedReturnIsReversedOnItsDay();
 
 private:
     // The customer pick-list's row of the partner, as the pick-list hands it over.
@@ -320,6 +321,32 @@ void TestOwedPages::refusalsLeaveThePageUsable()
     debts->Query();
     QVERIFY(idle(debts));
     QVERIFY(!debts->rows().isEmpty());
+}
+
+// Voiding the return keeps its row and adds the reversal: statement and debts list agree again.
+void TestOwedPages::voidedReturnIsReversedOnItsDay()
+{
+    const qint64 stamp =
+        JsonInteger(m_fix.select(u"goodsbatch"_s, {{u"id"_s, u"B2"_s}}).at(0)[u"updatetime"]);
+    const auto [text, code] = m_fix.exchange([&](TReplyHandler h) {
+        m_fix.shell->regCheck->setbillstate(u"goodsbatch"_s, u"B2"_s, BillVoided, stamp,
+                                            std::move(h));
+    });
+    QVERIFY2(code == 200 && JsonInteger(QJsonDocument::fromJson(text.toUtf8())[u"status"]) >= 0,
+             qPrintable(text));
+
+    auto *statement = openPage<TStatementForm>(u"TStatementForm"_s, u"对账单"_s);
+    statement->ShowPartner(u"C1"_s, u"华丰五金"_s, QDate::currentDate().addDays(-60),
+                           QDate::currentDate(), TDebtSide::Receivable);
+    QVERIFY(idle(statement));
+    QCOMPARE(column(statement->rows(), u"kindname"_s),
+             (QStringList{u"销售"_s, u"销售退货"_s, u"收款"_s, u"作废冲回"_s}));
+    QCOMPARE(figures(statement->rows(), u"balance"_s), (QList<double>{100, 80, 50, 70}));
+    auto *debts = openPage<TDebtsForm>(u"TDebtsForm"_s, u"欠款"_s);
+    debts->setSide(TDebtSide::Receivable);
+    debts->Query();
+    QVERIFY(idle(debts));
+    QCOMPARE(debts->totals().value(u"balance").toDouble(), statement->closing());
 }
 
 QTEST_MAIN(TestOwedPages)
