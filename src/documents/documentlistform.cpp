@@ -167,16 +167,30 @@ TDataGrid *TDocumentListForm::dataGrid() const
     return qobject_cast<TDataGrid *>(grid());
 }
 
+QString TDocumentListForm::outputTitle() const
+{
+    return u"列表"_s;
+}
+
 void TDocumentListForm::ExportList()
 {
     if (TDataGrid *rows = dataGrid())
-        ExportGrid(*rows, u"列表"_s);
+        ExportGrid(*rows, outputTitle());
 }
 
 void TDocumentListForm::PrintList()
 {
     if (TDataGrid *rows = dataGrid())
-        ShowGridPrintPreview(*rows, u"列表"_s);
+        ShowGridPrintPreview(*rows, outputTitle());
+}
+
+QHBoxLayout *TDocumentListForm::choiceBar()
+{
+    if (!m_choiceBar) {
+        m_choiceBar = new QHBoxLayout;
+        contentLayout()->addLayout(m_choiceBar);
+    }
+    return m_choiceBar;
 }
 
 void TDocumentListForm::setEditor(const QString &formClass,
@@ -216,8 +230,13 @@ void TDocumentListForm::buildDateBar(const QString &nameLabel)
     };
     m_from = dateBox(u"dt1"_s);
     m_to = dateBox(u"dt2"_s);
-    bar->addWidget(m_from);
-    bar->addWidget(new QLabel(u"到"_s, this));
+    if (m_style == DayPage) {
+        m_from->hide(); // kept in step with the to-date, never shown
+        bar->addWidget(new QLabel(u"截止"_s, this));
+    } else {
+        bar->addWidget(m_from);
+        bar->addWidget(new QLabel(u"到"_s, this));
+    }
     bar->addWidget(m_to);
 
     m_dateMenu = new QMenu(this);
@@ -277,7 +296,7 @@ void TDocumentListForm::SetDateRange(int tag)
     const TDateRange range = DateRangeOf(tag, QDate::currentDate());
     m_from->setDate(range.from);
     m_to->setDate(range.to);
-    if (m_style == QueryPage)
+    if (m_style != ListPage)
         Query();
 }
 
@@ -428,9 +447,14 @@ TListSums TDocumentListForm::totalSums() const
     return m_query.totals.sums(m_rows);
 }
 
+QString TDocumentListForm::totalText() const
+{
+    return m_query.totals.text(totalSums());
+}
+
 void TDocumentListForm::showTotal()
 {
-    m_total->setText(m_query.totals.text(totalSums()));
+    m_total->setText(totalText());
 }
 
 QString TDocumentListForm::currentId() const

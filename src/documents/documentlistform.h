@@ -7,6 +7,7 @@
 #include <functional>
 
 class QComboBox;
+class QHBoxLayout;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -52,6 +53,7 @@ public:
     {
         ListPage,  // dates start at the last three days; a date entry only sets the dates
         QueryPage, // dates start at today; a date entry queries at once
+        DayPage,   // a query on one day (the to-date box alone, "截止"); starts at today
     };
 
     TDocumentListForm(Style style, const TDocumentQuery &query, const QList<TListColumn> &columns,
@@ -83,9 +85,11 @@ public:
                    std::function<QString(bool existing, int kind)> caption);
     void AddNew();
     void EditCurrent();
-    // "导出(O)": the grid to a file; "打印(&P)": the grid's print preview, titled "列表".
+    // "导出(O)": the grid to a file; "打印(&P)": the grid's print preview, both titled
+    // outputTitle().
     void ExportList();
-    void PrintList();
+    virtual void PrintList();
+    virtual QString outputTitle() const;
     // "查询(&Q)" on the toolbar.
     virtual void QueryActionExecute() { Query(); }
 
@@ -126,6 +130,11 @@ protected:
     virtual void AfterStateChanged(const QString &id, int state);
     // Enables 修改, 删除 and the state actions for the current row.
     virtual void updateRowActions();
+    // The total line: the sums of the query's totals by default.
+    virtual QString totalText() const;
+    void showTotal();
+    // The row under the date bar where a page adds its own choices.
+    QHBoxLayout *choiceBar();
     void changeEvent(QEvent *event) override;
 
 private:
@@ -133,7 +142,6 @@ private:
     void fitColumns();
     void buildDateBar(const QString &nameLabel);
     void buildToolBar();
-    void showTotal();
     // Keeps each row's state code apart and takes voided rows out of the sums.
     void markStates();
     TStatedRow currentStatedRow() const;
@@ -155,6 +163,7 @@ private:
     QComboBox *m_state = nullptr;
     TBillStateActions *m_stateActions = nullptr;
     QLabel *m_total = nullptr;
+    QHBoxLayout *m_choiceBar = nullptr;
     QString m_editorClass;
     std::function<QString(bool, int)> m_editorCaption;
 };

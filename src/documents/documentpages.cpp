@@ -3,14 +3,24 @@
 #include "common/rowkinds.h"
 #include "documents/batchinfoeditform.h"
 #include "documents/finadetaileditform.h"
+#include "documents/owedpages.h"
 #include "documents/pageservices.h"
+#include "grid/datagrid.h"
+#include "service/baseresp.h"
+#include "service/tablejson.h"
 #include "shell/formmanager.h"
 #include "store/billstore.h"
 #include "store/statusintf.h"
 #include "sync/syncengine.h"
 
 #include <QAction>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -187,7 +197,7 @@ TQueryDetailForm::TQueryDetailForm(QWidget *parent)
 {
 }
 
-TQueryFinaDetailForm::TQueryFinaDetailForm(QWidget *parent)
+TQueryFinaDetailForm::TQueryFinaDetailForm(TProgramServices services, QWidget *parent)
     : TDocumentListForm(
           QueryPage, QueryFinaDetailQuery(),
           {{u"createdate"_s, u"日期"_s, 166, Text, F::NoFooter, false, false, TimeSample},
@@ -196,8 +206,65 @@ TQueryFinaDetailForm::TQueryFinaDetailForm(QWidget *parent)
            {u"finaitem"_s, u"科目"_s, 120},
            {u"paytype"_s, u"收支"_s, 75, Text, F::NoFooter, true, false, {}, PayKindName},
            {u"occuramt"_s, u"金额"_s, 79, Money, F::FooterSum}},
-          u"账户"_s, parent)
+          u"账户"_s, parent),
+      m_services(services)
 {
+    m_balances.setObjectName(u"cdsBalances"_s);
+    m_balances.setFieldDefs({{.name = u"finaid"_s, .kind = Text, .visible = false},
+                             {.name = u"finaname"_s, .kind = Text, .label = u"账户"_s},
+                             {.name = u"opening"_s, .kind = Money, .label = u"期初余额"_s},
+                             {.name = u"income"_s, .kind = Money, .label = u"收入"_s},
+                             {.name = u"expense"_s, .kind = Money, .label = u"支出"_s},
+                             {.name = u"closing"_s, .kind = Money, .label = u"期末余额"_s}});
+    m_balanceGrid = new TDataGrid(this);
+    m_balanceGrid->setObjectName(u"gridBalances"_s);
+    m_balanceGrid->setTable(&m_balances);
+    m_balanceGrid->setReadOnly(true);
+    m_balanceGrid->setFooterText(u"finaname"_s, u"合计"_s);
+    const QStringList figures{u"opening"_s, u"income"_s, u"expense"_s, u"closing"_s};
+    for (const QString &figure : figures)
+        m_balanceGrid->setFooterSum(figure);
+    m_balanceGrid->setMoneyFields(figures);
+    m_balanceGrid->setColumnWidth(m_balanceGrid->columnOf(u"finaname"), 125);
+    // a few accounts: the entries keep the room
+    m_balanceGrid->setMaximumHeight(m_balanceGrid->verticalHeader()->defaultSectionSize() * 6);
+    contentLayout()->addWidget(new QLabel(u"账户余额"_s, this));
+    contentLayout()->addWidget(m_balanceGrid);
+}
+
+void TQueryFinaDetailForm::Query()
+{
+    m_balancesWanted = true;
+    TDocumentListForm::Query();
+}
+
+void TQueryFinaDetailForm::AfterDataLoaded()
+{
+    TDocumentListForm::AfterDataLoaded();
+    if (!m_balancesWanted || !m_services.regCheck)
+        return;
+    m_balancesWanted = false;
+    BeginWait(u"正在获取账户余额....."_s);
+    m_services.regCheck->getaccountbalances(
+        fromDate()->date(), toDate()->date(),
+        TReplyHandler(this, [this](const QString &, const QString &, const QString &text,
+                                   int code) { balancesReplied(text, code); }));
+}
+
+void TQueryFinaDetailForm::balancesReplied(const QString &text, int code)
+{
+    if (isClosed())
+        return;
+    TBaseResp reply;
+    QJsonArray shown;
+    if (CheckResponse(reply, text, code)) {
+        // the account named in the name box alone, as the entries below
+        const QString name = nameBox()->text().trimmed();
+        for (const QJsonValue &account : reply.data.toArray())
+            if (name.isEmpty() || account[u"finaname"].toString() == name)
+                shown.append(account);
+    }
+    TTableJSon::ArrayToRows(shown, m_balances);
 }
 
 TGoodsNumChangeForm::TGoodsNumChangeForm(QWidget *parent)
@@ -225,6 +292,8 @@ void RegisterDocumentPages(TPageRegistry &registry)
     registry.add<TFinaDetailForm>();
     registry.add<TQueryBatchForm>();
     registry.add<TQueryDetailForm>();
-    registry.add<TQueryFinaDetailForm>();
+    registry.add(QString::fromLatin1(TQueryFinaDetailForm::staticMetaObject.className()),
+                 [] { return new TQueryFinaDetailForm(DocumentServices()); });
+    RegisterOwedPages(registry);
     registry.add<TGoodsNumChangeForm>();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/documentlistform.h"
+#include "shell/shellobjects.h"
 
 class QAction;
 class TPageRegistry;
@@ -64,12 +65,28 @@ public:
     explicit TQueryDetailForm(QWidget *parent = nullptr);
 };
 
-// "账户查询": finance entries by creation time, by account name.
+// "账户查询": finance entries by creation time, by account name; above them a summary grid
+// "账户余额" with every account's balance at the start of the range, its income and expense
+// within it and its balance at the end (of the account named in the name box alone, when one
+// is named), asked of the service once the entries have come.
 class TQueryFinaDetailForm : public TDocumentListForm
 {
     Q_OBJECT
 public:
-    explicit TQueryFinaDetailForm(QWidget *parent = nullptr);
+    explicit TQueryFinaDetailForm(TProgramServices services = {}, QWidget *parent = nullptr);
+    void Query() override;
+    void AfterDataLoaded() override;
+
+    TMemTable &balances() { return m_balances; }
+    TDataGrid *balanceGrid() const { return m_balanceGrid; }
+
+private:
+    void balancesReplied(const QString &text, int code);
+
+    TProgramServices m_services;
+    TMemTable m_balances;
+    TDataGrid *m_balanceGrid = nullptr;
+    bool m_balancesWanted = false; // a query asked for the entries; the balances follow them
 };
 
 // "库存变动": stock movements by time, by goods name.

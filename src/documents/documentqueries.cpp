@@ -163,3 +163,13 @@ TDocumentQuery GoodsNumChangeQuery()
                        .netCaption = u"净数量"_s},
             .toDateIsNextDay = true};
 }
+
+TDocumentQuery StatementQuery()
+{
+    return {.totals = {.field = u"amount"_s}};
+}
+
+TDocumentQuery DebtsQuery()
+{
+    return {.totals = {.field = u"balance"_s}};
+}

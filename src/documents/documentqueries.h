@@ -77,3 +77,7 @@ TDocumentQuery QueryBatchQuery();
 TDocumentQuery QueryDetailQuery();
 TDocumentQuery QueryFinaDetailQuery();
 TDocumentQuery GoodsNumChangeQuery();
+// The pages of money owed, whose rows come from an operation of their own: what their total
+// line and footer add up.
+TDocumentQuery StatementQuery();
+TDocumentQuery DebtsQuery();

@@ -4,6 +4,7 @@
 #include "documents/billfields.h"
 #include "documents/documentlistform.h"
 #include "documents/finadetaileditform.h"
+#include "documents/owedpages.h"
 #include "documents/pageservices.h"
 #include "platform/pictures.h"
 #include "printing/printingscreenshots.h"
@@ -13,6 +14,7 @@
 #include "store/dataintf.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -119,6 +121,23 @@ bool SaveApprovedPicture(TBatchInfoEditForm &sale, const QDir &folder)
     return SaveWidgetPicture(&sale, folder, u"approved-bill.png"_s);
 }
 
+// The statement of the first customer of the pick-list over this year, picked as a person
+// picks one.
+bool SaveStatementPicture(TMainForm &main, const QDir &folder)
+{
+    auto *statement = qobject_cast<TStatementForm *>(openList(main, TStatementForm::PageCaption()));
+    if (!statement)
+        return false;
+    TMemTable customers;
+    pickRows(customers, &TDataIntf::OpenCustPick);
+    if (customers.isEmpty())
+        return false;
+    statement->fromDate()->setDate(QDate(QDate::currentDate().year(), 1, 1));
+    statement->OnPartnerPicked(customers);
+    WaitUntil([statement] { return !statement->isWaiting(); }, PageTimeoutMs);
+    return SaveWidgetPicture(statement, folder, u"statement.png"_s);
+}
+
 } // namespace
 
 bool SaveDocumentScreenshots(TMainForm &main, const QDir &folder)
@@ -152,11 +171,12 @@ bool SaveDocumentScreenshots(TMainForm &main, const QDir &folder)
     const QList<std::pair<QString, QString>> queries{{u"采购查询"_s, u"query-bills.png"_s},
                                                      {u"采购明细"_s, u"query-lines.png"_s},
                                                      {u"账户查询"_s, u"query-fina.png"_s},
-                                                     {u"库存变动"_s, u"stock-changes.png"_s}};
+                                                     {u"库存变动"_s, u"stock-changes.png"_s},
+                                                     {u"欠款"_s, u"debts.png"_s}};
     for (const auto &[page, file] : queries)
         if (!SaveWidgetPicture(openList(main, page), folder, file))
             return false;
-    return true;
+    return SaveStatementPicture(main, folder);
 }
 
 bool SaveBillPrintingScreenshots(TMainForm &, const QDir &folder)

@@ -8,12 +8,25 @@
 #include "printing/reportexpr.h"
 #include "printing/reportpainter.h"
 #include "printing/reportpreview.h"
+#include "printing/statementdatasets.h"
 #include "store/storeerror.h"
 #include "store/templatestore.h"
 
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrinter>
+
+TPrintedForm BillPrintedForm(int billKind)
+{
+    return {BillTemplateKey(billKind), BillTitle(billKind), BillDatasetAliases(),
+            BillDesignerFunctions()};
+}
+
+TPrintedForm StatementPrintedForm()
+{
+    return {StatementTemplateKey(), QStringLiteral("对账单"), StatementDatasetAliases(),
+            BillDesignerFunctions()};
+}
 
 TBillPrinting::TBillPrinting(TTemplateStore &templates, std::function<QString()> unitId,
                              TFileAsker askFile, QWidget *owner)
@@ -26,24 +39,36 @@ TBillPrinting::~TBillPrinting() = default;
 
 void TBillPrinting::LoadBillTemplate(int kind)
 {
-    m_templates.LoadReportTemplate(m_report, BillTemplateKey(kind), m_unitId());
+    LoadTemplate(BillTemplateKey(kind));
+}
+
+void TBillPrinting::LoadTemplate(const QString &key)
+{
+    m_templates.LoadReportTemplate(m_report, key, m_unitId());
 }
 
 void TBillPrinting::PrintBill(int kind, const TMemTable &header, const TMemTable &lines,
                               TBillOutput output, const QString &pdfPath)
 {
-    LoadBillTemplate(kind);
+    Print(BillPrintedForm(kind), BillDatasets(header, lines), output, pdfPath,
+          IsVoidedBill(header));
+}
+
+void TBillPrinting::Print(const TPrintedForm &form, const QList<TReportDataset> &datasets,
+                          TBillOutput output, const QString &pdfPath, bool voided)
+{
+    LoadTemplate(form.key);
     const TReportFunctions functions = BillReportFunctions();
     TPreparedReport prepared =
-        TReportEngine(m_report.reportTemplate(), BillDatasets(header, lines), &functions).prepare();
-    if (IsVoidedBill(header))
+        TReportEngine(m_report.reportTemplate(), datasets, &functions).prepare();
+    if (voided)
         MarkVoided(prepared);
-    const QString title = BillTitle(kind);
+    const QString &title = form.title;
     switch (output) {
     case TBillOutput::Preview: {
         TReportPreviewForm preview(std::move(prepared), m_report.reportTemplate().print, m_askFile,
                                    title, m_owner);
-        const QString key = BillTemplateKey(kind);
+        const QString key = form.key;
         // print settings (套打 offsets) are kept with the template
         connect(&preview, &TReportPreviewForm::printSettingsChanged, this,
                 [this, key](const TPrintSettings &settings) {
@@ -79,14 +104,19 @@ void TBillPrinting::warn(const QString &text)
 
 void TBillPrinting::DesignTemplate(int kind)
 {
+    DesignTemplate(BillPrintedForm(kind));
+}
+
+void TBillPrinting::DesignTemplate(const TPrintedForm &form)
+{
     try {
-        LoadBillTemplate(kind);
+        LoadTemplate(form.key);
     } catch (const std::exception &e) {
         warn(QString::fromStdString(e.what()));
         return;
     }
-    TReportDesignerForm designer(m_report, m_askFile, m_owner, BillDatasetAliases(),
-                                 BillDesignerFunctions());
+    TReportDesignerForm designer(m_report, m_askFile, m_owner, form.datasets,
+                                 form.designerFunctions);
     designer.setSaveHandler([this](TReport &report) {
         const QString key = TTemplateStore::KeyOfFileName(report.fileName());
         m_templates.SaveReportTemplate(report, key, m_unitId());
@@ -97,14 +127,19 @@ void TBillPrinting::DesignTemplate(int kind)
 
 void TBillPrinting::ReloadTemplate(int kind)
 {
+    ReloadTemplate(BillTemplateKey(kind));
+}
+
+void TBillPrinting::ReloadTemplate(const QString &key)
+{
     const auto answer = RunReportBox(m_owner, QMessageBox::Question, QStringLiteral("询问"),
                                      QStringLiteral("您确实要重新装载打印报表吗？"),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     try {
-        m_templates.ReloadReportTemplate(m_report, BillTemplateKey(kind), m_unitId());
-        emit templateSaved(BillTemplateKey(kind));
+        m_templates.ReloadReportTemplate(m_report, key, m_unitId());
+        emit templateSaved(key);
     } catch (const std::exception &e) {
         warn(QString::fromStdString(e.what()));
     }
@@ -130,14 +165,19 @@ void TBillPrinting::ShowDesignHelp()
 
 QMenu *TBillPrinting::CreateTemplateMenu(int kind, QWidget *parent)
 {
+    return CreateTemplateMenu(BillPrintedForm(kind), parent);
+}
+
+QMenu *TBillPrinting::CreateTemplateMenu(const TPrintedForm &form, QWidget *parent)
+{
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("pmReport"));
     QAction *design = menu->addAction(QStringLiteral("普通报表设计"));
     design->setObjectName(QStringLiteral("actDesignReport"));
-    connect(design, &QAction::triggered, this, [this, kind] { DesignTemplate(kind); });
+    connect(design, &QAction::triggered, this, [this, form] { DesignTemplate(form); });
     QAction *reload = menu->addAction(QStringLiteral("重新装载普通报表"));
     reload->setObjectName(QStringLiteral("actReloadReport"));
-    connect(reload, &QAction::triggered, this, [this, kind] { ReloadTemplate(kind); });
+    connect(reload, &QAction::triggered, this, [this, key = form.key] { ReloadTemplate(key); });
     QAction *help = menu->addAction(QStringLiteral("打印设计帮助"));
     help->setObjectName(QStringLiteral("actDesignHelp"));
     connect(help, &QAction::triggered, this, [this] { ShowDesignHelp(); });

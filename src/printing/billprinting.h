@@ -11,6 +11,22 @@ class QMenu;
 class QWidget;
 class TMemTable;
 class TTemplateStore;
+struct TReportDataset;
+
+// A printed form: the key of its template in the template store, the title of its prints
+// and what the designer offers its author. The bill kinds and the partner statement
+// (对账单) differ only by these values.
+struct TPrintedForm
+{
+    QString key;
+    QString title;
+    QList<QPair<QString, QStringList>> datasets; // the datasets' names with their aliases
+    QStringList designerFunctions;
+};
+// "sj1" … "sj4" with the bill's title and datasets.
+TPrintedForm BillPrintedForm(int billKind);
+// "dzd": "对账单" with the statement's datasets.
+TPrintedForm StatementPrintedForm();
 
 enum class TBillOutput
 {
@@ -31,7 +47,8 @@ enum class TBillOutput
 // that cannot be loaded, a printer that fails and a PDF that cannot be written throw
 // TReportError or TStoreError, for the caller's general error display.
 //
-// The button "打印设计" pops CreateTemplateMenu(kind) at the mouse position.
+// The button "打印设计" pops CreateTemplateMenu(kind) at the mouse position. Any other printed
+// form (the statement) goes through the same steps by its TPrintedForm.
 class TBillPrinting : public QObject
 {
     Q_OBJECT
@@ -43,20 +60,28 @@ public:
 
     void PrintBill(int kind, const TMemTable &header, const TMemTable &lines,
                    TBillOutput output = TBillOutput::Preview, const QString &pdfPath = {});
+    // The form's template over the datasets; a voided print carries "已作废" on every page.
+    void Print(const TPrintedForm &form, const QList<TReportDataset> &datasets,
+               TBillOutput output = TBillOutput::Preview, const QString &pdfPath = {},
+               bool voided = false);
 
     // The store's template of the kind (or the built-in one) into the report object.
     void LoadBillTemplate(int kind);
+    void LoadTemplate(const QString &key);
     // "普通报表设计": the designer on the kind's template, modal; a template that cannot be
     // loaded is reported and the designer does not open.
     void DesignTemplate(int kind);
+    void DesignTemplate(const TPrintedForm &form);
     // "重新装载普通报表": after the user confirmed, the built-in template replaces the stored one.
     void ReloadTemplate(int kind);
+    void ReloadTemplate(const QString &key);
     // "打印设计帮助".
     void ShowDesignHelp();
     static QString DesignHelpText();
 
     // The template menu: "普通报表设计", "重新装载普通报表", "打印设计帮助".
     QMenu *CreateTemplateMenu(int kind, QWidget *parent);
+    QMenu *CreateTemplateMenu(const TPrintedForm &form, QWidget *parent);
 
     TReport &report() { return m_report; }
 

@@ -202,6 +202,23 @@ QByteArray TRegCheck::ReturnableBody(const QString &batchId)
     return out.text();
 }
 
+QByteArray TRegCheck::DataBody(std::initializer_list<Member> members)
+{
+    TJsonWriter out;
+    out.beginObject();
+    out.key(u"data").beginObject();
+    for (const Member &member : members)
+        out.key(member.first).string(member.second);
+    out.endObject();
+    out.endObject();
+    return out.text();
+}
+
+QString TRegCheck::DayText(const QDate &day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 QByteArray TRegCheck::AdviceBody(const TAdviceInfo &info)
 {
     return stringMembers({{u"unitid", info.unitid},
@@ -327,6 +344,29 @@ void TRegCheck::getreturnable(const QString &batchId, TReplyHandler handler)
 {
     m_runner.request(QStringLiteral("getreturnable"), ReturnableBody(batchId),
                      QStringLiteral("goodsdetail"), std::move(handler));
+}
+
+void TRegCheck::getstatement(const QString &custId, const QDate &from, const QDate &to,
+                             TReplyHandler handler)
+{
+    m_runner.request(
+        QStringLiteral("getstatement"),
+        DataBody({{u"custid", custId}, {u"from", DayText(from)}, {u"to", DayText(to)}}),
+        QStringLiteral("custinfo"), std::move(handler));
+}
+
+void TRegCheck::getdebts(const QDate &asOf, const QString &side, TReplyHandler handler)
+{
+    m_runner.request(QStringLiteral("getdebts"),
+                     DataBody({{u"asof", DayText(asOf)}, {u"side", side}}),
+                     QStringLiteral("custinfo"), std::move(handler));
+}
+
+void TRegCheck::getaccountbalances(const QDate &from, const QDate &to, TReplyHandler handler)
+{
+    m_runner.request(QStringLiteral("getaccountbalances"),
+                     DataBody({{u"from", DayText(from)}, {u"to", DayText(to)}}),
+                     QStringLiteral("finainfo"), std::move(handler));
 }
 
 void TRegCheck::advicesave(const TAdviceInfo &info)

@@ -4,9 +4,12 @@
 #include "service/requestrunner.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QJsonObject>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 class TMemTable;
 class TMessageSink;
@@ -73,6 +76,13 @@ public:
     // A bill's live lines, each with the quantity still returnable ("returnable"), and its
     // header under "bill".
     void getreturnable(const QString &batchId, TReplyHandler handler);
+    // Money owed ("yyyy-MM-dd" days): a partner's statement over a range, the partners who owe
+    // (side "receivable") or are owed ("payable") on a day, with their ages, and every
+    // account's balances over a range.
+    void getstatement(const QString &custId, const QDate &from, const QDate &to,
+                      TReplyHandler handler);
+    void getdebts(const QDate &asOf, const QString &side, TReplyHandler handler);
+    void getaccountbalances(const QDate &from, const QDate &to, TReplyHandler handler);
     void advicesave(const TAdviceInfo &info);
 
     TRequestRunner &runner() { return m_runner; }
@@ -94,6 +104,9 @@ public:
     static QByteArray SetBillStateBody(const QString &table, const QString &id, int state,
                                        qint64 baseTime);
     static QByteArray ReturnableBody(const QString &batchId);
+    // {"data":{..}} of text members in the order given; QDate values in the form "yyyy-MM-dd".
+    static QByteArray DataBody(std::initializer_list<std::pair<const char16_t *, QString>> members);
+    static QString DayText(const QDate &day);
     static QByteArray AdviceBody(const TAdviceInfo &info);
     // The session id a login reply gives (first user row's "visitid"); empty for a refusal.
     static QString VisitIdOfLogin(const QString &text);

@@ -240,6 +240,23 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("account"),
          E::Anyone,
          QStringLiteral("FinaQueryAction")},
+        // money owed
+        {QStringLiteral("对账单"),
+         QStringLiteral("对账单"),
+         QStringLiteral("TStatementForm"),
+         E::Page,
+         {},
+         QStringLiteral("detail"),
+         E::Anyone,
+         QStringLiteral("StatementAction")},
+        {QStringLiteral("欠款"),
+         QStringLiteral("欠款"),
+         QStringLiteral("TDebtsForm"),
+         E::Page,
+         {},
+         QStringLiteral("customer"),
+         E::Anyone,
+         QStringLiteral("DebtsAction")},
         {QStringLiteral("单位管理"),
          QStringLiteral("单位信息"),
          QStringLiteral("TUnitInfoForm"),
@@ -303,7 +320,8 @@ QStringList TMainForm::menuGroupEntries(int group)
                 QStringLiteral("采购退货查询"), QStringLiteral("销售退货查询"),
                 QStringLiteral("采购明细"),     QStringLiteral("销售明细"),
                 QStringLiteral("采购退货明细"), QStringLiteral("销售退货明细"),
-                QStringLiteral("库存变动"),     QStringLiteral("账户查询")};
+                QStringLiteral("库存变动"),     QStringLiteral("账户查询"),
+                QStringLiteral("对账单"),       QStringLiteral("欠款")};
     default:
         return {};
     }

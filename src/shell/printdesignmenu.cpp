@@ -52,5 +52,9 @@ QMenu *CreatePrintDesignMenu(QWidget *owner)
         entries->setObjectName(QStringLiteral("pmPrintDesign%1").arg(kind));
         menu->addMenu(entries);
     }
+    QMenu *statement = printing->CreateTemplateMenu(StatementPrintedForm(), menu);
+    statement->setTitle(QStringLiteral("对账单"));
+    statement->setObjectName(QStringLiteral("pmPrintDesignStatement"));
+    menu->addMenu(statement);
     return menu;
 }

@@ -25,7 +25,8 @@ const QStringList listEntries{
     QStringLiteral("商品采购"), QStringLiteral("商品销售"), QStringLiteral("财务收入"),
     QStringLiteral("财务支出"), QStringLiteral("采购查询"), QStringLiteral("销售查询"),
     QStringLiteral("采购明细"), QStringLiteral("销售明细"), QStringLiteral("库存变动"),
-    QStringLiteral("账户查询"), QStringLiteral("用户管理")};
+    QStringLiteral("账户查询"), QStringLiteral("对账单"),   QStringLiteral("欠款"),
+    QStringLiteral("用户管理")};
 
 // What of the tool bar a person cannot reach without the overflow button.
 QStringList hiddenEntries(QToolBar *bar)

@@ -42,7 +42,8 @@ const QStringList pageClasses{
     QStringLiteral("TQueryBatchForm"),     QStringLiteral("TQueryDetailForm"),
     QStringLiteral("TGoodsNumChangeForm"), QStringLiteral("TQueryFinaDetailForm"),
     QStringLiteral("TUnitInfoForm"),       QStringLiteral("TUserInfoForm"),
-    QStringLiteral("TAboutAdviceForm")};
+    QStringLiteral("TAboutAdviceForm"),    QStringLiteral("TStatementForm"),
+    QStringLiteral("TDebtsForm")};
 
 template <class T> T *child(QWidget *parent, const QString &name)
 {
@@ -141,7 +142,7 @@ void TstMainForm::framesTheHomePageAndPanes()
     QCOMPARE(tools, (QStringList{QStringLiteral("系统参数"), QStringLiteral("帮助"),
                                  QStringLiteral("建议反馈"), QStringLiteral("打印设计"),
                                  QStringLiteral("注销"), QStringLiteral("退出")}));
-    // the template menu of each bill kind
+    // the template menu of each bill kind and of the statement
     QMenu *printDesign = m_main->toolMenu()->actions()[3]->menu();
     QVERIFY(printDesign);
     for (QAction *kind : printDesign->actions()) {
@@ -152,7 +153,9 @@ void TstMainForm::framesTheHomePageAndPanes()
                  (QStringList{QStringLiteral("普通报表设计"), QStringLiteral("重新装载普通报表"),
                               QStringLiteral("打印设计帮助")}));
     }
-    QCOMPARE(printDesign->actions().size(), 4); // purchase, sale and their returns
+    // purchase, sale, their returns and the statement
+    QCOMPARE(printDesign->actions().size(), 5);
+    QCOMPARE(printDesign->actions().last()->text(), QStringLiteral("对账单"));
     m_main->ShowSyncStatus(QStringLiteral("正在同步商品资料：300"), true);
     QVERIFY(child<QLabel>(m_main.get(), QStringLiteral("lbUpdateStatus"))->isVisible());
     m_main->ShowSyncStatus(QString(), false);
@@ -206,7 +209,8 @@ void TstMainForm::menuLabelsSelectLeftMenuGroups()
                                  QStringLiteral("采购退货查询"), QStringLiteral("销售退货查询"),
                                  QStringLiteral("采购明细"), QStringLiteral("销售明细"),
                                  QStringLiteral("采购退货明细"), QStringLiteral("销售退货明细"),
-                                 QStringLiteral("库存变动"), QStringLiteral("账户查询")}));
+                                 QStringLiteral("库存变动"), QStringLiteral("账户查询"),
+                                 QStringLiteral("对账单"), QStringLiteral("欠款")}));
 
     // hovering a label lights it up; leaving restores it
     auto *label = child<TLinkLabel>(m_main.get(), QStringLiteral("lbMenu1"));
