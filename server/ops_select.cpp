@@ -48,6 +48,17 @@ TSelection buildSelection(const TCall &call, const QString &table, const QJsonOb
     QString error;
     for (auto it = whereObject.begin(); it != whereObject.end(); ++it) {
         const QString key = it.key();
+        if (key == u"filter"_s) {
+            // a person's filter of the list, as data (column, operator, values)
+            if (!it.value().isArray())
+                throw TRefusal(u"过滤条件格式错误！"_s);
+            const std::optional<TSqlFragment> f = TConditionParser::filter(
+                *s.source, it.value().toArray(), call.core.store().dialect(), &error);
+            if (!f)
+                throw TRefusal(error);
+            add(*f);
+            continue;
+        }
         if (!it.value().isString() && !it.value().isDouble())
             throw TRefusal(u"查询条件格式错误！"_s);
         const QString value =
