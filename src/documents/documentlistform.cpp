@@ -442,6 +442,22 @@ void TDocumentListForm::showReadableValues()
     m_rows.first();
 }
 
+QList<TFilterColumn> TDocumentListForm::filterColumns() const
+{
+    QList<TFilterColumn> offered;
+    for (TFilterColumn column : TBaseListForm::filterColumns()) {
+        const auto listed =
+            std::find_if(m_columns.cbegin(), m_columns.cend(),
+                         [&](const TListColumn &c) { return c.field == column.field; });
+        if (listed == m_columns.cend() || listed->codeCaption)
+            continue;
+        if (listed->dateOnly)
+            column.kind = TFieldKind::DateTime;
+        offered.append(column);
+    }
+    return offered;
+}
+
 TListSums TDocumentListForm::totalSums() const
 {
     return m_query.totals.sums(m_rows);

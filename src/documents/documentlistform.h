@@ -49,6 +49,9 @@ class TDocumentListForm : public TBaseListForm
     Q_OBJECT
 
 public:
+    // The columns shown as the service has them: a code shown by its caption is left out, a
+    // business date is a date.
+    QList<TFilterColumn> filterColumns() const override;
     enum Style
     {
         ListPage,  // dates start at the last three days; a date entry only sets the dates

@@ -60,6 +60,8 @@ QByteArray TSelectTableParam::whereText() const
         if (!member.second.isEmpty())
             out.key(member.first).string(member.second);
     }
+    if (!filter.isEmpty())
+        out.key(u"filter").raw(filter);
     out.endObject();
     return out.text();
 }

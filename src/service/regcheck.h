@@ -33,9 +33,10 @@ struct TSelectTableParam
     QString orderby;
     QString findstr;
     QString wherestr;
+    QByteArray filter; // a person's filter rows as a JSON array (TListFilter), or empty
 
-    // {"id":..,"findstr":..,"orderby":..,"wherestr":..} with only the non-empty members;
-    // an empty selection gives {}.
+    // {"id":..,"findstr":..,"orderby":..,"wherestr":..,"filter":[..]} with only the non-empty
+    // members; an empty selection gives {}.
     QByteArray whereText() const;
 };
 

@@ -5,6 +5,7 @@
 #include "common/rowid.h"
 #include "grid/datagrid.h"
 #include "grid/exportdata.h"
+#include "grid/filterdialog.h"
 #include "grid/gridexport.h"
 #include "grid/gridsetupform.h"
 #include "masterdata/mastereditform.h"
@@ -108,6 +109,7 @@ private slots:
     void goodsAddWithContinuousAdd();
     void goodsFindEditAndDelete();
     void goodsPagesAndSorting();
+    void goodsFilteredAndTheFilterKept();
     void refusedDeleteReappears();
     void goodsExportPrintAndLayout();
     void familyDifferences_data();
@@ -431,6 +433,81 @@ void TstMasterLists::goodsPagesAndSorting()
     QCOMPARE(list->queryParam.orderby, QString());
 }
 
+void TstMasterLists::goodsFilteredAndTheFilterKept()
+{
+    QVERIFY(m_fx.open());
+    TMemTable rows;
+    rows.setFieldDefs(GoodsFamily().fieldDefs());
+    const QStringList names{u"过滤锤子"_s, u"过滤钳子"_s, u"过滤锤头 50%"_s};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        rows.appendRecord({});
+        rows.edit();
+        rows.setValue(u"id", NewRowId());
+        rows.setValue(u"unitid", m_fx.unitId());
+        rows.setValue(u"changeflag", 1);
+        rows.setValue(u"goodsno", u"FL%1"_s.arg(i));
+        rows.setValue(u"goodsname", names[i]);
+        rows.setValue(u"goodspriceout", 10.0 * double(i + 1));
+        rows.post();
+    }
+    QVERIFY(m_fx.saveRows(QStringLiteral("goodsinfo"), rows));
+    TMasterListForm *list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QAction *filtrate = list->action(TBaseListForm::FiltrateAction);
+    QVERIFY(filtrate->isVisible() && filtrate->isEnabled());
+    const auto listedNames = [&] {
+        QStringList found;
+        TMemTable &shown = list->listTable();
+        for (int row = 0; row < shown.rowCount(); ++row)
+            found.append(shown.text(row, shown.fieldIndex(u"goodsname")));
+        return found;
+    };
+    const auto chooseRow = [](TFilterDialog &dialog, int row, const QString &column,
+                              const QString &op, const QString &value) {
+        dialog.findChild<QComboBox *>(u"cbColumn_%1"_s.arg(row))->setCurrentText(column);
+        dialog.findChild<QComboBox *>(u"cbOp_%1"_s.arg(row))->setCurrentText(op);
+        auto *edit = dialog.findChild<QLineEdit *>(u"edValue_%1"_s.arg(row));
+        edit->clear();
+        TypeText(edit, value);
+    };
+    ModalAnswers answers;
+    // a price that is no number is named in the dialog, which stays open; then 售价 > 15 且
+    // 品名 包含 "锤"
+    answers.driveNext([&](QDialog &dialog) {
+        auto &filter = static_cast<TFilterDialog &>(dialog);
+        chooseRow(filter, 0, u"售价"_s, u"＞"_s, u"十五"_s);
+        QTest::mouseClick(filter.findChild<QPushButton *>(u"btnOk"_s), Qt::LeftButton);
+        QVERIFY(filter.isVisible());
+        QCOMPARE(filter.problem()->text(), u"[十五]不是有效的数字！"_s);
+        chooseRow(filter, 0, u"售价"_s, u"＞"_s, u"15"_s);
+        QTest::mouseClick(filter.findChild<QPushButton *>(u"btnAddRow"_s), Qt::LeftButton);
+        chooseRow(filter, 1, u"品名"_s, u"包含"_s, u"锤"_s);
+        QTest::mouseClick(filter.findChild<QPushButton *>(u"btnOk"_s), Qt::LeftButton);
+    });
+    ClickAction(list, filtrate);
+    QVERIFY(m_fx.settle());
+    QCOMPARE(listedNames(), QStringList{names[2]});
+    QVERIFY(list->filterText()->isVisible());
+    QCOMPARE(list->filterText()->text(), u"过滤：售价 ＞ “15” 且 品名 包含 “锤”"_s);
+
+    // kept for this page and user: the list opened again shows it filtered
+    m_fx.shell().shell->formManager().CloseCurrentPage();
+    list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QCOMPARE(listedNames(), QStringList{names[2]});
+    QCOMPARE(list->filter().rows.size(), 2);
+
+    // 清除过滤 shows every goods again, and the next opening too
+    QTest::mouseClick(list->findChild<QPushButton *>(u"btnClearFilter"_s), Qt::LeftButton);
+    QVERIFY(m_fx.settle());
+    QVERIFY(!list->filterText()->isVisible());
+    for (const QString &name : names)
+        QVERIFY(listedNames().contains(name));
+    m_fx.shell().shell->formManager().CloseCurrentPage();
+    list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list && list->filter().isEmpty());
+}
+
 void TstMasterLists::refusedDeleteReappears()
 {
     QVERIFY(m_fx.open());
@@ -628,9 +705,9 @@ void TstMasterLists::familyDifferences()
                  qPrintable(QString::number(input->width())));
     }
     QVERIFY(!list->action(TBaseListForm::ImportAction)->isEnabled());
-    for (auto hidden : {TBaseListForm::FiltrateAction, TBaseListForm::ShowChartAction,
-                        TBaseListForm::CheckAction})
+    for (auto hidden : {TBaseListForm::ShowChartAction, TBaseListForm::CheckAction})
         QVERIFY(!list->action(hidden)->isVisible());
+    QVERIFY(list->action(TBaseListForm::FiltrateAction)->isVisible());
     QCOMPARE(list->grid()->model()->headerData(0, Qt::Horizontal).toString(),
              QStringLiteral("编号"));
 
