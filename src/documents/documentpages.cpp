@@ -121,11 +121,16 @@ void TBatchListForm::BeforeDeleteRow(const QString &id)
 
 void TBatchListForm::AfterRowDeleted(const QString &)
 {
+    // the stock and what the partner owes went back
     const TProgramServices services = DocumentServices();
-    if (services.syncEngine)
+    if (services.syncEngine) {
         services.syncEngine->DownloadTable(u"goodsnum"_s);
-    if (services.statusIntf)
+        services.syncEngine->DownloadTable(u"custinfo"_s);
+    }
+    if (services.statusIntf) {
         services.statusIntf->MarkChanged(u"goodsinfo"_s);
+        services.statusIntf->MarkChanged(u"custinfo"_s);
+    }
 }
 
 TFinaDetailForm::TFinaDetailForm(QWidget *parent)
