@@ -126,7 +126,7 @@ void TBaseInfoEditForm::AfterDataLoaded()
 {
     if (!pageDataSet || pageDataSet->isEmpty())
         return;
-    m_loadedStamp = pageDataSet->value(u"updatetime").toLongLong();
+    m_loadedStamp = pageDataSet->value(stampField).toLongLong();
     if (!pageDataSet->isEditing())
         pageDataSet->edit();
     pageDataSet->setValue(u"changeflag", ChangeFlag::Edited);

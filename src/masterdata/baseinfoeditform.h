@@ -92,9 +92,12 @@ protected:
     // A save did not complete (or its result is not known): the page stays open, marked
     // "未保存" in its tab, until a save completes.
     void MarkSaveFailed(bool failed);
-    // The stored row's stamp as this editor loaded it, sent with the save as its base;
-    // none for a new record.
+    // The stored row's stamp as this editor loaded it (its stampField), sent with the save
+    // as its base; none for a new record.
     std::optional<qint64> baseTime() const;
+    // The field of the loaded row that its save is held to: "updatetime", or "savetime" on
+    // rows whose updatetime the service also moves for their balance.
+    QString stampField = QStringLiteral("updatetime");
     // The service stored the row outside a save (a change of its state) at this stamp:
     // later saves start from it.
     void AdoptStoredStamp(qint64 stamp) { m_loadedStamp = stamp; }
