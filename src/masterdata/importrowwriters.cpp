@@ -79,8 +79,7 @@ TListImportHandler MasterListImportHandler()
                 page->Reload();
         });
         const TImportSource source{FamilyImportColumns(list.family(), *list.grid()),
-                                   list.family().tableName,
-                                   list.family().importColumns, &writer};
+                                   list.family().tableName, list.family().importColumns, &writer};
         ShowImportDialog(source, &list, [page] {
             if (page)
                 page->Reload();

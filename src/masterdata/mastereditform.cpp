@@ -174,8 +174,7 @@ void TMasterEditForm::AfterDataLoaded()
     // a row without the day of its opening balance shows the day it was made, as the
     // service counts it
     const QString day = m_family.openingDateField;
-    if (!day.isEmpty() && !m_table->isEmpty() && m_table->value(day).isNull() &&
-        m_table->edit()) {
+    if (!day.isEmpty() && !m_table->isEmpty() && m_table->value(day).isNull() && m_table->edit()) {
         const QDateTime made = m_table->value(QStringLiteral("createdate")).toDateTime();
         m_table->setValue(day, made.isValid() ? made.date() : QDate::currentDate());
     }

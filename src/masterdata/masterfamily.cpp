@@ -181,8 +181,7 @@ QList<TFieldDef> TMasterFamily::fieldDefs() const
     // the row conventions every row carries
     defs.append(WireBookkeepingFields(tableName));
     // the stamp an editor's save is held to
-    if (!field(stampField) &&
-        !std::any_of(defs.cbegin(), defs.cend(), [&](const TFieldDef &f) {
+    if (!field(stampField) && !std::any_of(defs.cbegin(), defs.cend(), [&](const TFieldDef &f) {
             return f.name.compare(stampField, Qt::CaseInsensitive) == 0;
         })) {
         TFieldDef stamp = WireField(WireTableDef(tableName)[stampField]);

@@ -44,7 +44,7 @@ struct TMasterFamily
     QString importColumns; // the columns an import reads
     QString nameField;     // pinyin source, import filter
     QString pinyinField;
-    QString numberField;     // next number on a new record
+    QString numberField; // next number on a new record
     // The balance the service keeps from the partner's or account's books: shown, never
     // typed (empty: none). An import's balance column becomes the opening balance.
     QString balanceField;
