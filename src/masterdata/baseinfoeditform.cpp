@@ -133,6 +133,11 @@ void TBaseInfoEditForm::AfterDataLoaded()
     MarkUnchanged();
 }
 
+QJsonObject TBaseInfoEditForm::SaveMembers() const
+{
+    return {};
+}
+
 int TBaseInfoEditForm::UploadPending()
 {
     const TProgramServices *shared = services();
@@ -209,8 +214,10 @@ void TBaseInfoEditForm::SendRecord()
     BeforeSave();
     // a new record leaves its empty inputs out; a loaded one sends them, so that a cleared
     // input clears the stored value
-    const QByteArray text = TTableJSon::WithBaseTime(
-        TTableJSon::RowsToTableText(*pageDataSet, tableName, !m_editExisting), baseTime());
+    const QByteArray text = TTableJSon::WithMembers(
+        TTableJSon::WithBaseTime(
+            TTableJSon::RowsToTableText(*pageDataSet, tableName, !m_editExisting), baseTime()),
+        SaveMembers());
     pageDataSet->first();
     TRegCheck *operations = regCheck();
     if (!operations) {

@@ -2,6 +2,7 @@
 
 #include "shell/baseinfoform.h"
 
+#include <QJsonObject>
 #include <optional>
 
 class QCheckBox;
@@ -32,6 +33,8 @@ public:
     virtual void ApplyRecordKind() {}
     // Runs right before the row is serialised and sent.
     virtual void BeforeSave() {}
+    // Members sent with the row beside its columns (a payment's "settle"); none by default.
+    virtual QJsonObject SaveMembers() const;
     // Uploads the rows of the table that wait for upload; how many there were.
     virtual int UploadPending();
     // Fills drop-down lists and puts the focus on the first input.

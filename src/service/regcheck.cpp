@@ -202,6 +202,17 @@ QByteArray TRegCheck::ReturnableBody(const QString &batchId)
     return out.text();
 }
 
+QByteArray TRegCheck::OpenBillsBody(const QString &custId)
+{
+    TJsonWriter out;
+    out.beginObject();
+    out.key(u"data").beginObject();
+    out.key(u"custid").string(custId);
+    out.endObject();
+    out.endObject();
+    return out.text();
+}
+
 QByteArray TRegCheck::AdviceBody(const TAdviceInfo &info)
 {
     return stringMembers({{u"unitid", info.unitid},
@@ -327,6 +338,12 @@ void TRegCheck::getreturnable(const QString &batchId, TReplyHandler handler)
 {
     m_runner.request(QStringLiteral("getreturnable"), ReturnableBody(batchId),
                      QStringLiteral("goodsdetail"), std::move(handler));
+}
+
+void TRegCheck::getopenbills(const QString &custId, TReplyHandler handler)
+{
+    m_runner.request(QStringLiteral("getopenbills"), OpenBillsBody(custId),
+                     QStringLiteral("goodsbatch"), std::move(handler));
 }
 
 void TRegCheck::advicesave(const TAdviceInfo &info)

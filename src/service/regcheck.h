@@ -73,6 +73,9 @@ public:
     // A bill's live lines, each with the quantity still returnable ("returnable"), and its
     // header under "bill".
     void getreturnable(const QString &batchId, TReplyHandler handler);
+    // A partner's bills with something open, oldest first, with "credit" (what its payments
+    // have not settled) and "balance" beside them.
+    void getopenbills(const QString &custId, TReplyHandler handler);
     void advicesave(const TAdviceInfo &info);
 
     TRequestRunner &runner() { return m_runner; }
@@ -94,6 +97,7 @@ public:
     static QByteArray SetBillStateBody(const QString &table, const QString &id, int state,
                                        qint64 baseTime);
     static QByteArray ReturnableBody(const QString &batchId);
+    static QByteArray OpenBillsBody(const QString &custId);
     static QByteArray AdviceBody(const TAdviceInfo &info);
     // The session id a login reply gives (first user row's "visitid"); empty for a refusal.
     static QString VisitIdOfLogin(const QString &text);

@@ -36,13 +36,13 @@
 namespace {
 
 const QStringList pageClasses{
-    QStringLiteral("TGoodsListForm"),      QStringLiteral("TCustListForm"),
-    QStringLiteral("TFinaListForm"),       QStringLiteral("TBusiParamForm"),
-    QStringLiteral("TBatchListForm"),      QStringLiteral("TFinaDetailForm"),
-    QStringLiteral("TQueryBatchForm"),     QStringLiteral("TQueryDetailForm"),
-    QStringLiteral("TGoodsNumChangeForm"), QStringLiteral("TQueryFinaDetailForm"),
-    QStringLiteral("TUnitInfoForm"),       QStringLiteral("TUserInfoForm"),
-    QStringLiteral("TAboutAdviceForm")};
+    QStringLiteral("TGoodsListForm"),       QStringLiteral("TCustListForm"),
+    QStringLiteral("TFinaListForm"),        QStringLiteral("TBusiParamForm"),
+    QStringLiteral("TBatchListForm"),       QStringLiteral("TFinaDetailForm"),
+    QStringLiteral("TPaymentListForm"),     QStringLiteral("TQueryBatchForm"),
+    QStringLiteral("TQueryDetailForm"),     QStringLiteral("TGoodsNumChangeForm"),
+    QStringLiteral("TQueryFinaDetailForm"), QStringLiteral("TUnitInfoForm"),
+    QStringLiteral("TUserInfoForm"),        QStringLiteral("TAboutAdviceForm")};
 
 template <class T> T *child(QWidget *parent, const QString &name)
 {
