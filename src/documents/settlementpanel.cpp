@@ -81,15 +81,19 @@ TSettlementPanel::TSettlementPanel(QWidget *parent) : QWidget(parent)
     const auto fixed = [](const QString &field, const QString &title, int width) {
         return TGridColumn{field, title, width, true, true};
     };
-    m_grid->setColumns({fixed(u"batchno"_s, u"单号"_s, 130), fixed(u"kindname"_s, u"类型"_s, 70),
-                        fixed(u"busidate"_s, u"日期"_s, 90), fixed(u"occuramt"_s, u"金额"_s, 80),
-                        fixed(u"payamt"_s, u"已付"_s, 80), fixed(u"settled"_s, u"已核销"_s, 80),
-                        fixed(u"open"_s, u"未结"_s, 80),
+    m_grid->setColumns({fixed(u"batchno"_s, u"单号"_s, 150), fixed(u"kindname"_s, u"类型"_s, 64),
+                        fixed(u"busidate"_s, u"日期"_s, 96), fixed(u"occuramt"_s, u"金额"_s, 76),
+                        fixed(u"payamt"_s, u"已付"_s, 76), fixed(u"settled"_s, u"已核销"_s, 76),
+                        fixed(u"open"_s, u"未结"_s, 76),
                         TGridColumn{AmountField, u"本次核销"_s, 90, true, false}});
     m_grid->setMoneyFields({u"occuramt"_s, u"payamt"_s, u"settled"_s, u"open"_s, AmountField});
     m_grid->setFooterSum(AmountField);
     m_grid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked);
+    // a vertical bar that comes and goes as the page's height changes would take the room a
+    // horizontal bar needs, and back
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_grid->setMinimumHeight(m_grid->fontMetrics().height() * 8);
     layout->addWidget(m_grid, 1);
     showCredit();
 }
