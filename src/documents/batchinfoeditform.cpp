@@ -780,6 +780,7 @@ void TBatchInfoEditForm::stateStored(const QJsonObject &row)
             services.syncEngine->DownloadTable(u"goodsnum"_s);
         if (services.statusIntf)
             services.statusIntf->MarkChanged(u"goodsinfo"_s);
+        FollowBalances({u"custinfo"_s});
     }
 }
 
@@ -988,15 +989,11 @@ void TBatchInfoEditForm::AfterSave(const TBaseResp *resp)
             return;
     }
     const TProgramServices services = DocumentServices();
-    if (services.syncEngine) {
+    if (services.syncEngine)
         services.syncEngine->DownloadTable(u"goodsnum"_s);
-        // what the partner owes moved with the bill
-        services.syncEngine->DownloadTable(u"custinfo"_s);
-    }
-    if (services.statusIntf) {
+    if (services.statusIntf)
         services.statusIntf->MarkChanged(u"goodsinfo"_s);
-        services.statusIntf->MarkChanged(u"custinfo"_s);
-    }
+    FollowBalances({u"custinfo"_s}); // what the partner owes moved with the bill
     TBaseInfoEditForm::AfterSave(resp);
 }
 

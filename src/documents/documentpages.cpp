@@ -125,14 +125,11 @@ void TBatchListForm::AfterRowDeleted(const QString &)
 {
     // the stock and what the partner owes went back
     const TProgramServices services = DocumentServices();
-    if (services.syncEngine) {
+    if (services.syncEngine)
         services.syncEngine->DownloadTable(u"goodsnum"_s);
-        services.syncEngine->DownloadTable(u"custinfo"_s);
-    }
-    if (services.statusIntf) {
+    if (services.statusIntf)
         services.statusIntf->MarkChanged(u"goodsinfo"_s);
-        services.statusIntf->MarkChanged(u"custinfo"_s);
-    }
+    FollowBalances({u"custinfo"_s});
 }
 
 TFinaDetailForm::TFinaDetailForm(QWidget *parent)
@@ -173,6 +170,18 @@ void TFinaDetailForm::EditCurrent()
     }
     OpenRecordPageWith(u"TPaymentEditForm"_s, TPaymentEditForm::PageCaption(true, kind()), id,
                        {kind(), id});
+}
+
+void TFinaDetailForm::AfterRowDeleted(const QString &)
+{
+    // the account's balance went back, and a payment's partner's
+    FollowBalances({u"finainfo"_s, u"custinfo"_s});
+}
+
+void TFinaDetailForm::AfterStateChanged(const QString &id, int state)
+{
+    if (state == BillVoided)
+        AfterRowDeleted(id);
 }
 
 QString TFinaDetailForm::questionLabel() const

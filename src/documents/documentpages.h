@@ -44,6 +44,9 @@ class TFinaDetailForm : public TDocumentListForm
 public:
     explicit TFinaDetailForm(QWidget *parent = nullptr);
     void EditCurrent() override;
+    // The service moved the account's balance back (and a payment's partner's): the local
+    // copies follow.
+    void AfterRowDeleted(const QString &id) override;
 
 protected:
     // The list of the entries of the query, whose new entries the editor class makes.
@@ -51,6 +54,7 @@ protected:
                     const QString &editorClass, QWidget *parent);
     // the account, date and amount
     QString questionLabel() const override;
+    void AfterStateChanged(const QString &id, int state) override;
 };
 
 // The payment list ("收款", "付款"): the finance entries that name a partner, by partner name.

@@ -10,7 +10,6 @@
 #include "store/choicelistmodel.h"
 #include "store/dataintf.h"
 #include "store/statusintf.h"
-#include "sync/syncengine.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -257,6 +256,8 @@ void TFinaDetailEditForm::stateStored(const QJsonObject &row)
     const TProgramServices services = DocumentServices();
     if (services.statusIntf)
         services.statusIntf->MarkChanged(tableName);
+    if (row.value(u"billstate").toInt() == BillVoided)
+        FollowBalances(balanceTables()); // the entry's effects were reversed
 }
 
 std::optional<double> TFinaDetailEditForm::typedAmount() const
@@ -268,12 +269,13 @@ std::optional<double> TFinaDetailEditForm::typedAmount() const
 
 void TFinaDetailEditForm::AfterSave(const TBaseResp *resp)
 {
-    const TProgramServices services = DocumentServices();
-    if (services.syncEngine)
-        services.syncEngine->DownloadTable(u"finainfo"_s);
-    if (services.statusIntf)
-        services.statusIntf->MarkChanged(u"finainfo"_s);
+    FollowBalances(balanceTables());
     TBaseInfoEditForm::AfterSave(resp);
+}
+
+QStringList TFinaDetailEditForm::balanceTables() const
+{
+    return {u"finainfo"_s};
 }
 
 void TFinaDetailEditForm::btnSaveClick()

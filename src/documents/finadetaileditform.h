@@ -74,6 +74,8 @@ protected:
     std::optional<double> typedAmount() const;
     // Further checks before the entry is saved; false after a warning.
     virtual bool CheckEntry() { return true; }
+    // The local tables whose balances the entry moves: the accounts (and a payment's partners).
+    virtual QStringList balanceTables() const;
     // The entry was locked (approved, voided) or unlocked: inputs of a subclass follow.
     virtual void EntryLocked(bool locked) { Q_UNUSED(locked); }
 

@@ -1,14 +1,13 @@
 #include "documents/paymenteditform.h"
 
 #include "common/memtable.h"
+#include "common/rowkinds.h"
 #include "documents/pageservices.h"
 #include "documents/settlementpanel.h"
 #include "masterdata/wndintf.h"
 #include "service/baseresp.h"
 #include "service/regcheck.h"
 #include "shell/pubfunc.h"
-#include "store/statusintf.h"
-#include "sync/syncengine.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -73,15 +72,9 @@ void TPaymentEditForm::AfterDataLoaded()
     LoadOpenBills();
 }
 
-void TPaymentEditForm::AfterSave(const TBaseResp *resp)
+QStringList TPaymentEditForm::balanceTables() const
 {
-    // what the partner owes moved with the payment
-    const TProgramServices services = DocumentServices();
-    if (services.syncEngine)
-        services.syncEngine->DownloadTable(u"custinfo"_s);
-    if (services.statusIntf)
-        services.statusIntf->MarkChanged(u"custinfo"_s);
-    TFinaDetailEditForm::AfterSave(resp);
+    return {u"finainfo"_s, u"custinfo"_s};
 }
 
 bool TPaymentEditForm::eventFilter(QObject *watched, QEvent *event)
@@ -136,7 +129,14 @@ void TPaymentEditForm::openBillsLoaded(const QString &custId, const QString &tex
     TBaseResp resp;
     if (!CheckResponse(resp, text, code) || resp.status < 0)
         return;
-    m_panel->showBills(resp.data.toArray());
+    // a 收款 pays the bills that leave the partner owing (sales, purchase returns), a 付款
+    // those that leave the shop owing
+    const int direction = payType() == IncomeEntry ? 1 : -1;
+    QJsonArray bills;
+    for (const QJsonValue bill : resp.data.toArray())
+        if (BillDebtDirection(bill[u"reptype"].toInt()) == direction)
+            bills.append(bill);
+    m_panel->showBills(bills);
     const double balance = resp.root.value(u"balance").toDouble();
     const double credit = resp.root.value(u"credit").toDouble();
     m_partnerInfo->setText(u"往来余额 %1（正数为对方欠款）　未核销%2 %3"_s.arg(
@@ -174,4 +174,12 @@ QJsonObject TPaymentEditForm::SaveMembers() const
     if (settle.isUndefined())
         return {};
     return {{u"settle"_s, settle}};
+}
+
+QList<QStringList> TPaymentEditForm::EditedContent() const
+{
+    QList<QStringList> content = TFinaDetailEditForm::EditedContent();
+    if (m_panel->mode() == TSettlementPanel::Picks)
+        content += TableContent(m_panel->bills());
+    return content;
 }

@@ -25,7 +25,6 @@ public:
     void AfterPageOpened(const QVariantList &arguments) override;
     void NewRecord() override;
     void AfterDataLoaded() override;
-    void AfterSave(const TBaseResp *resp) override;
 
     void ShowPartnerPick();
     void OnPartnerPicked(const TMemTable &partner);
@@ -42,6 +41,9 @@ protected:
     bool CheckEntry() override;
     void EntryLocked(bool locked) override;
     QJsonObject SaveMembers() const override;
+    QStringList balanceTables() const override;
+    // Amounts typed per bill are part of what the page holds unsaved.
+    QList<QStringList> EditedContent() const override;
 
 private:
     void openBillsLoaded(const QString &custId, const QString &text, int code);
