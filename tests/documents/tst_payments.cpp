@@ -110,6 +110,7 @@ private slots:
     void cleanup();
     void autoSettlementOverTwoBills();
     void picksAndTheServicesRefusal();
+    void supplierPaymentSettlesWhatTheShopOwes();
     void paymentListsOpenThePaymentPage();
 
 private:
@@ -252,6 +253,29 @@ void TestPayments::picksAndTheServicesRefusal()
     QCOMPARE(credit, 60.0);
 }
 
+// A 付款 offers only the bills it pays (purchases, sale returns), not the partner's sales.
+void TestPayments::supplierPaymentSettlesWhatTheShopOwes()
+{
+    QVERIFY(m_fix.save(u"goodsbatch"_s, {m_fix.row(u"B-IN"_s, {{u"reptype"_s, PurchaseBill},
+                                                               {u"custid"_s, u"C2"_s},
+                                                               {u"busidate"_s, u"2026-04-03"_s},
+                                                               {u"occuramt"_s, 80},
+                                                               {u"payamt"_s, 0}})}));
+    TPaymentPage payment({ExpenseEntry});
+    payment.page->cbContinue()->setChecked(false);
+    QCOMPARE(payment.page->accountBox()->currentText(), u"现金"_s);
+    payment.pickPartner(u"LJPF"_s);
+    QTRY_COMPARE(payment.bills().rowCount(), 1);
+    QCOMPARE(payment.bills().text(0, payment.bills().fieldIndex(u"batchid")), u"B-IN"_s);
+    payment.typeAmount(u"100"_s);
+    QCOMPARE(payment.settled(), QStringList{u"80"_s});
+    QCOMPARE(payment.page->settlement()->creditLabel()->text(), u"预付 20.00"_s);
+    QVERIFY(payment.save());
+    QTRY_VERIFY(!payment.page || payment.page->isClosed());
+    QVERIFY(m_fix.settle());
+    QVERIFY(!openBills(u"C2"_s).first.contains(u"B-IN"_s));
+}
+
 // "收款" lists only payments; the income list shows them among the other entries, and both
 // open a payment in the payment page with its partner.
 void TestPayments::paymentListsOpenThePaymentPage()
@@ -266,10 +290,13 @@ void TestPayments::paymentListsOpenThePaymentPage()
         auto *list =
             qobject_cast<TDocumentListForm *>(TShellObjects::instance()->formManager().page(entry));
         if (list) {
+            m_fix.settle(); // the first query, of the last days
+            QTest::qWaitFor([&] { return !list->isWaiting(); }, 10000);
             list->fromDate()->setDate(QDate(2026, 1, 1));
             list->toDate()->setDate(QDate::currentDate());
             list->Query();
             m_fix.settle();
+            QTest::qWaitFor([&] { return !list->isWaiting(); }, 10000);
         }
         return list;
     };
