@@ -87,7 +87,7 @@ public:
     void setEditor(const QString &formClass,
                    std::function<QString(bool existing, int kind)> caption);
     void AddNew();
-    void EditCurrent();
+    virtual void EditCurrent();
     // "导出(O)": the grid to a file; "打印(&P)": the grid's print preview, both titled
     // outputTitle().
     void ExportList();

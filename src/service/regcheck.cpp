@@ -221,6 +221,11 @@ QString TRegCheck::DayText(const QDate &day)
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+QByteArray TRegCheck::OpenBillsBody(const QString &custId)
+{
+    return DataBody({{u"custid", custId}});
+}
+
 QByteArray TRegCheck::AdviceBody(const TAdviceInfo &info)
 {
     return stringMembers({{u"unitid", info.unitid},
@@ -369,6 +374,12 @@ void TRegCheck::getaccountbalances(const QDate &from, const QDate &to, TReplyHan
     m_runner.request(QStringLiteral("getaccountbalances"),
                      DataBody({{u"from", DayText(from)}, {u"to", DayText(to)}}),
                      QStringLiteral("finainfo"), std::move(handler));
+}
+
+void TRegCheck::getopenbills(const QString &custId, TReplyHandler handler)
+{
+    m_runner.request(QStringLiteral("getopenbills"), OpenBillsBody(custId),
+                     QStringLiteral("goodsbatch"), std::move(handler));
 }
 
 void TRegCheck::advicesave(const TAdviceInfo &info)

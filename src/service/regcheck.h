@@ -84,6 +84,9 @@ public:
                       TReplyHandler handler);
     void getdebts(const QDate &asOf, const QString &side, TReplyHandler handler);
     void getaccountbalances(const QDate &from, const QDate &to, TReplyHandler handler);
+    // A partner's bills with something open, oldest first, with "credit" (what its payments
+    // have not settled) and "balance" beside them.
+    void getopenbills(const QString &custId, TReplyHandler handler);
     void advicesave(const TAdviceInfo &info);
 
     TRequestRunner &runner() { return m_runner; }
@@ -108,6 +111,7 @@ public:
     // {"data":{..}} of text members in the order given; QDate values in the form "yyyy-MM-dd".
     static QByteArray DataBody(std::initializer_list<std::pair<const char16_t *, QString>> members);
     static QString DayText(const QDate &day);
+    static QByteArray OpenBillsBody(const QString &custId);
     static QByteArray AdviceBody(const TAdviceInfo &info);
     // The session id a login reply gives (first user row's "visitid"); empty for a refusal.
     static QString VisitIdOfLogin(const QString &text);

@@ -28,18 +28,6 @@ private slots:
 
 namespace {
 
-// Columns of money owed that the service keeps and the pages do not hold yet: the bill and
-// finance entry editors and the partner and account editors take them when their fields for
-// payment, counterpart and opening balance are built. Remove each as its page holds it.
-bool awaitsItsPage(const QString &table, const QString &column)
-{
-    static const QStringList awaiting{u"goodsbatch.payamt"_s,   u"finadetail.custid"_s,
-                                      u"finadetail.custname"_s, u"custinfo.openbal"_s,
-                                      u"custinfo.opendate"_s,   u"finainfo.openbal"_s,
-                                      u"finainfo.opendate"_s};
-    return awaiting.contains(table + u'.' + column);
-}
-
 // Whether a column declared locally as `declared` holds what the vocabulary's column holds.
 bool declaredTypeFits(const QString &declared, const TWireColumn &column)
 {
@@ -191,12 +179,9 @@ void TestTableVocabulary::billFieldsAreTheVocabularys()
         QCOMPARE(field.size, expected.size);
     }
     // every column of the table is held, once
-    qsizetype awaiting = 0;
-    for (const TWireColumn &column : def.columns)
-        awaiting += awaitsItsPage(table, column.name) && !names.contains(column.name) ? 1 : 0;
-    QCOMPARE(names.size() + awaiting, def.columns.size());
+    QCOMPARE(names.size(), def.columns.size());
     names.removeDuplicates();
-    QCOMPARE(names.size() + awaiting, def.columns.size());
+    QCOMPARE(names.size(), def.columns.size());
 
     // the line grid's captions are the columns' labels
     for (const TGridColumn &column : BillLineColumns())
@@ -216,9 +201,7 @@ void TestTableVocabulary::masterFamiliesAreTheVocabularys()
             const bool held = std::any_of(defs.begin(), defs.end(), [&](const TFieldDef &f) {
                 return f.name == column.name;
             });
-            QVERIFY2(held || column.owner == TColumnOwner::Service ||
-                         awaitsItsPage(family->tableName, column.name),
-                     qPrintable(column.name));
+            QVERIFY2(held || column.owner == TColumnOwner::Service, qPrintable(column.name));
         }
         for (const TFieldDef &field : defs) {
             const TWireColumn *column = def.column(field.name);

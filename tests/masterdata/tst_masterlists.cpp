@@ -10,6 +10,7 @@
 #include "grid/gridsetupform.h"
 #include "masterdata/mastereditform.h"
 #include "masterdata/masterlistform.h"
+#include "masterdata/pageopen.h"
 #include "masterfixture.h"
 #include "service/baseresp.h"
 #include "shell/delaymsgform.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -121,6 +123,8 @@ private slots:
     void deleteQuestionNamesTheRow();
     void saveCompletesWhileTheTableIsBeingSynchronised();
     void twoComputersEditOneGoods();
+    void openingBalanceAndTheBooksBalance_data();
+    void openingBalanceAndTheBooksBalance();
     void changedEditorAsksBeforeCancel();
     void serviceDownDuringSaveKeepsTheRow(); // last: it stops the service
 
@@ -653,6 +657,109 @@ void TstMasterLists::goodsExportPrintAndLayout()
     QCOMPARE(list->grid()->fieldWidth(QStringLiteral("goodsname")), designedWidth);
     QCOMPARE(list->grid()->fieldPosition(QStringLiteral("goodsno")), 0);
     QVERIFY(list->grid()->isFieldVisible(QStringLiteral("goodsno")));
+}
+
+void TstMasterLists::openingBalanceAndTheBooksBalance_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("nameField");
+    QTest::addColumn<QString>("balanceField");
+    QTest::addColumn<QString>("openingLabel");
+    QTest::addColumn<QString>("moverTable"); // a row that moves the balance by 30
+    QTest::addColumn<QJsonObject>("mover");
+    QTest::newRow("customer") << u"客户资料"_s << u"custname"_s << u"custbal"_s << u"期初欠款"_s
+                              << u"goodsbatch"_s
+                              << QJsonObject{{u"reptype"_s, 2}, // a sale on credit
+                                             {u"custid"_s, u"{row}"_s},
+                                             {u"busidate"_s, u"2026-02-01"_s},
+                                             {u"occuramt"_s, 30},
+                                             {u"payamt"_s, 0}};
+    QTest::newRow("account") << u"财务账户"_s << u"finaname"_s << u"finabal"_s << u"期初余额"_s
+                             << u"finadetail"_s
+                             << QJsonObject{{u"paytype"_s, 1}, // an income
+                                            {u"finaid"_s, u"{row}"_s},
+                                            {u"busidate"_s, u"2026-02-01"_s},
+                                            {u"occuramt"_s, 30}};
+}
+
+// The opening balance and its day are typed; the balance is the books' (shown, not typed), and
+// its moving while an editor of the row is open is no conflict with the editor's save.
+void TstMasterLists::openingBalanceAndTheBooksBalance()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, nameField);
+    QFETCH(QString, balanceField);
+    QFETCH(QString, openingLabel);
+    QFETCH(QString, moverTable);
+    QFETCH(QJsonObject, mover);
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(entry);
+    QVERIFY(list);
+    const QString table = list->family().tableName;
+    TMasterEditForm *editor = addFromList(list);
+    QVERIFY(editor);
+    QVERIFY(lineInput(editor, balanceField)->isReadOnly());
+    auto *day = qobject_cast<QDateEdit *>(editor->inputOf(u"opendate"_s));
+    QVERIFY(day);
+    QCOMPARE(day->date(), QDate::currentDate());
+    bool labelled = false;
+    for (QLabel *label : editor->findChildren<QLabel *>())
+        labelled = labelled || label->text() == openingLabel;
+    QVERIFY(labelled);
+    editor->cbContinue()->setChecked(false);
+    TypeText(lineInput(editor, nameField), u"期初测试"_s);
+    TypeText(lineInput(editor, u"openbal"_s), u"120.5"_s);
+    day->setDate(QDate(2026, 1, 10));
+    const QString id = editor->editTable().text(u"id");
+    saveAndWait(editor);
+    QTRY_VERIFY(!m_fx.page(list->family().addCaption));
+
+    TWireClient other(m_fx.service().port());
+    QVERIFY(
+        other.login(m_fx.unitId(), TMasterFixture::adminUser(), TMasterFixture::adminPassword()));
+    const auto stored = [&] {
+        return other
+            .call(u"selecttable"_s, {{u"table"_s, table}, {u"where"_s, QJsonObject{{u"id"_s, id}}}})
+            .json[u"data"_s]
+            .toArray()
+            .first()
+            .toObject();
+    };
+    QCOMPARE(stored().value(u"openbal"_s).toDouble(), 120.5);
+    QVERIFY(stored().value(u"opendate"_s).toString().startsWith(u"2026-01-10"_s));
+    QCOMPARE(stored().value(balanceField).toString(), u"120.50"_s);
+    const auto localBalance = [&] {
+        QSqlQuery q = m_fx.shell().dataIntf.Select(
+            u"select %1 from %2 where id=?"_s.arg(balanceField, table), {id});
+        return q.next() ? q.value(0).toString() : QString();
+    };
+    QCOMPARE(localBalance(), u"120.50"_s);
+
+    // opened again; the books move the balance meanwhile, and the editor's save still goes
+    auto *again = qobject_cast<TMasterEditForm *>(
+        OpenRecordPageWith(list->family().editClass, list->family().editCaption, id, {id}));
+    QVERIFY(again);
+    QVERIFY(m_fx.settle());
+    QCOMPARE(lineInput(again, u"openbal"_s)->text(), u"120.5"_s);
+    QCOMPARE(lineInput(again, balanceField)->text(), u"120.50"_s);
+    QJsonObject row{
+        {u"id"_s, u"MOVER-"_s + table}, {u"unitid"_s, m_fx.unitId()}, {u"changeflag"_s, 1}};
+    for (auto it = mover.begin(); it != mover.end(); ++it)
+        row.insert(it.key(), it.value() == u"{row}"_s ? QJsonValue(id) : it.value());
+    QCOMPARE(other.call(u"savetable"_s, {{u"table"_s, moverTable}, {u"data"_s, QJsonArray{row}}})
+                 .status(),
+             0);
+    QCOMPARE(stored().value(balanceField).toString(), u"150.50"_s);
+
+    ModalAnswers answers;
+    lineInput(again, u"openbal"_s)->selectAll();
+    TypeText(lineInput(again, u"openbal"_s), u"100"_s);
+    saveAndWait(again);
+    QCOMPARE(answers.texts(), QStringList());
+    QTRY_VERIFY(!m_fx.page(list->family().editCaption));
+    QCOMPARE(stored().value(u"openbal"_s).toDouble(), 100.0);
+    QCOMPARE(stored().value(balanceField).toString(), u"130.00"_s);
+    QTRY_COMPARE(localBalance(), u"130.00"_s);
 }
 
 void TstMasterLists::familyDifferences_data()
