@@ -28,15 +28,16 @@ private slots:
 
 namespace {
 
-// Columns of money owed that the service keeps and the pages do not hold yet: the bill and
-// finance entry editors and the partner and account editors take them when their fields for
-// payment, counterpart and opening balance are built. Remove each as its page holds it.
+// Columns of money owed and of cost that the service keeps and the pages do not hold yet: the
+// bill and finance entry editors and the partner and account editors take them when their
+// fields for payment, counterpart, opening balance and line cost are built. Remove each as
+// its page holds it.
 bool awaitsItsPage(const QString &table, const QString &column)
 {
     static const QStringList awaiting{u"goodsbatch.payamt"_s,   u"finadetail.custid"_s,
                                       u"finadetail.custname"_s, u"custinfo.openbal"_s,
                                       u"custinfo.opendate"_s,   u"finainfo.openbal"_s,
-                                      u"finainfo.opendate"_s};
+                                      u"finainfo.opendate"_s,   u"goodsdetail.goodscost"_s};
     return awaiting.contains(table + u'.' + column);
 }
 
