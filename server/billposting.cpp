@@ -62,17 +62,18 @@ void TBillPosting::post(const QString &batchid)
 
 QList<TBillPosting::TLine> TBillPosting::liveLines(const QString &batchid) const
 {
-    TSql q(m_db, u"SELECT id, goodsid, goodsname, goodsnum, goodsnumdir, goodsprice, "
-                 "sourcelineid, goodscost FROM goodsdetail WHERE unitid = ? AND batchid = ? AND "_s +
-                     NotDeletedSql() + u" ORDER BY recno, id"_s);
+    TSql q(m_db,
+           u"SELECT id, goodsid, goodsname, goodsnum, goodsnumdir, goodsprice, "
+           "sourcelineid, goodscost FROM goodsdetail WHERE unitid = ? AND batchid = ? AND "_s +
+               NotDeletedSql() + u" ORDER BY recno, id"_s);
     q.bind(m_unitid).bind(batchid).exec();
     QList<TLine> lines;
     while (q.next())
-        lines.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                      q.value(3).toDouble(), q.value(4).toInt(), q.value(5).toDouble(),
-                      q.value(6).toString(),
-                      q.value(7).isNull() ? std::nullopt
-                                          : std::optional<double>(q.value(7).toDouble())});
+        lines.append(
+            {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+             q.value(3).toDouble(), q.value(4).toInt(), q.value(5).toDouble(),
+             q.value(6).toString(),
+             q.value(7).isNull() ? std::nullopt : std::optional<double>(q.value(7).toDouble())});
     return lines;
 }
 
@@ -196,8 +197,8 @@ void TBillPosting::bringJournalTo(const QString &batchid, int reptype, const QLi
         double wanted = 0;
         double journaled = 0;
         double price = 0;
-        std::optional<double> stamp;   // the live line's cost
-        double journaledValue = 0;     // what went at the cost of its movements
+        std::optional<double> stamp; // the live line's cost
+        double journaledValue = 0;   // what went at the cost of its movements
     };
     QMap<QPair<QString, QString>, TEffect> effects; // by line and goods
     for (const TLine &line : lines) {

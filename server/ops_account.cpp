@@ -49,13 +49,12 @@ TReply opLogin(TCall &call)
     if (guard.blocked())
         throw TRefusal(u"登录失败次数太多，请稍后再试！"_s, -2);
 
-    TSql q(
-        store.connection(),
-        u"SELECT u.id, u.userpwd, COALESCE(u.userright, 2), u.username, n.unitname, "
-        "COALESCE(u.hidecost, 0) FROM userinfo u "
-        "JOIN unitinfo n ON n.unitid = u.unitid "
-        "WHERE u.unitid = ? AND u.username = ? AND "_s +
-            NotDeletedSql(u"u"));
+    TSql q(store.connection(),
+           u"SELECT u.id, u.userpwd, COALESCE(u.userright, 2), u.username, n.unitname, "
+           "COALESCE(u.hidecost, 0) FROM userinfo u "
+           "JOIN unitinfo n ON n.unitid = u.unitid "
+           "WHERE u.unitid = ? AND u.username = ? AND "_s +
+               NotDeletedSql(u"u"));
     q.bind(unitid).bind(username).exec();
     const bool found = q.next();
     TSession session{unitid, found ? q.value(0).toString() : QString(), username,

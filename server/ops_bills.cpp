@@ -83,6 +83,8 @@ TReply opSetBillState(TCall &call)
         TUnitWrite write(tx, call.session.unitid);
         write.setWriter(call.session.userid, call.session.username);
         write.setHidesCost(call.session.hidesCost);
+        if (table.name == u"goodsbatch"_s)
+            write.refuseHiddenPurchase(id);
         requireStateRight(call, tx.db());
         stored = write.changeState(table, id, state, base);
         write.finish();

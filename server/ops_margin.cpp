@@ -114,8 +114,8 @@ TReply opGetMargin(TCall &call)
         if (by == QString::fromUtf16(g.by))
             grouping = &g;
     if (!grouping)
-        throw TRefusal(u"毛利的分组[%1]无效，应为 bill、goods、customer、day 或 month"_s.arg(
-            by.left(20)));
+        throw TRefusal(
+            u"毛利的分组[%1]无效，应为 bill、goods、customer、day 或 month"_s.arg(by.left(20)));
     // the condition names the bill (a) and its lines (b), as the line query does
     TSqlFragment condition;
     const QString wherestr = data.value(u"wherestr"_s).toString();

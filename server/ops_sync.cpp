@@ -50,8 +50,8 @@ TReply opDownload(TCall &call)
     // The cost comes with the stock that moves it; a user who sees no costs gets neither
     // the cost columns nor the bills of the purchase kinds.
     const bool hideCost = call.session.hidesCost;
-    const QString columns = stock ? u"id, goodsnum, goodsnumtime, changeflag, goodscost"_s
-                                  : TRows::selectList(def);
+    const QString columns =
+        stock ? u"id, goodsnum, goodsnumtime, changeflag, goodscost"_s : TRows::selectList(def);
     QString filter = stock ? u" AND "_s + NotDeletedSql() : QString();
     if (hideCost && table == u"goodsbatch"_s)
         filter += u" AND "_s + CostSight::shownKindsSql(u"reptype"_s);

@@ -55,8 +55,12 @@ std::optional<TSession> TSessions::find(const QString &token)
     q.bind(hash).exec();
     if (!q.next())
         return std::nullopt;
-    const TSession s{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                     q.value(3).toInt(), hash, q.value(5).toInt() != 0};
+    const TSession s{q.value(0).toString(),
+                     q.value(1).toString(),
+                     q.value(2).toString(),
+                     q.value(3).toInt(),
+                     hash,
+                     q.value(5).toInt() != 0};
     const qint64 lastSeen = q.value(4).toLongLong();
     q.query().finish();
     const qint64 t = now();

@@ -10,8 +10,8 @@ struct TSession
     QString unitid;
     QString userid;
     QString username;
-    int userright = 2; // 0 administrator, 1 operator, 2 reader
-    QString tokenHash; // names the session in the store; empty before it is opened
+    int userright = 2;      // 0 administrator, 1 operator, 2 reader
+    QString tokenHash;      // names the session in the store; empty before it is opened
     bool hidesCost = false; // userinfo.hidecost: no purchase prices, costs or margins
 };
 

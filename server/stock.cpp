@@ -48,8 +48,8 @@ double TStockLedger::currentCost(const QString &goodsid)
     return goodsid.isEmpty() ? 0.0 : running(goodsid).cost;
 }
 
-double TStockLedger::add(const QString &goodsid, double delta, double price,
-                         const QString &batchid, const QString &lineid, std::optional<double> cost)
+double TStockLedger::add(const QString &goodsid, double delta, double price, const QString &batchid,
+                         const QString &lineid, std::optional<double> cost)
 {
     if (goodsid.isEmpty() || delta == 0.0)
         return 0.0;
@@ -103,8 +103,8 @@ void TStockLedger::journal(qint64 stamp, const QString &now, int seq, const Move
                       u"INSERT INTO goodsnumlog (id, unitid, changeflag, updatetime, createdate, "
                       "goodsid, batchid, lineid, goodsnum, goodsprice, goodsamt, goodscost, seq) "
                       "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                      {TCounters::newRowId(), m_unitid, stamp, now, m.goodsid, m.batchid,
-                       m.lineid, m.delta, m.price, m.delta * m.price, m.cost, seq});
+                      {TCounters::newRowId(), m_unitid, stamp, now, m.goodsid, m.batchid, m.lineid,
+                       m.delta, m.price, m.delta * m.price, m.cost, seq});
 }
 
 void RefuseNegativeStock(QSqlDatabase db, const QString &unitid, const TStockLedger &ledger)

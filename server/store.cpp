@@ -329,11 +329,10 @@ QStringList costs(const TSqlDialect &d, const QSqlDatabase &db)
 
 const QList<TMigration> &migrations()
 {
-    static const QList<TMigration> all{
-        {1, &firstSchema},   {2, &listIndexes},
-        {3, &writeLog},      {4, &billStates},
-        {5, &journalByBill}, {6, &debts, &openingBalances},
-        {7, &costs}};
+    static const QList<TMigration> all{{1, &firstSchema},   {2, &listIndexes},
+                                       {3, &writeLog},      {4, &billStates},
+                                       {5, &journalByBill}, {6, &debts, &openingBalances},
+                                       {7, &costs}};
     return all;
 }
 

@@ -402,6 +402,12 @@ void TUnitWrite::refuseHiddenPurchase(const TTableDef &table, const TRowValues &
             throw TRefusal(CostSight::purchaseRefusal(), -4);
 }
 
+void TUnitWrite::refuseHiddenPurchase(const QString &batchid)
+{
+    if (m_hidesCost && CostSight::isPurchaseKind(billKind(batchid)))
+        throw TRefusal(CostSight::purchaseRefusal(), -4);
+}
+
 int TUnitWrite::billKind(const QString &batchid)
 {
     if (batchid.isEmpty())

@@ -24,8 +24,11 @@ public:
     qint64 stamp() const { return m_stamp; }
     // Who makes the request: kept with its stamp, and a conflict names the writer.
     void setWriter(const QString &userid, const QString &username);
-    // The writer sees no costs: his saves of goods keep their stored purchase price.
+    // The writer sees no costs: his saves of goods keep their stored purchase price, and
+    // purchases and purchase returns are refused to him.
     void setHidesCost(bool hides) { m_hidesCost = hides; }
+    // Refuses the bill to such a writer when it is a purchase or purchase return.
+    void refuseHiddenPurchase(const QString &batchid);
     // Reads the stored versions of the rows a request is about to save in one statement.
     void preload(const TTableDef &table, const QStringList &ids);
     // Stores one client row (a tombstone when its changeflag is 3) and returns it as stored.
