@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <cstdio>
 
@@ -48,25 +49,38 @@ void report(const char *what, QList<double> ms)
 {
     std::sort(ms.begin(), ms.end());
     const auto at = [&](double q) { return ms.at(qMin(ms.size() - 1, qsizetype(q * ms.size()))); };
-    std::printf("  %-40s n=%3lld  p50 %8.2f ms  p90 %8.2f ms  max %8.2f ms\n", what,
+    std::printf("  %-48s n=%3lld  p50 %8.2f ms  p90 %8.2f ms  max %8.2f ms\n", what,
                 qlonglong(ms.size()), at(0.5), at(0.9), ms.last());
     std::fflush(stdout);
 }
 
+// Timed until the whole reply has arrived; reading it as JSON is the client's and is timed
+// once apart (a year by goods is some megabytes).
 void timeMargin(TWireClient &client, const char *what, const QJsonObject &data, int rounds)
 {
+    const QByteArray body = QJsonDocument(QJsonObject{{u"data"_s, data}}).toJson();
     QList<double> ms;
-    qsizetype rows = 0;
+    QByteArray reply;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const auto r = client.call(u"getmargin"_s, {{u"data"_s, data}});
+        const auto r = client.callUnparsed(u"getmargin"_s, body);
         ms.append(double(timer.nsecsElapsed()) / 1e6);
-        if (r.status() != 0)
-            qFatal("getmargin failed: %s", qPrintable(r.message()));
-        rows = r.json.value(u"data"_s).toArray().size();
+        if (r.http != 200)
+            qFatal("getmargin failed: %d", r.http);
+        reply = r.raw;
     }
-    report(qPrintable(u"%1 (%2 rows)"_s.arg(QString::fromUtf8(what)).arg(rows)), ms);
+    QElapsedTimer parsing;
+    parsing.start();
+    const QJsonObject parsed = QJsonDocument::fromJson(reply).object();
+    const double parseMs = double(parsing.nsecsElapsed()) / 1e6;
+    if (parsed.value(u"status"_s).toInt(-1) != 0)
+        qFatal("getmargin failed: %s", reply.left(200).constData());
+    report(qPrintable(u"%1 (%2 rows, %3 KB)"_s.arg(QString::fromUtf8(what))
+                          .arg(parsed.value(u"data"_s).toArray().size())
+                          .arg(reply.size() / 1024)),
+           ms);
+    std::printf("  %-40s %.1f ms\n", "  (reading that reply as JSON)", parseMs);
 }
 
 // Bills of one kind with their lines, one bill of LinesEach lines over the goods.

@@ -20,13 +20,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One way of grouping: the key, the members each row names, and the order of the rows.
+// One way of grouping: the key the lines are summed by, what each row names (summed with the
+// lines, or read afterwards once per row from the table it names), and the rows' order.
 struct TGrouping
 {
     const char16_t *by;
-    QString key;                              // expression grouped by
-    QList<QPair<QString, QString>> named;     // member, expression (an aggregate of the group)
-    QList<QPair<QString, TColumnKind>> kinds; // of the key and the named members, in order
+    QString key;                          // expression the lines are grouped by
+    QStringList summed;                   // named with the sums: "MAX(a.batchno) AS batchno"
+    QString join;                         // a table joined to each row (alias of m: the sums)
+    QList<QPair<QString, QString>> named; // member, expression over m and the join
+    QList<TColumnKind> kinds;             // of the key and the named members
     QString order;
 };
 
@@ -36,28 +39,47 @@ const QList<TGrouping> &groupings()
     static const QList<TGrouping> all{
         {u"bill",
          u"a.id"_s,
-         {{u"batchno"_s, u"MAX(a.batchno)"_s},
-          {u"reptype"_s, u"MAX(a.reptype)"_s},
-          {u"busidate"_s, u"MAX(a.busidate)"_s},
-          {u"custname"_s, u"MAX(a.custname)"_s}},
-         {{u"batchid"_s, K::Text},
-          {u"batchno"_s, K::Text},
-          {u"reptype"_s, K::Integer},
-          {u"busidate"_s, K::Text},
-          {u"custname"_s, K::Text}},
-         u"MAX(a.busidate), MAX(a.batchno), a.id"_s},
+         {u"MAX(a.batchno) AS batchno"_s, u"MAX(a.reptype) AS reptype"_s,
+          u"MAX(a.busidate) AS busidate"_s, u"MAX(a.custname) AS custname"_s},
+         {},
+         {{u"batchid"_s, u"m.k"_s},
+          {u"batchno"_s, u"m.batchno"_s},
+          {u"reptype"_s, u"m.reptype"_s},
+          {u"busidate"_s, u"m.busidate"_s},
+          {u"custname"_s, u"m.custname"_s}},
+         {K::Text, K::Text, K::Integer, K::Text, K::Text},
+         u"m.busidate, m.batchno, m.k"_s},
+        // the names of the goods sold, read once per goods from its row
         {u"goods",
          u"b.goodsid"_s,
-         {{u"goodsno"_s, u"MAX(b.goodsno)"_s}, {u"goodsname"_s, u"MAX(b.goodsname)"_s}},
-         {{u"goodsid"_s, K::Text}, {u"goodsno"_s, K::Text}, {u"goodsname"_s, K::Text}},
-         u"MAX(b.goodsno), b.goodsid"_s},
+         {},
+         u"LEFT JOIN goodsinfo g ON g.unitid = ? AND g.id = m.k"_s,
+         {{u"goodsid"_s, u"m.k"_s},
+          {u"goodsno"_s, u"g.goodsno"_s},
+          {u"goodsname"_s, u"g.goodsname"_s}},
+         {K::Text, K::Text, K::Text},
+         u"g.goodsno, m.k"_s},
         {u"customer",
          u"a.custid"_s,
-         {{u"custname"_s, u"MAX(a.custname)"_s}},
-         {{u"custid"_s, K::Text}, {u"custname"_s, K::Text}},
-         u"MAX(a.custname), a.custid"_s},
-        {u"day", u"SUBSTR(a.busidate, 1, 10)"_s, {}, {{u"day"_s, K::Text}}, u"1"_s},
-        {u"month", u"SUBSTR(a.busidate, 1, 7)"_s, {}, {{u"month"_s, K::Text}}, u"1"_s},
+         {u"MAX(a.custname) AS custname"_s},
+         {},
+         {{u"custid"_s, u"m.k"_s}, {u"custname"_s, u"m.custname"_s}},
+         {K::Text, K::Text},
+         u"m.custname, m.k"_s},
+        {u"day",
+         u"SUBSTR(a.busidate, 1, 10)"_s,
+         {},
+         {},
+         {{u"day"_s, u"m.k"_s}},
+         {K::Text},
+         u"m.k"_s},
+        {u"month",
+         u"SUBSTR(a.busidate, 1, 7)"_s,
+         {},
+         {},
+         {{u"month"_s, u"m.k"_s}},
+         {K::Text},
+         u"m.k"_s},
     };
     return all;
 }
@@ -128,31 +150,37 @@ TReply opGetMargin(TCall &call)
         condition = *parsed;
     }
 
-    QStringList columns{grouping->key};
+    const QString sign = u"(CASE WHEN a.reptype = %1 THEN -1 ELSE 1 END)"_s.arg(int(SaleReturn));
+    QStringList sums{grouping->key + u" AS k"_s};
+    sums += grouping->summed;
+    sums << u"SUM(%1 * b.goodsnum) AS quantity"_s.arg(sign)
+         << u"SUM(%1 * b.goodsamt) AS sales"_s.arg(sign)
+         << u"SUM(%1 * b.goodsnum * COALESCE(b.goodscost, 0)) AS cost"_s.arg(sign);
+    QStringList columns;
     for (const auto &[member, expr] : grouping->named)
         columns.append(expr);
-    const QString sign = u"(CASE WHEN a.reptype = %1 THEN -1 ELSE 1 END)"_s.arg(int(SaleReturn));
-    columns << u"SUM(%1 * b.goodsnum)"_s.arg(sign) << u"SUM(%1 * b.goodsamt)"_s.arg(sign)
-            << u"SUM(%1 * b.goodsnum * COALESCE(b.goodscost, 0))"_s.arg(sign);
+    columns << u"m.quantity"_s << u"m.sales"_s << u"m.cost"_s;
     const QString sql =
-        u"SELECT %1 FROM goodsbatch a JOIN goodsdetail b ON b.unitid = a.unitid AND b.batchid = "
-        "a.id AND %2 WHERE a.unitid = ? AND a.busidate >= ? AND a.busidate < ? AND a.reptype "
-        "IN (%3, %4) AND COALESCE(a.billstate, 0) <> %5 AND %6%7 GROUP BY %8 ORDER BY %9"_s
-            .arg(columns.join(u", "_s), NotDeletedSql(u"b"))
+        u"SELECT %1 FROM (SELECT %2 FROM goodsbatch a JOIN goodsdetail b ON b.unitid = a.unitid "
+        "AND b.batchid = a.id AND %3 WHERE a.unitid = ? AND a.busidate >= ? AND a.busidate < ? "
+        "AND a.reptype IN (%4, %5) AND COALESCE(a.billstate, 0) <> %6 AND %7%8 GROUP BY %9) m "_s
+            .arg(columns.join(u", "_s), sums.join(u", "_s), NotDeletedSql(u"b"))
             .arg(int(SaleBill))
             .arg(int(SaleReturn))
             .arg(int(BillVoided))
             .arg(NotDeletedSql(u"a"),
-                 condition.sql.isEmpty() ? QString() : u" AND "_s + condition.sql, grouping->key,
-                 grouping->order);
-    const QVariantList binds = QVariantList{call.session.unitid, from.toString(u"yyyy-MM-dd"_s),
-                                            to.addDays(1).toString(u"yyyy-MM-dd"_s)} +
-                               condition.binds;
+                 condition.sql.isEmpty() ? QString() : u" AND "_s + condition.sql, grouping->key) +
+        grouping->join + u" ORDER BY "_s + grouping->order;
+    QVariantList binds = QVariantList{call.session.unitid, from.toString(u"yyyy-MM-dd"_s),
+                                      to.addDays(1).toString(u"yyyy-MM-dd"_s)} +
+                         condition.binds;
+    if (!grouping->join.isEmpty())
+        binds.append(call.session.unitid);
 
     TTransaction tx(call.core.store(), TTransaction::Mode::Read);
     TSqlRows q(tx.db(), sql, binds);
     QList<QByteArray> keys;
-    for (const auto &[member, kind] : grouping->kinds)
+    for (const auto &[member, expr] : grouping->named)
         keys.append(TJsonRows::key(member));
     const int named = int(keys.size());
     TJsonRows rows;
@@ -160,7 +188,7 @@ TReply opGetMargin(TCall &call)
     while (q.next()) {
         rows.beginRow();
         for (int i = 0; i < named; ++i)
-            rows.member(keys.at(i), grouping->kinds.at(i).second, q, i);
+            rows.member(keys.at(i), grouping->kinds.at(i), q, i);
         const TFigures row{q.real(named), q.real(named + 1), q.real(named + 2)};
         row.write(rows);
         rows.endRow();
