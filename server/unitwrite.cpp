@@ -148,7 +148,7 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
             throw TRefusal(u"明细的库存方向无效！"_s);
         // a new line, or one now of other goods, is stamped with its cost when it posts
         if (!before || before->value(u"goodsid"_s).toString() != goodsid)
-            values.insert(u"goodscost"_s, QVariant(QMetaType::fromType<double>()));
+            values.insert(u"goodscost"_s, QVariant()); // NULL: not stamped yet
     }
 
     if (table.name == u"goodsbatch"_s && !tombstone)
