@@ -227,6 +227,7 @@ std::optional<TSqlFragment> TConditionParser::where(const TQuerySource &source, 
             } else {
                 terms.append(column->expr + u" = ?"_s);
                 out.binds << *v;
+                out.pinned.append({column->expr, *v});
             }
         } else if (isKeyword(current, u"between")) {
             const std::optional<QVariant> low =
@@ -334,8 +335,9 @@ std::optional<TSqlFragment> TConditionParser::equals(const TQuerySource &source,
         return TSqlFragment{
             u"%1 >= ? AND %1 <= ?"_s.arg(column->expr),
             {*v, TRowJson::formatDateTime(
-                     QDateTime(TRowJson::parseDateTime(v->toString()).date(), QTime(23, 59, 59)))}};
-    return TSqlFragment{column->expr + u" = ?"_s, {*v}};
+                     QDateTime(TRowJson::parseDateTime(v->toString()).date(), QTime(23, 59, 59)))},
+            {}};
+    return TSqlFragment{column->expr + u" = ?"_s, {*v}, {{column->expr, *v}}};
 }
 
 QString TConditionParser::escapeLike(const QString &text)

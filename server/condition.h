@@ -14,6 +14,9 @@ struct TSqlFragment
 {
     QString sql;
     QVariantList binds;
+    // The columns the condition holds to one value (expression, bound value), for the checks
+    // of what a user may ask.
+    QList<QPair<QString, QVariant>> pinned;
 };
 
 // Reads the conditions and orders a client sends. Accepted forms:

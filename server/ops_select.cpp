@@ -1,6 +1,7 @@
 // Lists: one page of a source's rows with the condition, order and find text the client
 // sends; the page object carries the same selection back for the next page.
 #include "server/condition.h"
+#include "server/costsight.h"
 #include "server/jsonout.h"
 #include "server/numbering.h"
 #include "server/operations.h"
@@ -32,7 +33,8 @@ struct TSelection
 TSelection buildSelection(const TCall &call, const QString &table, const QJsonObject &whereObject)
 {
     TSelection s;
-    s.source = TQuerySource::find(table);
+    const bool hideCost = call.session.hidesCost;
+    s.source = TQuerySource::find(table, hideCost);
     if (!s.source)
         throw TRefusal(u"不能查询表[%1]！"_s.arg(table.left(40)));
     if (whereObject.size() > 10)
@@ -42,6 +44,11 @@ TSelection buildSelection(const TCall &call, const QString &table, const QJsonOb
     const auto add = [&](const TSqlFragment &f) {
         if (f.sql.isEmpty())
             return;
+        // a purchase query, asked by a user who sees no costs
+        for (const auto &[expr, value] : f.pinned)
+            if (hideCost && expr.endsWith(u".reptype"_s) &&
+                CostSight::isPurchaseKind(value.toInt()))
+                call.refuseIfHidesCost(u"查询采购单据"_s);
         parts.append(f.sql);
         s.where.binds.append(f.binds);
     };
@@ -235,7 +242,9 @@ TReply cachedPage(TCall &call, const QString &table, const QJsonObject &whereObj
         return runPage(call, table, whereObject, pageIndex, knownRecords, cursor);
     const qint64 stamp =
         TCounters::currentStamp(call.core.store().connection(), call.session.unitid);
-    const QJsonObject request{{u"table"_s, table},
+    // what a user sees depends on his cost flag as well as on the request
+    const QJsonObject request{{u"hidecost"_s, call.session.hidesCost},
+                              {u"table"_s, table},
                               {u"where"_s, whereObject},
                               {u"pageindex"_s, pageIndex},
                               {u"records"_s, knownRecords},

@@ -20,10 +20,10 @@ struct TOperation
     bool needsSession;
 };
 
-const std::array<TOperation, 19> &operationTable()
+const std::array<TOperation, 20> &operationTable()
 {
     using S = TReply::Style;
-    static const std::array<TOperation, 19> table{{
+    static const std::array<TOperation, 20> table{{
         {u"login", &opLogin, S::Envelope, false},
         {u"regunit", &opRegUnit, S::Direct, false},
         {u"heart", &opHeart, S::Envelope, true},
@@ -43,6 +43,7 @@ const std::array<TOperation, 19> &operationTable()
         {u"getstatement", &opGetStatement, S::Envelope, true},
         {u"getdebts", &opGetDebts, S::Envelope, true},
         {u"getaccountbalances", &opGetAccountBalances, S::Envelope, true},
+        {u"getmargin", &opGetMargin, S::Envelope, true},
     }};
     return table;
 }
@@ -140,6 +141,12 @@ void TCall::requireWriter() const
 {
     if (session.userright >= 2)
         throw TRefusal(u"您是阅读员，没有权限修改数据！"_s, -4);
+}
+
+void TCall::refuseIfHidesCost(const QString &what) const
+{
+    if (session.hidesCost)
+        throw TRefusal(u"您的账号不能查看进价和成本，不能%1！"_s.arg(what), -4);
 }
 
 void TCall::requireAdministrator() const

@@ -1336,7 +1336,7 @@ void TstService::downloadInParts()
     QCOMPARE(parts, 3);
     QCOMPARE(seen.size(), 120);
 
-    // "goodsnum" rows carry only the stock members.
+    // "goodsnum" rows carry only the stock members and the cost the stock moves.
     const QString g = newId();
     QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(g, u"1"_s, u"a"_s, 3)}))
                  .status(),
@@ -1344,8 +1344,8 @@ void TstService::downloadInParts()
     const auto stock = admin->call(
         u"download"_s, {{u"table"_s, u"goodsnum"_s}, {u"updatetime"_s, u"0"_s}, {u"id"_s, u""_s}});
     const QJsonObject row = stock.json[u"data"_s].toArray().first().toObject();
-    QCOMPARE(QStringList(row.keys()),
-             (QStringList{u"changeflag"_s, u"goodsnum"_s, u"goodsnumtime"_s, u"id"_s}));
+    QCOMPARE(QStringList(row.keys()), (QStringList{u"changeflag"_s, u"goodscost"_s, u"goodsnum"_s,
+                                                   u"goodsnumtime"_s, u"id"_s}));
     QCOMPARE(row[u"goodsnum"_s].toDouble(), 3.0);
 }
 
