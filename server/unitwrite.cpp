@@ -153,6 +153,8 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
 
     if (table.name == u"goodsbatch"_s && !tombstone)
         paidInFullUnlessTold(values, before);
+    if (table.name == u"syscfg"_s && !before && !tombstone)
+        refuseSecondParameter(values);
     refuseIfChangedSince(table, row, before, values);
     if (table.column(u"savetime"_s))
         values.insert(u"savetime"_s, m_stamp);
@@ -244,6 +246,21 @@ void TUnitWrite::setWriter(const QString &userid, const QString &username)
 {
     m_userid = userid;
     m_username = username;
+}
+
+void TUnitWrite::refuseSecondParameter(const TRowValues &values)
+{
+    // One row per parameter: a page that found none when it opened, while another computer
+    // made it since, would otherwise add a second one beside it
+    TSql q(m_tx.db(), u"SELECT updatetime FROM syscfg WHERE unitid = ? AND cfgkey = ? AND "
+                      u"cfgcode = ? AND "_s +
+                          NotDeletedSql());
+    q.bind(m_unitid)
+        .bind(values.value(u"cfgkey"_s).toString())
+        .bind(values.value(u"cfgcode"_s).toString())
+        .exec();
+    if (q.next())
+        TChangedSince::refuse(m_tx.db(), m_unitid, q.value(0).toLongLong(), m_userid);
 }
 
 void TUnitWrite::refuseIfChangedSince(const TTableDef &table, const QJsonObject &row,

@@ -72,6 +72,8 @@ private:
     // last written, unless it changes nothing.
     void refuseIfChangedSince(const TTableDef &table, const QJsonObject &row,
                               const std::optional<TRowValues> &before, const TRowValues &values);
+    // Refuses a new parameter row (syscfg) whose key and code another row already has.
+    void refuseSecondParameter(const TRowValues &values);
 
     TTransaction &m_tx;
     QString m_unitid;

@@ -143,10 +143,10 @@ void TDocumentListForm::changeEvent(QEvent *event)
 
 void TDocumentListForm::buildToolBar()
 {
-    QList<ActionId> shown{QueryAction, PrintAction, ExportAction};
+    QList<ActionId> shown{QueryAction, FiltrateAction, PrintAction, ExportAction};
     if (m_style == ListPage)
-        shown = {AddNewAction, EditAction,    DeleteAction, PrintAction,
-                 ExportAction, RefreshAction, QueryAction};
+        shown = {AddNewAction, EditAction,    DeleteAction,   PrintAction,
+                 ExportAction, RefreshAction, FiltrateAction, QueryAction};
     for (const ActionId id : shown)
         toolBar()->addAction(action(id));
     connect(action(QueryAction), &QAction::triggered, this, [this] { QueryActionExecute(); });

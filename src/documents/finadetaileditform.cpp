@@ -7,6 +7,7 @@
 #include "documents/pageservices.h"
 #include "service/curuserinfo.h"
 #include "shell/pubfunc.h"
+#include "store/busiparams.h"
 #include "store/choicelistmodel.h"
 #include "store/dataintf.h"
 #include "store/statusintf.h"
@@ -160,9 +161,7 @@ void TFinaDetailEditForm::LoadItems()
     const QSignalBlocker quiet(m_item);
     m_item->clear();
     if (services.dataIntf && services.dataIntf->IsOpen())
-        m_item->addItems(services.dataIntf->DistinctValues(u"syscfg"_s, u"cfgtext"_s,
-                                                           u"cfgkey=? and cfgcode=?"_s,
-                                                           {u"finaitem"_s, ItemCode(m_kind)}));
+        m_item->addItems(BusiParams::FinanceItems(*services.dataIntf, ItemCode(m_kind)));
     m_item->setCurrentIndex(-1);
     m_item->setEditText(typed);
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString FinaItem = QStringLiteral("finaitem");
+const QString &FinaItem = BusiParams::FinanceItemKey;
 
 const TProgramServices *services()
 {

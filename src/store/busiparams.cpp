@@ -55,6 +55,17 @@ void Save(TDataIntf &data, const QString &key, const QString &code, const QStrin
                            {QStringLiteral("createdate"), QDateTime::currentDateTime()}});
 }
 
+QStringList FinanceItems(const TDataIntf &data, const QString &code)
+{
+    QStringList items;
+    for (const QString &line : Read(data, FinanceItemKey, code).split(u'\n')) {
+        const QString item = line.trimmed(); // the lines end in CR LF
+        if (!item.isEmpty() && !items.contains(item))
+            items.append(item);
+    }
+    return items;
+}
+
 bool ForbidsNegativeStock(const TDataIntf &data)
 {
     return Read(data, StockRuleKey, ForbidNegativeCode) == QStringLiteral("1");

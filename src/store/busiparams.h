@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class TDataIntf;
 
@@ -26,6 +27,11 @@ QString Read(const TDataIntf &data, const QString &key, const QString &code);
 // of the unit (ChangeFlag::Added) when there is none.
 void Save(TDataIntf &data, const QString &key, const QString &code, const QString &text,
           const QString &unitId);
+
+// The finance items of the parameters dialog ("收入科目" with code "get", "支出科目" with
+// "pay"): one item per line of the row's text, blank lines and repeats left out.
+inline const QString FinanceItemKey = QStringLiteral("finaitem");
+QStringList FinanceItems(const TDataIntf &data, const QString &code);
 
 // "禁止负库存": the row (StockRuleKey, ForbidNegativeCode) with the text "1" makes the service
 // refuse a bill that takes a goods' stock below zero. No row, or any other text: allowed.

@@ -195,10 +195,7 @@ struct TDocumentsFixture
                                              {u"cfgtext"_s, u"销售收入"_s}}),
                                row(u"S2"_s, {{u"cfgkey"_s, u"finaitem"_s},
                                              {u"cfgcode"_s, u"pay"_s},
-                                             {u"cfgtext"_s, u"房租"_s}}),
-                               row(u"S3"_s, {{u"cfgkey"_s, u"finaitem"_s},
-                                             {u"cfgcode"_s, u"pay"_s},
-                                             {u"cfgtext"_s, u"水电"_s}})};
+                                             {u"cfgtext"_s, u"房租\r\n水电\r\n"_s}})};
         if (!save(u"goodsinfo"_s, goods) || !save(u"custinfo"_s, customers) ||
             !save(u"finainfo"_s, accounts) || !save(u"syscfg"_s, items))
             return false;

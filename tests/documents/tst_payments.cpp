@@ -289,16 +289,16 @@ void TestPayments::paymentListsOpenThePaymentPage()
         m_main->entryAction(entry)->trigger();
         auto *list =
             qobject_cast<TDocumentListForm *>(TShellObjects::instance()->formManager().page(entry));
-        if (list) {
-            m_fix.settle(); // the first query, of the last days
-            QTest::qWaitFor([&] { return !list->isWaiting(); }, 10000);
-            list->fromDate()->setDate(QDate(2026, 1, 1));
-            list->toDate()->setDate(QDate::currentDate());
-            list->Query();
+        const auto queried = [&] {
             m_fix.settle();
-            QTest::qWaitFor([&] { return !list->isWaiting(); }, 10000);
-        }
-        return list;
+            return QTest::qWaitFor([&] { return !list->isWaiting(); }, 10000);
+        };
+        if (!list || !queried()) // the first query, of the last days
+            return static_cast<TDocumentListForm *>(nullptr);
+        list->fromDate()->setDate(QDate(2026, 1, 1));
+        list->toDate()->setDate(QDate::currentDate());
+        list->Query();
+        return queried() ? list : nullptr;
     };
     const auto names = [](TDocumentListForm *list) {
         QStringList found;

@@ -417,13 +417,30 @@ void TstAdminPages::parametersSavedMeanwhileElsewhereAreNotOverwritten()
         QVERIFY(m_fx.settle());
     };
     ModalAnswers answers;
-    // a first save makes the row: both computers know it
+    // the other computer makes the row while this page, which found none, is open: this
+    // page's save would add a second row and is refused instead
     answers.driveNext([&](QDialog &dialog) {
-        saveItems(dialog.findChild<TBusiParamForm *>(), QStringLiteral("房租"));
+        auto *form = dialog.findChild<TBusiParamForm *>();
+        const QJsonObject made{{u"id"_s, WireRows::newId()},
+                               {u"unitid"_s, m_fx.unitId()},
+                               {u"cfgkey"_s, u"finaitem"_s},
+                               {u"cfgcode"_s, u"pay"_s},
+                               {u"cfgtext"_s, u"房租"_s}};
+        QCOMPARE(
+            other.call(u"savetable"_s, {{u"table"_s, u"syscfg"_s}, {u"data"_s, QJsonArray{made}}})
+                .status(),
+            0);
+        answers.answerNext(QMessageBox::Yes);
+        saveItems(form, QStringLiteral("工资"));
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY2(answers.texts().first().contains(u"修改，请刷新后再改"_s),
+                 qPrintable(answers.texts().first()));
+        QCOMPARE(form->finaitempay()->toPlainText(), QStringLiteral("房租"));
         dialog.reject();
     });
     m_fx.main().entryAction(QStringLiteral("系统参数"))->trigger();
     QCOMPARE(storedItems().value(u"cfgtext"_s).toString(), u"房租"_s);
+    answers.clear();
 
     answers.driveNext([&](QDialog &dialog) {
         auto *form = dialog.findChild<TBusiParamForm *>();
@@ -450,7 +467,7 @@ void TstAdminPages::parametersSavedMeanwhileElsewhereAreNotOverwritten()
         dialog.reject();
     });
     m_fx.main().entryAction(QStringLiteral("系统参数"))->trigger();
-    QCOMPARE(answers.dialogsRun(), 2);
+    QCOMPARE(answers.dialogsRun(), 1);
 }
 
 QTEST_MAIN(TstAdminPages)
