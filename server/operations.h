@@ -31,3 +31,4 @@ TReply opGetOpenBills(TCall &call);
 TReply opGetStatement(TCall &call);
 TReply opGetDebts(TCall &call);
 TReply opGetAccountBalances(TCall &call);
+TReply opGetChart(TCall &call);
