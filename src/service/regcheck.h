@@ -83,6 +83,11 @@ public:
                       TReplyHandler handler);
     void getdebts(const QDate &asOf, const QString &side, TReplyHandler handler);
     void getaccountbalances(const QDate &from, const QDate &to, TReplyHandler handler);
+    // A list's chart: its source ("goodsbatch", "[querydetail]", "finadetail"), bill kind (0
+    // for finance entries), range, condition beyond kind and range, and grouping ("day",
+    // "month", "goods", "customer"), summed by the service.
+    void getchart(const QString &source, int kind, const QDate &from, const QDate &to,
+                  const QString &condition, const QString &grouping, TReplyHandler handler);
     void advicesave(const TAdviceInfo &info);
 
     TRequestRunner &runner() { return m_runner; }
@@ -104,6 +109,8 @@ public:
     static QByteArray SetBillStateBody(const QString &table, const QString &id, int state,
                                        qint64 baseTime);
     static QByteArray ReturnableBody(const QString &batchId);
+    static QByteArray ChartBody(const QString &source, int kind, const QDate &from, const QDate &to,
+                                const QString &condition, const QString &grouping);
     // {"data":{..}} of text members in the order given; QDate values in the form "yyyy-MM-dd".
     static QByteArray DataBody(std::initializer_list<std::pair<const char16_t *, QString>> members);
     static QString DayText(const QDate &day);
