@@ -1,10 +1,14 @@
 // Charts of a list's rows: amounts by day or by month beside the period before, the ten goods
 // and the ten partners with the largest amounts, income against expense. Each figure is summed
 // by the store in one statement over the list's own source and condition; nothing is summed
-// here from rows read one by one.
+// here from rows read one by one. A chart is kept as written, like a list page, and served
+// again while nothing of its unit changed: a person switching between groupings, printing
+// or opening the chart again pays for each sum once.
 #include "common/rowkinds.h"
 #include "server/condition.h"
+#include "server/numbering.h"
 #include "server/operations.h"
+#include "server/pagecache.h"
 #include "server/rowjson.h"
 #include "server/service.h"
 #include "server/sources.h"
@@ -13,6 +17,7 @@
 #include <QDate>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -295,6 +300,23 @@ QJsonArray topRows(TTransaction &tx, const TChartSource &source, const TKindTerm
     return rows;
 }
 
+QByteArray chartReply(TCall &call, const TChartSource &source, const TKindTerms &kinds,
+                      const TFilter &filter, const TRanges &ranges, Grouping grouping)
+{
+    TTransaction tx(call.core.store(), TTransaction::Mode::Read);
+    TReply reply;
+    if (grouping == Grouping::Day || grouping == Grouping::Month) {
+        double returns = 0;
+        reply.set(u"data"_s, periodRows(tx, source, kinds, filter, ranges, grouping, &returns));
+        reply.set(u"returns"_s, cents(returns));
+        reply.set(u"previousfrom"_s, dayText(ranges.previousFrom));
+        reply.set(u"previousto"_s, dayText(ranges.previousTo));
+    } else {
+        reply.set(u"data"_s, topRows(tx, source, kinds, filter, ranges, grouping));
+    }
+    return reply.toJson();
+}
+
 } // namespace
 
 TReply opGetChart(TCall &call)
@@ -309,16 +331,17 @@ TReply opGetChart(TCall &call)
     const TRanges ranges = rangesOf(data, grouping);
     const TFilter filter = filterOf(call, data, source, kinds);
 
-    TTransaction tx(call.core.store(), TTransaction::Mode::Read);
-    TReply reply;
-    if (grouping == Grouping::Day || grouping == Grouping::Month) {
-        double returns = 0;
-        reply.set(u"data"_s, periodRows(tx, source, kinds, filter, ranges, grouping, &returns));
-        reply.set(u"returns"_s, cents(returns));
-        reply.set(u"previousfrom"_s, dayText(ranges.previousFrom));
-        reply.set(u"previousto"_s, dayText(ranges.previousTo));
-    } else {
-        reply.set(u"data"_s, topRows(tx, source, kinds, filter, ranges, grouping));
-    }
-    return reply;
+    // checked before: only a chart that passed every check is kept
+    TPageCache &cache = call.core.pageCache();
+    if (!cache.enabled())
+        return TReply::written(chartReply(call, source, kinds, filter, ranges, grouping));
+    const qint64 stamp =
+        TCounters::currentStamp(call.core.store().connection(), call.session.unitid);
+    const QByteArray key = TPageCache::key(
+        call.session.unitid, "getchart" + QJsonDocument(data).toJson(QJsonDocument::Compact));
+    if (std::optional<QByteArray> kept = cache.find(key, stamp))
+        return TReply::written(*kept);
+    const QByteArray written = chartReply(call, source, kinds, filter, ranges, grouping);
+    cache.insert(key, stamp, written);
+    return TReply::written(written);
 }

@@ -62,6 +62,7 @@ private slots:
     void aReaderSeesTheChart();
     void refusals_data();
     void refusals();
+    void aKeptChartFollowsAWrite();
 
 private:
     QString addRow(const QString &table, QJsonObject row);
@@ -344,6 +345,27 @@ void TstCharts::refusals()
                  .toArray()
                  .size(),
              2);
+}
+
+// A chart is kept while its unit is unchanged; a new bill and a void are seen at once.
+void TstCharts::aKeptChartFollowsAWrite()
+{
+    const QJsonObject april{{u"source"_s, u"goodsbatch"_s},
+                            {u"kind"_s, 2},
+                            {u"from"_s, u"2026-04-01"_s},
+                            {u"to"_s, u"2026-04-01"_s},
+                            {u"group"_s, u"customer"_s}};
+    QCOMPARE(tops(chart(*m_boss, april).json.value(u"data"_s).toArray()), QStringList{});
+    QCOMPARE(tops(chart(*m_boss, april).json.value(u"data"_s).toArray()), QStringList{});
+    const QString goods =
+        addRow(u"goodsinfo"_s,
+               {{u"goodsno"_s, u"D"_s}, {u"goodsname"_s, u"葡萄"_s}, {u"goodsnum"_s, 10.0}});
+    const QString sale =
+        addBill(SaleBill, u"2026-04-01"_s, {}, u"丙"_s, {{goods, u"葡萄"_s, 2, 4.5}});
+    QCOMPARE(tops(chart(*m_boss, april).json.value(u"data"_s).toArray()),
+             QStringList{u"丙=9.00"_s});
+    setState(u"goodsbatch"_s, sale, BillVoided);
+    QCOMPARE(tops(chart(*m_boss, april).json.value(u"data"_s).toArray()), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TstCharts)
