@@ -269,23 +269,31 @@ QJsonArray periodRows(TTransaction &tx, const TChartSource &source, const TKindT
     return rows;
 }
 
-QJsonArray topRows(TTransaction &tx, const TChartSource &source, const TKindTerms &kinds,
-                   const TFilter &filter, const TRanges &r, Grouping grouping)
+QJsonArray topRows(TTransaction &tx, const TCall &call, const TChartSource &source,
+                   const TKindTerms &kinds, const TFilter &filter, const TRanges &r,
+                   Grouping grouping)
 {
-    // a partner by its id; bills of a name typed without a partner row by that name
-    const QString key = grouping == Grouping::Goods
-                            ? u"b.goodsid"_s
-                            : u"COALESCE(NULLIF(a.custid, ''), a.custname, '')"_s;
-    const QString name = grouping == Grouping::Goods ? u"b.goodsname"_s : u"a.custname"_s;
     QVariantList binds;
     const QString amount = signedAmount(source, kinds, &binds);
-    const QString sql =
-        u"SELECT %1 AS k, MAX(%2), SUM(%3) AS total FROM %4 WHERE %5 AND a.busidate >= ? AND "
-        "a.busidate < ? GROUP BY %1 ORDER BY total DESC, k LIMIT %6"_s
-            .arg(key, name, amount, source.from, filter.sql)
-            .arg(TopCount);
     binds += filter.binds;
     binds << dayText(r.from) << dayText(r.to.addDays(1));
+    const QString where =
+        u"FROM %1 WHERE %2 AND a.busidate >= ? AND a.busidate < ?"_s.arg(source.from, filter.sql);
+    QString sql;
+    if (grouping == Grouping::Goods) {
+        // grouped by the goods alone, named after from the goods rows (a deleted one keeps
+        // its row): a million lines sort faster without their names
+        sql = u"SELECT t.k, g.goodsname, t.total FROM (SELECT b.goodsid AS k, SUM(%1) AS total "
+              "%2 GROUP BY b.goodsid ORDER BY total DESC, k LIMIT %3) t LEFT JOIN goodsinfo g "
+              "ON g.unitid = ? AND g.id = t.k ORDER BY t.total DESC, t.k"_s.arg(amount, where)
+                  .arg(TopCount);
+        binds << call.session.unitid;
+    } else {
+        // a partner by its id; bills of a name typed without a partner row by that name
+        sql = u"SELECT COALESCE(NULLIF(a.custid, ''), a.custname, '') AS k, MAX(a.custname), "
+              "SUM(%1) AS total %2 GROUP BY 1 ORDER BY total DESC, k LIMIT %3"_s.arg(amount, where)
+                  .arg(TopCount);
+    }
     TSql q(tx.db(), sql);
     q.bindAll(binds).exec();
     QJsonArray rows;
@@ -312,7 +320,7 @@ QByteArray chartReply(TCall &call, const TChartSource &source, const TKindTerms 
         reply.set(u"previousfrom"_s, dayText(ranges.previousFrom));
         reply.set(u"previousto"_s, dayText(ranges.previousTo));
     } else {
-        reply.set(u"data"_s, topRows(tx, source, kinds, filter, ranges, grouping));
+        reply.set(u"data"_s, topRows(tx, call, source, kinds, filter, ranges, grouping));
     }
     return reply.toJson();
 }
