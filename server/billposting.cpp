@@ -49,27 +49,57 @@ void TBillPosting::post(const QString &batchid)
         TRows::load(m_db, *TCatalogue::table(u"goodsbatch"_s), m_unitid, batchid);
     const bool counts = bill && !isTombstone(*bill) && BillStateOf(*bill) != BillVoided;
     QList<TLine> lines;
+    const int reptype = bill ? bill->value(u"reptype"_s).toInt() : 0;
     if (counts) {
         lines = liveLines(batchid);
         checkDirections(*bill, lines);
         checkReturn(*bill, lines);
         checkReturnedLines(*bill, lines);
+        stampCosts(reptype, lines);
     }
-    bringJournalTo(batchid, lines);
+    bringJournalTo(batchid, reptype, lines);
 }
 
 QList<TBillPosting::TLine> TBillPosting::liveLines(const QString &batchid) const
 {
-    TSql q(m_db, u"SELECT id, goodsid, goodsname, goodsnum, goodsnumdir, goodsprice, "
-                 "sourcelineid FROM goodsdetail WHERE unitid = ? AND batchid = ? AND "_s +
-                     NotDeletedSql() + u" ORDER BY recno, id"_s);
+    TSql q(m_db,
+           u"SELECT id, goodsid, goodsname, goodsnum, goodsnumdir, goodsprice, "
+           "sourcelineid, goodscost FROM goodsdetail WHERE unitid = ? AND batchid = ? AND "_s +
+               NotDeletedSql() + u" ORDER BY recno, id"_s);
     q.bind(m_unitid).bind(batchid).exec();
     QList<TLine> lines;
     while (q.next())
-        lines.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                      q.value(3).toDouble(), q.value(4).toInt(), q.value(5).toDouble(),
-                      q.value(6).toString()});
+        lines.append(
+            {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+             q.value(3).toDouble(), q.value(4).toInt(), q.value(5).toDouble(),
+             q.value(6).toString(),
+             q.value(7).isNull() ? std::nullopt : std::optional<double>(q.value(7).toDouble())});
     return lines;
+}
+
+// Lines posting for the first time take their unit cost; the line's stamp moves, so that
+// the next download brings it to every computer.
+void TBillPosting::stampCosts(int reptype, QList<TLine> &lines)
+{
+    for (TLine &line : lines) {
+        if (line.cost || line.goodsid.isEmpty())
+            continue;
+        std::optional<double> cost;
+        if (reptype == PurchaseBill) {
+            cost = line.price;
+        } else if (reptype == SaleReturn && !line.sourceLine.isEmpty()) {
+            TSql q(m_db, u"SELECT goodscost FROM goodsdetail WHERE unitid = ? AND id = ?"_s);
+            q.bind(m_unitid).bind(line.sourceLine).exec();
+            if (q.next() && !q.value(0).isNull())
+                cost = q.value(0).toDouble();
+            q.query().finish();
+        }
+        line.cost = cost ? *cost : m_stock.currentCost(line.goodsid);
+        TSql(m_db, u"UPDATE goodsdetail SET goodscost = ?, updatetime = ? WHERE unitid = ? AND "
+                   "id = ?"_s)
+            .bindAll({*line.cost, m_stamp, m_unitid, line.id})
+            .exec();
+    }
 }
 
 // Stock moves in the direction of the bill's kind; a line that says otherwise is refused
@@ -160,13 +190,15 @@ void TBillPosting::checkReturnedLines(const TRowValues &bill, const QList<TLine>
     }
 }
 
-void TBillPosting::bringJournalTo(const QString &batchid, const QList<TLine> &lines)
+void TBillPosting::bringJournalTo(const QString &batchid, int reptype, const QList<TLine> &lines)
 {
     struct TEffect
     {
         double wanted = 0;
         double journaled = 0;
         double price = 0;
+        std::optional<double> stamp; // the live line's cost
+        double journaledValue = 0;   // what went at the cost of its movements
     };
     QMap<QPair<QString, QString>, TEffect> effects; // by line and goods
     for (const TLine &line : lines) {
@@ -175,8 +207,10 @@ void TBillPosting::bringJournalTo(const QString &batchid, const QList<TLine> &li
         TEffect &e = effects[{line.id, line.goodsid}];
         e.wanted += line.quantity * line.direction;
         e.price = line.price;
+        e.stamp = line.cost;
     }
-    TSql q(m_db, u"SELECT lineid, goodsid, SUM(goodsnum), MAX(goodsprice) FROM goodsnumlog "
+    TSql q(m_db, u"SELECT lineid, goodsid, SUM(goodsnum), MAX(goodsprice), "
+                 "SUM(goodsnum * COALESCE(goodscost, goodsprice, 0)) FROM goodsnumlog "
                  "WHERE unitid = ? AND batchid = ? AND "_s +
                      NotDeletedSql() + u" GROUP BY lineid, goodsid"_s);
     q.bind(m_unitid).bind(batchid).exec();
@@ -185,14 +219,25 @@ void TBillPosting::bringJournalTo(const QString &batchid, const QList<TLine> &li
         const bool known = effects.contains(key);
         TEffect &e = effects[key];
         e.journaled = q.value(2).toDouble();
+        e.journaledValue = q.value(4).toDouble();
         if (!known)
             e.price = q.value(3).toDouble();
     }
     q.query().finish();
     for (auto it = effects.cbegin(); it != effects.cend(); ++it) {
         const double delta = it->wanted - it->journaled;
-        if (std::abs(delta) > Tolerance)
-            m_stock.add(it.key().second, delta, it->price, batchid, it.key().first);
+        if (std::abs(delta) <= Tolerance)
+            continue;
+        // what comes in: a purchase at its price, a sale return at its stamp, the reversal of
+        // what went out at the cost it went out at; what goes out: at the current average
+        std::optional<double> cost;
+        if (reptype == PurchaseBill)
+            cost = it->price;
+        else if (reptype == SaleReturn)
+            cost = it->stamp;
+        else if (std::abs(it->journaled) > Tolerance)
+            cost = it->journaledValue / it->journaled;
+        m_stock.add(it.key().second, delta, it->price, batchid, it.key().first, cost);
     }
 }
 

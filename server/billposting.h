@@ -14,11 +14,20 @@ class TStockLedger;
 // say nothing), and only the difference is written. Every check of the bill is made here,
 // in the write that posts it: line directions against the bill's kind, returns against
 // their source bill, and a source bill's lines against what was returned of them.
+//
+// Cost: a line is stamped with its unit cost (goodsdetail.goodscost) the first time it posts
+// and keeps it: a purchase line its price, a sale return line its source line's cost (without
+// a source, the current cost), any other line the goods' current average. A bill entered
+// later with an earlier date revalues nothing. What a bill moves in goes at: a purchase its
+// price, a sale return its stamp, and the reversal of what went out (a sale or purchase
+// return taken back, voided or deleted) the cost it went out at; what it moves out goes at
+// the current average. So a voided or deleted purchase takes its stock out at the current
+// average and leaves the average as it is: the average is never recomputed backwards.
 class TBillPosting
 {
 public:
-    TBillPosting(QSqlDatabase db, const QString &unitid, TStockLedger &stock)
-        : m_db(db), m_unitid(unitid), m_stock(stock)
+    TBillPosting(QSqlDatabase db, const QString &unitid, qint64 stamp, TStockLedger &stock)
+        : m_db(db), m_unitid(unitid), m_stamp(stamp), m_stock(stock)
     {
     }
 
@@ -43,16 +52,19 @@ private:
         int direction = 0;
         double price = 0;
         QString sourceLine;
+        std::optional<double> cost; // stamped at the line's first posting
     };
 
     QList<TLine> liveLines(const QString &batchid) const;
     static void checkDirections(const TRowValues &bill, const QList<TLine> &lines);
     void checkReturn(const TRowValues &bill, const QList<TLine> &lines) const;
     void checkReturnedLines(const TRowValues &bill, const QList<TLine> &lines) const;
-    void bringJournalTo(const QString &batchid, const QList<TLine> &lines);
+    void stampCosts(int reptype, QList<TLine> &lines);
+    void bringJournalTo(const QString &batchid, int reptype, const QList<TLine> &lines);
 
     QSqlDatabase m_db;
     QString m_unitid;
+    qint64 m_stamp;
     TStockLedger &m_stock;
 };
 

@@ -4,6 +4,8 @@
 #include "server/rowjson.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -225,6 +227,7 @@ std::optional<TSqlFragment> TConditionParser::where(const TQuerySource &source, 
             } else {
                 terms.append(column->expr + u" = ?"_s);
                 out.binds << *v;
+                out.pinned.append({column->expr, *v});
             }
         } else if (isKeyword(current, u"between")) {
             const std::optional<QVariant> low =
@@ -332,8 +335,9 @@ std::optional<TSqlFragment> TConditionParser::equals(const TQuerySource &source,
         return TSqlFragment{
             u"%1 >= ? AND %1 <= ?"_s.arg(column->expr),
             {*v, TRowJson::formatDateTime(
-                     QDateTime(TRowJson::parseDateTime(v->toString()).date(), QTime(23, 59, 59)))}};
-    return TSqlFragment{column->expr + u" = ?"_s, {*v}};
+                     QDateTime(TRowJson::parseDateTime(v->toString()).date(), QTime(23, 59, 59)))},
+            {}};
+    return TSqlFragment{column->expr + u" = ?"_s, {*v}, {{column->expr, *v}}};
 }
 
 QString TConditionParser::escapeLike(const QString &text)
@@ -359,5 +363,112 @@ TSqlFragment TConditionParser::findText(const TQuerySource &source, const QStrin
         out.binds << pattern;
     }
     out.sql = u"("_s + parts.join(u" OR "_s) + u")"_s;
+    return out;
+}
+
+namespace {
+
+// One filter row as SQL over its column, its values bound.
+std::optional<TSqlFragment> filterTerm(const TSourceColumn &column, const QJsonObject &row,
+                                       const TSqlDialect &dialect, QString *error)
+{
+    const QString op = row.value(u"op"_s).toString();
+    const bool text = column.kind == TColumnKind::Text;
+    const auto value = [&](const char16_t *member, Bound bound) {
+        const QJsonValue v = row.value(QString::fromUtf16(member));
+        const TToken token{v.isDouble() ? TToken::Number : TToken::Text,
+                           v.isDouble() ? QString::number(v.toDouble(), 'g', 17) : v.toString()};
+        return literal(column, token, bound, nullptr, error);
+    };
+    const QString expr = column.expr;
+    if (op == u"empty"_s || op == u"notempty"_s) {
+        const QString empty = text ? u"(%1 IS NULL OR %1 = '')"_s.arg(expr) : expr + u" IS NULL"_s;
+        return TSqlFragment{op == u"empty"_s ? empty : u"NOT "_s + empty, {}};
+    }
+    if (op == u"contains"_s || op == u"startswith"_s) {
+        if (!text) {
+            *error = u"字段[%1]不能用“包含”或“开头是”过滤"_s.arg(column.name);
+            return std::nullopt;
+        }
+        const QString pattern = TConditionParser::escapeLike(row.value(u"value"_s).toString());
+        return TSqlFragment{u"%1 %2 ? ESCAPE '\\'"_s.arg(expr, dialect.likeOperator()),
+                            {(op == u"contains"_s ? u"%"_s : QString()) + pattern + u"%"_s}};
+    }
+    if (op == u"between"_s) {
+        const std::optional<QVariant> low = value(u"value", Bound::Lower);
+        const std::optional<QVariant> high = low ? value(u"value2", Bound::Upper) : std::nullopt;
+        if (!high)
+            return std::nullopt;
+        return TSqlFragment{u"%1 >= ? AND %1 <= ?"_s.arg(expr), {*low, *high}};
+    }
+    static const QHash<QString, std::pair<QString, Bound>> comparisons{
+        {u"equals"_s, {u"="_s, Bound::Exact}}, {u"notequals"_s, {u"<>"_s, Bound::Exact}},
+        {u"lt"_s, {u"<"_s, Bound::Lower}},     {u"le"_s, {u"<="_s, Bound::Upper}},
+        {u"gt"_s, {u">"_s, Bound::Upper}},     {u"ge"_s, {u">="_s, Bound::Lower}}};
+    const auto comparison = comparisons.constFind(op);
+    if (comparison == comparisons.cend()) {
+        *error = u"过滤条件的运算[%1]无效"_s.arg(op.left(20));
+        return std::nullopt;
+    }
+    const std::optional<QVariant> v = value(u"value", comparison->second);
+    if (!v)
+        return std::nullopt;
+    // a day on a business date means the whole day, for equality as for the bounds above
+    const bool wholeDay = column.kind == TColumnKind::DateTime &&
+                          !row.value(u"value"_s).toString().contains(u':') &&
+                          (op == u"equals"_s || op == u"notequals"_s);
+    if (wholeDay) {
+        const QVariant end = TRowJson::formatDateTime(
+            QDateTime(TRowJson::parseDateTime(v->toString()).date(), QTime(23, 59, 59)));
+        const QString within = u"%1 >= ? AND %1 <= ?"_s.arg(expr);
+        return op == u"equals"_s
+                   ? TSqlFragment{within, {*v, end}}
+                   : TSqlFragment{u"NOT (%1) OR %2 IS NULL"_s.arg(within, expr), {*v, end}};
+    }
+    if (op == u"notequals"_s)
+        return TSqlFragment{u"%1 <> ? OR %1 IS NULL"_s.arg(expr), {*v}};
+    return TSqlFragment{u"%1 %2 ?"_s.arg(expr, comparison->first), {*v}};
+}
+
+} // namespace
+
+std::optional<TSqlFragment> TConditionParser::filter(const TQuerySource &source,
+                                                     const QJsonArray &rows,
+                                                     const TSqlDialect &dialect, QString *error)
+{
+    if (rows.size() > MaxFilterRows) {
+        *error = u"过滤条件太多（最多%1行）"_s.arg(MaxFilterRows);
+        return std::nullopt;
+    }
+    TSqlFragment out;
+    QStringList alternatives; // the OR of groups of ANDed terms
+    QStringList group;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QJsonObject row = rows.at(i).toObject();
+        const QString name = row.value(u"column"_s).toString();
+        const std::optional<TSourceColumn> column = source.resolve(QString(), name);
+        if (!column || column->kind == TColumnKind::Memo || column->kind == TColumnKind::Blob) {
+            *error = u"不能按字段[%1]过滤"_s.arg(name.left(40));
+            return std::nullopt;
+        }
+        const std::optional<TSqlFragment> term = filterTerm(*column, row, dialect, error);
+        if (!term)
+            return std::nullopt;
+        const QString join = row.value(u"join"_s).toString(u"and"_s);
+        if (join != u"and"_s && join != u"or"_s) {
+            *error = u"过滤条件的连接[%1]无效"_s.arg(join.left(10));
+            return std::nullopt;
+        }
+        if (i > 0 && join == u"or"_s) {
+            alternatives.append(u"("_s + group.join(u") AND ("_s) + u")"_s);
+            group.clear();
+        }
+        group.append(term->sql);
+        out.binds += term->binds;
+    }
+    if (group.isEmpty())
+        return out;
+    alternatives.append(u"("_s + group.join(u") AND ("_s) + u")"_s);
+    out.sql = u"("_s + alternatives.join(u" OR "_s) + u")"_s;
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "server/sources.h"
 
+#include <QJsonArray>
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -13,6 +14,9 @@ struct TSqlFragment
 {
     QString sql;
     QVariantList binds;
+    // The columns the condition holds to one value (expression, bound value), for the checks
+    // of what a user may ask.
+    QList<QPair<QString, QVariant>> pinned;
 };
 
 // Reads the conditions and orders a client sends. Accepted forms:
@@ -40,6 +44,14 @@ public:
     // Equality on one column, for the extra members of a where object.
     static std::optional<TSqlFragment> equals(const TQuerySource &source, const QString &column,
                                               const QVariant &value, QString *error);
+    // A list filter sent as data: up to MaxFilterRows rows {"column", "op", "value", "value2",
+    // "join"}, "join" ("and"/"or") joining a row to the rows before it, AND binding before OR
+    // as in SQL. Operators: "contains", "startswith" (texts), "equals", "notequals", "lt",
+    // "le", "gt", "ge", "between" (value..value2), "empty", "notempty". "notequals" keeps the
+    // rows without a value, as a person reading "不等于" expects.
+    static constexpr int MaxFilterRows = 10;
+    static std::optional<TSqlFragment> filter(const TQuerySource &source, const QJsonArray &rows,
+                                              const TSqlDialect &dialect, QString *error);
     // LIKE over the source's search columns with the wildcards of the text escaped.
     static TSqlFragment findText(const TQuerySource &source, const QString &text,
                                  const TSqlDialect &dialect);

@@ -68,7 +68,7 @@ int SeedDemoRecords(QSqlDatabase db, const QString &unitid)
 {
     const QString now = TRowJson::formatDateTime(QDateTime::currentDateTime());
     qint64 stamp = 0; // drawn with the first record added
-    TStockLedger openings;
+    TStockLedger openings(db, unitid);
     int added = 0;
     for (const TDemoRecord &record : demoRecords()) {
         if (recordExists(db, unitid, record))
@@ -83,11 +83,12 @@ int SeedDemoRecords(QSqlDatabase db, const QString &unitid)
         columns += record.columns;
         values += record.values;
         if (goods) {
-            // the stock a goods row arrives with is journaled as its opening
-            columns.append(u"goodsnumtime"_s);
-            values.append(stamp);
+            // the stock a goods row arrives with is journaled as its opening, at its cost:
+            // the purchase price
             const int quantity = int(record.columns.indexOf(u"goodsnum"_s));
             const int price = int(record.columns.indexOf(u"goodspricein"_s));
+            columns << u"goodsnumtime"_s << u"goodscost"_s;
+            values << stamp << record.values[price];
             openings.addOpening(id, record.values[quantity].toDouble(),
                                 record.values[price].toDouble());
         }
@@ -99,6 +100,6 @@ int SeedDemoRecords(QSqlDatabase db, const QString &unitid)
         ++added;
     }
     if (stamp != 0)
-        openings.apply(db, unitid, stamp);
+        openings.apply(stamp);
     return added;
 }

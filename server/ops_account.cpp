@@ -49,18 +49,19 @@ TReply opLogin(TCall &call)
     if (guard.blocked())
         throw TRefusal(u"登录失败次数太多，请稍后再试！"_s, -2);
 
-    TSql q(
-        store.connection(),
-        u"SELECT u.id, u.userpwd, COALESCE(u.userright, 2), u.username, n.unitname FROM userinfo u "
-        "JOIN unitinfo n ON n.unitid = u.unitid "
-        "WHERE u.unitid = ? AND u.username = ? AND "_s +
-            NotDeletedSql(u"u"));
+    TSql q(store.connection(),
+           u"SELECT u.id, u.userpwd, COALESCE(u.userright, 2), u.username, n.unitname, "
+           "COALESCE(u.hidecost, 0) FROM userinfo u "
+           "JOIN unitinfo n ON n.unitid = u.unitid "
+           "WHERE u.unitid = ? AND u.username = ? AND "_s +
+               NotDeletedSql(u"u"));
     q.bind(unitid).bind(username).exec();
     const bool found = q.next();
     TSession session{unitid, found ? q.value(0).toString() : QString(), username,
                      found ? q.value(2).toInt() : 2, QString()};
     const QString hash = found ? q.value(1).toString() : QString();
     const QString unitName = found ? q.value(4).toString() : QString();
+    session.hidesCost = found && q.value(5).toInt() != 0;
     q.query().finish();
     bool ok = false;
     if (found)
@@ -79,6 +80,7 @@ TReply opLogin(TCall &call)
                     {u"visitid"_s, token},
                     {u"id"_s, session.userid},
                     {u"userright"_s, QString::number(session.userright)},
+                    {u"hidecost"_s, session.hidesCost ? u"1"_s : u"0"_s},
                     {u"welmsg"_s, u"欢迎使用，%1！"_s.arg(unitName)}};
     call.session = session;
     TReply reply;

@@ -4,6 +4,7 @@
 #include "server/billposting.h"
 #include "server/busiparams.h"
 #include "server/changedsince.h"
+#include "server/costsight.h"
 #include "server/operations.h"
 #include "server/rows.h"
 #include "server/service.h"
@@ -81,6 +82,9 @@ TReply opSetBillState(TCall &call)
         TTransaction tx(call.core.store(), TTransaction::Mode::Write);
         TUnitWrite write(tx, call.session.unitid);
         write.setWriter(call.session.userid, call.session.username);
+        write.setHidesCost(call.session.hidesCost);
+        if (table.name == u"goodsbatch"_s)
+            write.refuseHiddenPurchase(id);
         requireStateRight(call, tx.db());
         stored = write.changeState(table, id, state, base);
         write.finish();
@@ -109,6 +113,8 @@ TReply opGetReturnable(TCall &call)
     if (BillStateOf(*bill) == BillVoided)
         throw TRefusal(u"单据已作废，不能退货！"_s);
     const int reptype = bill->value(u"reptype"_s).toInt();
+    if (call.session.hidesCost && CostSight::isPurchaseKind(reptype))
+        throw TRefusal(CostSight::purchaseRefusal(), -4);
     if (ReturnKindOf(reptype) == 0)
         throw TRefusal(u"%1单不能退货！"_s.arg(BillKindName(reptype)));
 
@@ -121,6 +127,8 @@ TReply opGetReturnable(TCall &call)
     while (q.next()) {
         const TRowValues line = TRows::fromQuery(lines, q.query());
         QJsonObject row = TRows::toJson(lines, line);
+        if (call.session.hidesCost)
+            row.remove(u"goodscost"_s);
         const QString id = line.value(u"id"_s).toString();
         row.insert(u"returnable"_s, line.value(u"goodsnum"_s).toDouble() - taken.value(id));
         rows.append(row);

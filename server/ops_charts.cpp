@@ -6,6 +6,7 @@
 // or opening the chart again pays for each sum once.
 #include "common/rowkinds.h"
 #include "server/condition.h"
+#include "server/costsight.h"
 #include "server/numbering.h"
 #include "server/operations.h"
 #include "server/pagecache.h"
@@ -66,9 +67,11 @@ const QString LinesFrom =
 const QString LinesFilter =
     u"b.unitid = ? AND "_s + NotDeletedSql(u"b") + u" AND "_s + NotDeletedSql(u"a");
 
-TChartSource sourceOf(const QString &name, Grouping grouping)
+TChartSource sourceOf(const TCall &call, const QString &name, Grouping grouping)
 {
-    const TQuerySource *source = TQuerySource::find(name);
+    // the list's own source as this user reads it (without the purchase kinds for a user who
+    // sees no costs)
+    const TQuerySource *source = TQuerySource::find(name, call.session.hidesCost);
     TChartSource chart{.condition = source};
     if (name == u"goodsbatch"_s && grouping != Grouping::Goods) {
         chart.from = source->from;
@@ -119,7 +122,7 @@ struct TKindTerms
     int returnKind = 0; // 0: none
 };
 
-TKindTerms kindsOf(const QJsonObject &data, const TChartSource &source)
+TKindTerms kindsOf(const TCall &call, const QJsonObject &data, const TChartSource &source)
 {
     const QJsonValue value = data.value(u"kind"_s);
     if (source.finance) {
@@ -130,6 +133,9 @@ TKindTerms kindsOf(const QJsonObject &data, const TChartSource &source)
     const TBillKindInfo *info = BillKindInfo(value.toInt(0));
     if (!value.isDouble() || !info)
         throw TRefusal(u"单据类型[kind]无效！"_s);
+    // the chart of a list follows the list's rights: purchases are hidden from such a user
+    if (CostSight::isPurchaseKind(info->kind))
+        call.refuseIfHidesCost(u"查询采购单据"_s);
     return {info->kind, ReturnKindOf(info->kind)};
 }
 
@@ -194,6 +200,20 @@ TFilter filterOf(const TCall &call, const QJsonObject &data, const TChartSource 
     if (!condition->sql.isEmpty()) {
         f.sql += u" AND "_s + condition->sql;
         f.binds += condition->binds;
+    }
+    // the list's 过滤 rows, as data, read as the list's own selection reads them
+    const QJsonValue rows = data.value(u"filter"_s);
+    if (!rows.isUndefined()) {
+        if (!rows.isArray())
+            throw TRefusal(u"过滤条件格式错误！"_s);
+        const std::optional<TSqlFragment> filter = TConditionParser::filter(
+            *source.condition, rows.toArray(), call.core.store().dialect(), &error);
+        if (!filter)
+            throw TRefusal(error);
+        if (!filter->sql.isEmpty()) {
+            f.sql += u" AND "_s + filter->sql;
+            f.binds += filter->binds;
+        }
     }
     return f;
 }
@@ -334,8 +354,8 @@ TReply opGetChart(TCall &call)
         throw TRefusal(u"数据格式错误！"_s);
     const QJsonObject data = value.toObject();
     const Grouping grouping = groupingOf(data.value(u"group"_s).toString());
-    const TChartSource source = sourceOf(data.value(u"source"_s).toString(), grouping);
-    const TKindTerms kinds = kindsOf(data, source);
+    const TChartSource source = sourceOf(call, data.value(u"source"_s).toString(), grouping);
+    const TKindTerms kinds = kindsOf(call, data, source);
     const TRanges ranges = rangesOf(data, grouping);
     const TFilter filter = filterOf(call, data, source, kinds);
 

@@ -1,6 +1,7 @@
 // Saving and deleting rows: one stamp per request, bill numbers, stock, users.
 #include "common/rowkinds.h"
 #include "common/wirelimits.h"
+#include "server/costsight.h"
 #include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/passwords.h"
@@ -104,8 +105,8 @@ void checkAdministratorsLeft(const TCall &call, QSqlDatabase db)
         throw TRefusal(u"至少需要一个用户是管理员，不能保存！"_s);
 }
 
-// A deleted user loses every session; a new password or right ends the user's sessions
-// but the one that made the change.
+// A deleted user loses every session; a new password, right or cost flag ends the user's
+// sessions but the one that made the change.
 void endSessionsOfChangedUser(const TCall &call, const std::optional<TRowValues> &before,
                               const TRowValues &after)
 {
@@ -121,7 +122,10 @@ void endSessionsOfChangedUser(const TCall &call, const std::optional<TRowValues>
         const QVariant is = after.value(column);
         return was.isNull() != is.isNull() || was.toString() != is.toString();
     };
-    if (changed(u"userpwd"_s) || changed(u"userright"_s))
+    // an unset flag reads as 0, so a first save of it as 0 changes nothing
+    const bool costFlag =
+        before->value(u"hidecost"_s).toInt() != after.value(u"hidecost"_s).toInt();
+    if (changed(u"userpwd"_s) || changed(u"userright"_s) || costFlag)
         call.core.sessions().closeUser(call.session.unitid, id, call.session.tokenHash);
 }
 
@@ -164,6 +168,7 @@ TReply opSaveTable(TCall &call)
         TTransaction tx(call.core.store(), TTransaction::Mode::Write);
         TUnitWrite write(tx, call.session.unitid);
         write.setWriter(call.session.userid, call.session.username);
+        write.setHidesCost(call.session.hidesCost);
         write.preload(table, rowIds(prepared));
         for (const QJsonObject &row : std::as_const(prepared)) {
             std::optional<TRowValues> before;
@@ -189,7 +194,8 @@ TReply opSaveTable(TCall &call)
     for (const TRowValues &row : std::as_const(stored)) {
         written.beginRow();
         for (const TColumnDef &c : table.columns)
-            if (c.name != u"userpwd"_s)
+            if (c.name != u"userpwd"_s &&
+                !(call.session.hidesCost && CostSight::conceals(table.name, c.name)))
                 written.member(c.name, c.kind, row.value(c.name));
         written.endRow();
     }
@@ -211,6 +217,7 @@ TReply opDeleteTable(TCall &call)
         TTransaction tx(call.core.store(), TTransaction::Mode::Write);
         TUnitWrite write(tx, call.session.unitid);
         write.setWriter(call.session.userid, call.session.username);
+        write.setHidesCost(call.session.hidesCost);
         if (!write.remove(table, id))
             throw TRefusal(u"要删除的数据不存在！"_s);
         if (table.name == u"userinfo"_s) {

@@ -1,6 +1,7 @@
 // Lists: one page of a source's rows with the condition, order and find text the client
 // sends; the page object carries the same selection back for the next page.
 #include "server/condition.h"
+#include "server/costsight.h"
 #include "server/jsonout.h"
 #include "server/numbering.h"
 #include "server/operations.h"
@@ -32,7 +33,8 @@ struct TSelection
 TSelection buildSelection(const TCall &call, const QString &table, const QJsonObject &whereObject)
 {
     TSelection s;
-    s.source = TQuerySource::find(table);
+    const bool hideCost = call.session.hidesCost;
+    s.source = TQuerySource::find(table, hideCost);
     if (!s.source)
         throw TRefusal(u"不能查询表[%1]！"_s.arg(table.left(40)));
     if (whereObject.size() > 10)
@@ -42,12 +44,28 @@ TSelection buildSelection(const TCall &call, const QString &table, const QJsonOb
     const auto add = [&](const TSqlFragment &f) {
         if (f.sql.isEmpty())
             return;
+        // a purchase query, asked by a user who sees no costs
+        for (const auto &[expr, value] : f.pinned)
+            if (hideCost && expr.endsWith(u".reptype"_s) &&
+                CostSight::isPurchaseKind(value.toInt()))
+                call.refuseIfHidesCost(u"查询采购单据"_s);
         parts.append(f.sql);
         s.where.binds.append(f.binds);
     };
     QString error;
     for (auto it = whereObject.begin(); it != whereObject.end(); ++it) {
         const QString key = it.key();
+        if (key == u"filter"_s) {
+            // a person's filter of the list, as data (column, operator, values)
+            if (!it.value().isArray())
+                throw TRefusal(u"过滤条件格式错误！"_s);
+            const std::optional<TSqlFragment> f = TConditionParser::filter(
+                *s.source, it.value().toArray(), call.core.store().dialect(), &error);
+            if (!f)
+                throw TRefusal(error);
+            add(*f);
+            continue;
+        }
         if (!it.value().isString() && !it.value().isDouble())
             throw TRefusal(u"查询条件格式错误！"_s);
         const QString value =
@@ -224,7 +242,9 @@ TReply cachedPage(TCall &call, const QString &table, const QJsonObject &whereObj
         return runPage(call, table, whereObject, pageIndex, knownRecords, cursor);
     const qint64 stamp =
         TCounters::currentStamp(call.core.store().connection(), call.session.unitid);
-    const QJsonObject request{{u"table"_s, table},
+    // what a user sees depends on his cost flag as well as on the request
+    const QJsonObject request{{u"hidecost"_s, call.session.hidesCost},
+                              {u"table"_s, table},
                               {u"where"_s, whereObject},
                               {u"pageindex"_s, pageIndex},
                               {u"records"_s, knownRecords},

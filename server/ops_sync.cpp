@@ -1,6 +1,7 @@
 // Synchronisation of the client's local tables: download in parts, upload of changed rows.
 #include "common/rowkinds.h"
 #include "common/wirelimits.h"
+#include "server/costsight.h"
 #include "server/jsonout.h"
 #include "server/operations.h"
 #include "server/rows.h"
@@ -46,9 +47,18 @@ TReply opDownload(TCall &call)
     const TTableDef &def = *TCatalogue::table(stock ? u"goodsinfo"_s : table);
     // Stock rows carry no updatetime, so they cannot move the client's goods cursor.
     const QString stampColumn = stock ? u"goodsnumtime"_s : u"updatetime"_s;
+    // The cost comes with the stock that moves it; a user who sees no costs gets neither
+    // the cost columns nor the bills of the purchase kinds.
+    const bool hideCost = call.session.hidesCost;
     const QString columns =
-        stock ? u"id, goodsnum, goodsnumtime, changeflag"_s : TRows::selectList(def);
-    const QString filter = stock ? u" AND "_s + NotDeletedSql() : QString();
+        stock ? u"id, goodsnum, goodsnumtime, changeflag, goodscost"_s : TRows::selectList(def);
+    QString filter = stock ? u" AND "_s + NotDeletedSql() : QString();
+    if (hideCost && table == u"goodsbatch"_s)
+        filter += u" AND "_s + CostSight::shownKindsSql(u"reptype"_s);
+    else if (hideCost && table == u"goodsdetail"_s)
+        filter += u" AND EXISTS (SELECT 1 FROM goodsbatch h WHERE h.unitid = goodsdetail.unitid "
+                  "AND h.id = goodsdetail.batchid AND "_s +
+                  CostSight::shownKindsSql(u"h.reptype"_s) + u")"_s;
     // The members of each row: name as written, kind and column in the statement.
     struct TMember
     {
@@ -62,10 +72,12 @@ TReply opDownload(TCall &call)
                    {TJsonRows::key(u"goodsnum"_s), TColumnKind::Double, 1},
                    {TJsonRows::key(u"goodsnumtime"_s), TColumnKind::Integer, 2},
                    {TJsonRows::key(u"changeflag"_s), TColumnKind::Integer, 3}};
+        if (!hideCost)
+            members.append({TJsonRows::key(u"goodscost"_s), TColumnKind::Double, 4});
     } else {
         for (int i = 0; i < def.columns.size(); ++i) {
             const TColumnDef &c = def.columns.at(i);
-            if (c.name != u"userpwd"_s)
+            if (c.name != u"userpwd"_s && !(hideCost && CostSight::conceals(def.name, c.name)))
                 members.append({TJsonRows::key(c.name), c.kind, i});
         }
     }
@@ -109,6 +121,7 @@ TReply opUpload(TCall &call)
         TTransaction tx(call.core.store(), TTransaction::Mode::Write);
         TUnitWrite write(tx, call.session.unitid);
         write.setWriter(call.session.userid, call.session.username);
+        write.setHidesCost(call.session.hidesCost);
         write.preload(*TCatalogue::table(table), rowIds(objects));
         for (const QJsonValue &row : rows) {
             if (!row.isObject())

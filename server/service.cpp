@@ -20,10 +20,10 @@ struct TOperation
     bool needsSession;
 };
 
-const std::array<TOperation, 20> &operationTable()
+const std::array<TOperation, 21> &operationTable()
 {
     using S = TReply::Style;
-    static const std::array<TOperation, 20> table{{
+    static const std::array<TOperation, 21> table{{
         {u"login", &opLogin, S::Envelope, false},
         {u"regunit", &opRegUnit, S::Direct, false},
         {u"heart", &opHeart, S::Envelope, true},
@@ -44,6 +44,7 @@ const std::array<TOperation, 20> &operationTable()
         {u"getdebts", &opGetDebts, S::Envelope, true},
         {u"getaccountbalances", &opGetAccountBalances, S::Envelope, true},
         {u"getchart", &opGetChart, S::Envelope, true},
+        {u"getmargin", &opGetMargin, S::Envelope, true},
     }};
     return table;
 }
@@ -141,6 +142,12 @@ void TCall::requireWriter() const
 {
     if (session.userright >= 2)
         throw TRefusal(u"您是阅读员，没有权限修改数据！"_s, -4);
+}
+
+void TCall::refuseIfHidesCost(const QString &what) const
+{
+    if (session.hidesCost)
+        throw TRefusal(u"您的账号不能查看进价和成本，不能%1！"_s.arg(what), -4);
 }
 
 void TCall::requireAdministrator() const

@@ -64,5 +64,7 @@ struct TCall
     void checkUnit(const QString &unitid) const;
     void requireWriter() const;
     void requireAdministrator() const;
+    // Refuses what a user who sees no costs may not do ("查询毛利").
+    void refuseIfHidesCost(const QString &what) const;
     QString text(const QString &member) const { return request.body.value(member).toString(); }
 };

@@ -47,15 +47,20 @@ std::optional<TSession> TSessions::find(const QString &token)
     QSqlDatabase db = m_store.connection();
     const QString hash = tokenHash(token.toUpper());
     // A user row without a right reads as a reader's.
-    TSql q(db, u"SELECT s.unitid, s.userid, u.username, COALESCE(u.userright, 2), s.lastseen "
+    TSql q(db, u"SELECT s.unitid, s.userid, u.username, COALESCE(u.userright, 2), s.lastseen, "
+               "COALESCE(u.hidecost, 0) "
                "FROM sessions s JOIN userinfo u ON u.unitid = s.unitid AND u.id = s.userid "
                "WHERE s.tokenhash = ? AND "_s +
                    NotDeletedSql(u"u"));
     q.bind(hash).exec();
     if (!q.next())
         return std::nullopt;
-    const TSession s{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                     q.value(3).toInt(), hash};
+    const TSession s{q.value(0).toString(),
+                     q.value(1).toString(),
+                     q.value(2).toString(),
+                     q.value(3).toInt(),
+                     hash,
+                     q.value(5).toInt() != 0};
     const qint64 lastSeen = q.value(4).toLongLong();
     q.query().finish();
     const qint64 t = now();

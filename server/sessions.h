@@ -10,14 +10,15 @@ struct TSession
     QString unitid;
     QString userid;
     QString username;
-    int userright = 2; // 0 administrator, 1 operator, 2 reader
-    QString tokenHash; // names the session in the store; empty before it is opened
+    int userright = 2;      // 0 administrator, 1 operator, 2 reader
+    QString tokenHash;      // names the session in the store; empty before it is opened
+    bool hidesCost = false; // userinfo.hidecost: no purchase prices, costs or margins
 };
 
 // Sessions live in the store (several service processes may share it). A session is named
 // by 128 random bits; the store keeps only their SHA-256. Twelve idle hours end it. A
 // session follows its user: each request reads the user's current name and right, and a
-// deleted user has no session.
+// deleted user has no session. The user's cost flag is read the same way.
 class TSessions
 {
 public:

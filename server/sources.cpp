@@ -1,6 +1,7 @@
 #include "server/sources.h"
 
 #include "common/rowkinds.h"
+#include "server/costsight.h"
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +112,40 @@ QList<TQuerySource> build()
     return all;
 }
 
+// The source for a user who sees no costs.
+TQuerySource withoutCosts(TQuerySource s)
+{
+    for (const TQuerySource::Alias &a : std::as_const(s.aliases)) {
+        for (const TColumnDef &c : a.table->columns)
+            if (CostSight::conceals(a.table->name, c.name))
+                s.concealed.append(a.alias + u'.' + c.name);
+        if (a.table->name != u"goodsbatch"_s)
+            continue;
+        if (s.name == u"[goodsnumchange]"_s) {
+            // quantities stay; a price shows only on the movements of the kinds he sees
+            for (const QString &column : {u"goodsprice"_s, u"goodsamt"_s})
+                s.masked.insert(u"a."_s + column,
+                                u"CASE WHEN %1 THEN a.%2 END"_s.arg(
+                                    CostSight::shownKindsSql(a.alias + u".reptype"_s), column));
+        } else {
+            s.unitFilter += u" AND "_s + CostSight::shownKindsSql(a.alias + u".reptype"_s);
+        }
+    }
+    if (s.name == u"goodsdetail"_s)
+        s.unitFilter += u" AND EXISTS (SELECT 1 FROM goodsbatch h WHERE h.unitid = a.unitid AND "
+                        "h.id = a.batchid AND "_s +
+                        CostSight::shownKindsSql(u"h.reptype"_s) + u")"_s;
+    QList<TSourceColumn> output;
+    for (TSourceColumn c : std::as_const(s.output)) {
+        if (s.concealed.contains(c.expr))
+            continue;
+        c.expr = s.masked.value(c.expr, c.expr);
+        output.append(c);
+    }
+    s.output = output;
+    return s;
+}
+
 } // namespace
 
 std::optional<TSourceColumn> TQuerySource::resolve(const QString &alias,
@@ -126,16 +161,27 @@ std::optional<TSourceColumn> TQuerySource::resolve(const QString &alias,
     for (const Alias &a : aliases) {
         if (!alias.isEmpty() && a.alias.compare(alias, Qt::CaseInsensitive) != 0)
             continue;
-        if (const TColumnDef *c = a.table->column(columnName))
-            return TSourceColumn{c->name, a.alias + u'.' + c->name, c->kind, c->wholeDays};
+        if (const TColumnDef *c = a.table->column(columnName)) {
+            const QString qualified = a.alias + u'.' + c->name;
+            if (concealed.contains(qualified))
+                return std::nullopt;
+            return TSourceColumn{c->name, masked.value(qualified, qualified), c->kind,
+                                 c->wholeDays};
+        }
     }
     return std::nullopt;
 }
 
-const TQuerySource *TQuerySource::find(const QString &name)
+const TQuerySource *TQuerySource::find(const QString &name, bool hideCost)
 {
     static const QList<TQuerySource> all = build();
-    for (const TQuerySource &s : all)
+    static const QList<TQuerySource> costless = [] {
+        QList<TQuerySource> sources;
+        for (const TQuerySource &s : all)
+            sources.append(withoutCosts(s));
+        return sources;
+    }();
+    for (const TQuerySource &s : hideCost ? costless : all)
         if (s.name == name)
             return &s;
     return nullptr;

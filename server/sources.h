@@ -2,6 +2,7 @@
 
 #include "server/catalogue.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -45,10 +46,16 @@ public:
     QStringList searchExprs;        // columns a find text looks in
     QList<TOrderTerm> defaultOrder; // order before the key
     QString keyExpr;                // unique key: the last order term, so pages never overlap
+    // Columns ("alias.column", lower case) that are neither sent nor resolved, and columns
+    // resolved to another expression, for a user who sees no costs.
+    QStringList concealed;
+    QHash<QString, QString> masked;
 
     // alias may be empty; names compare without regard to case. Hidden columns
     // (passwords) are never resolved.
     std::optional<TSourceColumn> resolve(const QString &alias, const QString &name) const;
 
-    static const TQuerySource *find(const QString &name);
+    // The source as a user sees it: one who sees no costs gets neither the cost columns nor
+    // the bills of the purchase kinds (a movement of such a bill comes without its price).
+    static const TQuerySource *find(const QString &name, bool hideCost = false);
 };

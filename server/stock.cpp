@@ -13,19 +13,58 @@
 
 using namespace Qt::StringLiterals;
 
-void TStockLedger::add(const QString &goodsid, double delta, double price, const QString &batchid,
-                       const QString &lineid)
+namespace {
+
+constexpr double Tolerance = 1e-9;
+
+} // namespace
+
+void TMovingCost::move(double quantity, double unitCost)
+{
+    if (quantity > 0) {
+        cost = stock <= Tolerance ? unitCost
+                                  : (stock * cost + quantity * unitCost) / (stock + quantity);
+    }
+    stock += quantity;
+}
+
+TMovingCost &TStockLedger::running(const QString &goodsid)
+{
+    auto it = m_running.find(goodsid);
+    if (it != m_running.end())
+        return *it;
+    TMovingCost stored;
+    TSql q(m_db, u"SELECT COALESCE(goodsnum, 0), COALESCE(goodscost, 0) FROM goodsinfo "
+                 "WHERE unitid = ? AND id = ?"_s);
+    q.bind(m_unitid).bind(goodsid).exec();
+    if (q.next())
+        stored = {q.value(0).toDouble(), q.value(1).toDouble()};
+    q.query().finish();
+    return *m_running.insert(goodsid, stored);
+}
+
+double TStockLedger::currentCost(const QString &goodsid)
+{
+    return goodsid.isEmpty() ? 0.0 : running(goodsid).cost;
+}
+
+double TStockLedger::add(const QString &goodsid, double delta, double price, const QString &batchid,
+                         const QString &lineid, std::optional<double> cost)
 {
     if (goodsid.isEmpty() || delta == 0.0)
-        return;
-    m_moves.append({goodsid, delta, price, batchid, lineid});
+        return 0.0;
+    TMovingCost &goods = running(goodsid);
+    const double unitCost = delta > 0 && cost ? *cost : goods.cost;
+    goods.move(delta, unitCost);
+    m_moves.append({goodsid, delta, price, unitCost, batchid, lineid});
+    return unitCost;
 }
 
 void TStockLedger::addOpening(const QString &goodsid, double quantity, double price)
 {
-    if (goodsid.isEmpty() || quantity == 0.0)
+    if (goodsid.isEmpty())
         return;
-    m_openings.append({goodsid, quantity, price, u""_s, u""_s});
+    m_openings.append({goodsid, quantity, price, price, u""_s, u""_s});
 }
 
 QMap<QString, double> TStockLedger::perGoods() const
@@ -36,33 +75,36 @@ QMap<QString, double> TStockLedger::perGoods() const
     return moves;
 }
 
-void TStockLedger::apply(QSqlDatabase db, const QString &unitid, qint64 stamp)
+void TStockLedger::apply(qint64 stamp)
 {
     const QMap<QString, double> moves = perGoods();
     for (auto it = moves.cbegin(); it != moves.cend(); ++it) {
-        TSqlRows::execute(db,
+        TSqlRows::execute(m_db,
                           u"UPDATE goodsinfo SET goodsnum = COALESCE(goodsnum, 0) + ?, "
-                          "goodsnumtime = ? WHERE unitid = ? AND id = ?"_s,
-                          {it.value(), stamp, unitid, it.key()});
+                          "goodscost = ?, goodsnumtime = ? WHERE unitid = ? AND id = ?"_s,
+                          {it.value(), running(it.key()).cost, stamp, m_unitid, it.key()});
     }
+    // the journal in the order the average was walked: openings come before any bill of
+    // their goods
     const QString now = TRowJson::formatDateTime(QDateTime::currentDateTime());
+    int seq = 0;
     for (const Move &m : std::as_const(m_openings))
-        journal(db, unitid, stamp, now, m);
+        journal(stamp, now, seq++, m);
     for (const Move &m : std::as_const(m_moves))
-        journal(db, unitid, stamp, now, m);
+        journal(stamp, now, seq++, m);
     m_openings.clear();
     m_moves.clear();
+    m_running.clear();
 }
 
-void TStockLedger::journal(QSqlDatabase db, const QString &unitid, qint64 stamp, const QString &now,
-                           const Move &m)
+void TStockLedger::journal(qint64 stamp, const QString &now, int seq, const Move &m)
 {
-    TSqlRows::execute(db,
+    TSqlRows::execute(m_db,
                       u"INSERT INTO goodsnumlog (id, unitid, changeflag, updatetime, createdate, "
-                      "goodsid, batchid, lineid, goodsnum, goodsprice, goodsamt) "
-                      "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
-                      {TCounters::newRowId(), unitid, stamp, now, m.goodsid, m.batchid, m.lineid,
-                       m.delta, m.price, m.delta * m.price});
+                      "goodsid, batchid, lineid, goodsnum, goodsprice, goodsamt, goodscost, seq) "
+                      "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_s,
+                      {TCounters::newRowId(), m_unitid, stamp, now, m.goodsid, m.batchid, m.lineid,
+                       m.delta, m.price, m.delta * m.price, m.cost, seq});
 }
 
 void RefuseNegativeStock(QSqlDatabase db, const QString &unitid, const TStockLedger &ledger)

@@ -298,11 +298,42 @@ void openingBalances(QSqlDatabase db)
     }
 }
 
+// Cost: the goods' moving average, each line's unit cost, each movement's unit cost and
+// order, and the users who see no costs. What was there before takes the goods' purchase
+// price as it stands now: every goods costs its purchase price, every posted line and
+// every movement went at it, and a goods whose journal has no opening row gets one of
+// nothing at that price, dated before all its movements, where the walk of its average
+// starts. Lines still waiting for their header are stamped when it comes.
+QStringList costs(const TSqlDialect &d, const QSqlDatabase &db)
+{
+    const QString price = u"(SELECT COALESCE(g.goodspricein, 0) FROM goodsinfo g WHERE g.unitid = "
+                          "%1.unitid AND g.id = %1.goodsid)"_s;
+    return missingColumns(d, db,
+                          {u"goodsinfo"_s, u"goodsdetail"_s, u"goodsnumlog"_s, u"userinfo"_s}) +
+           QStringList{
+               u"UPDATE goodsinfo SET goodscost = COALESCE(goodspricein, 0)"_s,
+               u"UPDATE goodsdetail SET goodscost = CASE WHEN EXISTS (SELECT 1 FROM goodsbatch h "
+               "WHERE h.unitid = goodsdetail.unitid AND h.id = goodsdetail.batchid) THEN %1 "
+               "END"_s.arg(price.arg(u"goodsdetail"_s)),
+               u"UPDATE goodsnumlog SET seq = 0, goodscost = %1"_s.arg(price.arg(u"goodsnumlog"_s)),
+               u"INSERT INTO goodsnumlog (id, unitid, changeflag, updatetime, createdate, goodsid, "
+               "batchid, lineid, goodsnum, goodsprice, goodsamt, goodscost, seq) SELECT 'O-' || "
+               "g.id, g.unitid, 0, 0, g.createdate, g.id, '', '', 0, COALESCE(g.goodspricein, 0), "
+               "0, COALESCE(g.goodspricein, 0), 0 FROM goodsinfo g WHERE NOT EXISTS (SELECT 1 "
+               "FROM goodsnumlog l WHERE l.unitid = g.unitid AND l.goodsid = g.id AND "
+               "COALESCE(l.batchid, '') = '')"_s,
+               // the margin reads the live lines of a bill from this index alone
+               u"CREATE INDEX IF NOT EXISTS goodsdetail_margin ON goodsdetail (unitid, batchid, "
+               "goodsid, goodsnum, goodsamt, goodscost) WHERE "_s +
+                   NotDeletedSql()};
+}
+
 const QList<TMigration> &migrations()
 {
     static const QList<TMigration> all{{1, &firstSchema},   {2, &listIndexes},
                                        {3, &writeLog},      {4, &billStates},
-                                       {5, &journalByBill}, {6, &debts, &openingBalances}};
+                                       {5, &journalByBill}, {6, &debts, &openingBalances},
+                                       {7, &costs}};
     return all;
 }
 

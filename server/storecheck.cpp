@@ -3,9 +3,11 @@
 #include "common/rowkinds.h"
 #include "server/catalogue.h"
 #include "server/debtbooks.h"
+#include "server/stock.h"
 #include "server/store.h"
 #include "server/upkeep.h"
 
+#include <QHash>
 #include <cmath>
 #include <tuple>
 
@@ -19,6 +21,7 @@ QStringList TStoreCheck::problems()
         return found; // a damaged file makes the other answers meaningless
     found += counters();
     found += stock();
+    found += costs();
     found += bills();
     found += headerlessLines();
     found += references();
@@ -88,6 +91,63 @@ QStringList TStoreCheck::stock()
     TSql goods(m_store.connection(), u"SELECT COUNT(*) FROM goodsinfo WHERE "_s + NotDeletedSql());
     goods.exec();
     m_summary += u", %1 goods rows"_s.arg(goods.next() ? goods.value(0).toLongLong() : 0);
+    return found;
+}
+
+// Every goods row's cost is the moving average its journal walks to, in the order it was
+// written (by stamp, then within a write): see TBillPosting for the costs movements go at.
+QStringList TStoreCheck::costs()
+{
+    struct TGoods
+    {
+        QString number, name;
+        double cost;
+    };
+    QHash<QString, TGoods> goods; // by unit and id
+    QSqlDatabase db = m_store.connection();
+    TSqlRows g(db,
+               u"SELECT unitid, id, goodsno, goodsname, COALESCE(goodscost, 0) FROM goodsinfo "
+               "WHERE "_s +
+                   NotDeletedSql(),
+               {});
+    while (g.next())
+        goods.insert(QString::fromUtf8(g.bytes(0)) + u' ' + QString::fromUtf8(g.bytes(1)),
+                     {QString::fromUtf8(g.bytes(2)), QString::fromUtf8(g.bytes(3)), g.real(4)});
+    QStringList found;
+    const auto compare = [&](const QString &key, const TMovingCost &walked) {
+        const auto it = goods.constFind(key);
+        if (it == goods.cend())
+            return;
+        if (std::abs(it->cost - walked.cost) > 1e-6 * std::max(1.0, std::abs(walked.cost)))
+            found.append(u"unit %1: goods %2 (%3) has cost %4, its journal's moving average is "
+                         "%5"_s.arg(key.section(u' ', 0, 0), it->number, it->name,
+                                    QString::number(it->cost, 'g', 15),
+                                    QString::number(walked.cost, 'g', 15)));
+    };
+    TSqlRows j(db,
+               u"SELECT unitid, goodsid, COALESCE(goodsnum, 0), COALESCE(goodscost, 0), "
+               "COALESCE(batchid, '') FROM goodsnumlog ORDER BY unitid, goodsid, updatetime, "
+               "COALESCE(seq, 0)"_s,
+               {});
+    QString current;
+    TMovingCost walked;
+    while (j.next()) {
+        const QString key = QString::fromUtf8(j.bytes(0)) + u' ' + QString::fromUtf8(j.bytes(1));
+        if (key != current) {
+            if (!current.isEmpty())
+                compare(current, walked);
+            current = key;
+            walked = {};
+        }
+        if (j.bytes(4).isEmpty()) { // the opening: the goods' stock and cost start here
+            walked.stock += j.real(2);
+            walked.cost = j.real(3);
+        } else {
+            walked.move(j.real(2), j.real(3));
+        }
+    }
+    if (!current.isEmpty())
+        compare(current, walked);
     return found;
 }
 

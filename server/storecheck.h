@@ -9,7 +9,9 @@ class TStore;
 //  - every unit's change counter is at least the greatest stamp of its rows, or the next
 //    write would reuse a stamp and downloads that follow stamps would skip rows;
 //  - every goods row (but deleted ones) has the stock that its journaled movements add up
-//    to (the opening stock of a new goods row is journaled too);
+//    to (the opening stock of a new goods row is journaled too), and the cost that the
+//    walk of its journal gives: from its opening row's cost, each movement in at its unit
+//    cost moving the average (setting it from zero or below), each one out leaving it;
 //  - every bill's journal says what the bill does: nothing for a deleted or voided bill or
 //    for lines without a header, and the lines for an approved bill (an entered bill may
 //    hold lines stored after its header, which post when the header is stored again);
@@ -36,6 +38,7 @@ private:
     QStringList integrity();
     QStringList counters();
     QStringList stock();
+    QStringList costs();
     QStringList bills();
     QStringList headerlessLines();
     QStringList references();

@@ -4,6 +4,7 @@
 #include "server/billposting.h"
 #include "server/busiparams.h"
 #include "server/changedsince.h"
+#include "server/costsight.h"
 #include "server/numbering.h"
 #include "server/reply.h"
 #include "server/rowjson.h"
@@ -90,7 +91,7 @@ bool hasStates(const TTableDef &table)
 
 TUnitWrite::TUnitWrite(TTransaction &tx, const QString &unitid)
     : m_tx(tx), m_unitid(unitid), m_stamp(TCounters::nextStamp(tx.db(), unitid)),
-      m_debts(tx.db(), unitid, m_stamp)
+      m_stock(tx.db(), unitid), m_debts(tx.db(), unitid, m_stamp)
 {
 }
 
@@ -112,16 +113,21 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
         values.insert(u"createdate"_s, TRowJson::formatDateTime(QDateTime::currentDateTime()));
 
     checkReferences(table, values, before);
+    refuseHiddenPurchase(table, values, before);
     refuseIfLocked(table, values, before);
     if (hasStates(table) && !tombstone && (!before || BillStateOf(*before) == BillEntered))
         values.insert(u"billstate"_s, qlonglong(autoApproves() ? BillApproved : BillEntered));
     if (table.name == u"goodsinfo"_s) {
-        // The stock belongs to the bills: a client's copy never overwrites it.
+        // The stock and its cost belong to the bills: a client's copy never overwrites them.
+        // A new goods starts at its purchase price, at which its opening stock comes in.
         if (!before) {
+            const double price = values.value(u"goodspricein"_s).toDouble();
             values.insert(u"goodsnumtime"_s, m_stamp);
+            values.insert(u"goodscost"_s, price);
             if (!tombstone)
-                m_stock.addOpening(id, values.value(u"goodsnum"_s).toDouble(),
-                                   values.value(u"goodspricein"_s).toDouble());
+                m_stock.addOpening(id, values.value(u"goodsnum"_s).toDouble(), price);
+        } else if (m_hidesCost) {
+            values.remove(u"goodspricein"_s); // not shown to the user, so not changed by him
         }
     } else if (table.name == u"goodsbatch"_s) {
         const QString issued = before ? before->value(u"batchno"_s).toString() : QString();
@@ -140,6 +146,9 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
                 .toString();
         if (!goodsid.isEmpty() && !tombstone && dir.toInt() != 1 && dir.toInt() != -1)
             throw TRefusal(u"明细的库存方向无效！"_s);
+        // a new line, or one now of other goods, is stamped with its cost when it posts
+        if (!before || before->value(u"goodsid"_s).toString() != goodsid)
+            values.insert(u"goodscost"_s, QVariant()); // NULL: not stamped yet
     }
 
     if (table.name == u"goodsbatch"_s && !tombstone)
@@ -304,6 +313,7 @@ bool TUnitWrite::remove(const TTableDef &table, const QString &id)
     TRowValues after = *before;
     const qlonglong deleted = ChangeFlag::Deleted;
     after.insert(u"changeflag"_s, deleted);
+    refuseHiddenPurchase(table, after, before);
     refuseIfLocked(table, after, before);
     after.insert(u"updatetime"_s, m_stamp);
     TRows::update(db, table, m_unitid, id,
@@ -348,7 +358,7 @@ void TUnitWrite::removeHeaderless(const QString &batchid, const QStringList &lin
 
 void TUnitWrite::post(const QString &batchid)
 {
-    TBillPosting(m_tx.db(), m_unitid, m_stock).post(batchid);
+    TBillPosting(m_tx.db(), m_unitid, m_stamp, m_stock).post(batchid);
 }
 
 void TUnitWrite::refuseIfLocked(const TTableDef &table, const TRowValues &values,
@@ -370,6 +380,47 @@ void TUnitWrite::refuseIfLocked(const TTableDef &table, const TRowValues &values
             if (const int state = billState(batchid); state != BillEntered)
                 refuseState(state, deleting);
     }
+}
+
+void TUnitWrite::refuseHiddenPurchase(const TTableDef &table, const TRowValues &values,
+                                      const std::optional<TRowValues> &before)
+{
+    if (!m_hidesCost)
+        return;
+    QList<int> kinds;
+    if (table.name == u"goodsbatch"_s) {
+        kinds << values.value(u"reptype"_s).toInt();
+        if (before)
+            kinds << before->value(u"reptype"_s).toInt();
+    } else if (table.name == u"goodsdetail"_s) {
+        kinds << billKind(values.value(u"batchid"_s).toString());
+        if (before)
+            kinds << billKind(before->value(u"batchid"_s).toString());
+    }
+    for (int kind : std::as_const(kinds))
+        if (CostSight::isPurchaseKind(kind))
+            throw TRefusal(CostSight::purchaseRefusal(), -4);
+}
+
+void TUnitWrite::refuseHiddenPurchase(const QString &batchid)
+{
+    if (m_hidesCost && CostSight::isPurchaseKind(billKind(batchid)))
+        throw TRefusal(CostSight::purchaseRefusal(), -4);
+}
+
+int TUnitWrite::billKind(const QString &batchid)
+{
+    if (batchid.isEmpty())
+        return 0;
+    const auto known = m_billKinds.constFind(batchid);
+    if (known != m_billKinds.cend())
+        return *known;
+    TSql q(m_tx.db(), u"SELECT reptype FROM goodsbatch WHERE unitid = ? AND id = ?"_s);
+    q.bind(m_unitid).bind(batchid).exec();
+    const int kind = q.next() ? q.value(0).toInt() : 0;
+    q.query().finish();
+    m_billKinds.insert(batchid, kind);
+    return kind;
 }
 
 int TUnitWrite::billState(const QString &batchid)
@@ -404,6 +455,7 @@ TRowValues TUnitWrite::changeState(const TTableDef &table, const QString &id, in
     const std::optional<TRowValues> before = TRows::load(db, table, m_unitid, id);
     if (!before || isTombstone(*before))
         throw TRefusal(u"单据不存在或已删除！"_s);
+    refuseHiddenPurchase(table, *before, before);
     const int was = BillStateOf(*before);
     if (was == state)
         return *before; // a resend whose reply was lost
@@ -434,7 +486,7 @@ TRowValues TUnitWrite::changeState(const TTableDef &table, const QString &id, in
 void TUnitWrite::finish()
 {
     RefuseNegativeStock(m_tx.db(), m_unitid, m_stock);
-    m_stock.apply(m_tx.db(), m_unitid, m_stamp);
+    m_stock.apply(m_stamp);
     m_debts.finish();
     if (!m_userid.isEmpty())
         TChangedSince::recordWriter(m_tx.db(), m_unitid, m_stamp, m_userid, m_username);

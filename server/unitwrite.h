@@ -24,6 +24,11 @@ public:
     qint64 stamp() const { return m_stamp; }
     // Who makes the request: kept with its stamp, and a conflict names the writer.
     void setWriter(const QString &userid, const QString &username);
+    // The writer sees no costs: his saves of goods keep their stored purchase price, and
+    // purchases and purchase returns are refused to him.
+    void setHidesCost(bool hides) { m_hidesCost = hides; }
+    // Refuses the bill to such a writer when it is a purchase or purchase return.
+    void refuseHiddenPurchase(const QString &batchid);
     // Reads the stored versions of the rows a request is about to save in one statement.
     void preload(const TTableDef &table, const QStringList &ids);
     // Stores one client row (a tombstone when its changeflag is 3) and returns it as stored.
@@ -50,6 +55,10 @@ private:
     void refuseIfLocked(const TTableDef &table, const TRowValues &values,
                         const std::optional<TRowValues> &before);
     int billState(const QString &batchid);
+    // Refuses a purchase or purchase return (its header or lines) to a user who sees no costs.
+    void refuseHiddenPurchase(const TTableDef &table, const TRowValues &values,
+                              const std::optional<TRowValues> &before);
+    int billKind(const QString &batchid); // 0 for a bill not stored
     bool autoApproves();
     // A deleted bill takes its lines along and moves its stock back.
     void removeBill(const QString &batchid);
@@ -75,5 +84,7 @@ private:
     QHash<QString, TRowValues> m_preloaded; // by id; a missing id has no stored row
     QSet<QString> m_liveRows;               // "table id" of rows found live in this request
     QHash<QString, int> m_billStates;       // of bills whose lines this request saves
+    QHash<QString, int> m_billKinds;        // the same, for a user who sees no costs
     std::optional<bool> m_autoApprove;
+    bool m_hidesCost = false;
 };

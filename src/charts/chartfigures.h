@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QDate>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-// What a list's chart shows: the list's source on the service, its bill kind, its date range
-// and its condition beyond the kind and the range (in the service's condition grammar).
+// What a list's chart shows: the list's source on the service, its bill kind, its date range,
+// its condition beyond the kind and the range (in the service's condition grammar) and its
+// 过滤 rows.
 struct TChartAsk
 {
     QString source{}; // "goodsbatch", "[querydetail]", "finadetail"
@@ -16,6 +18,7 @@ struct TChartAsk
     QDate from{};
     QDate to{};
     QString condition{};
+    QJsonArray filter{}; // the list's 过滤 rows as the list sends them
 
     bool finance() const;
     // "销售", "采购退货", "收支"

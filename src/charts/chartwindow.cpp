@@ -135,7 +135,8 @@ void TChartWindow::Refresh()
     const quint64 asked = ++m_asked;
     showNote(u"正在统计....."_s, false);
     m_operations->getchart(
-        m_ask.source, m_ask.kind, m_ask.from, m_ask.to, m_ask.condition, GroupingKey(grouping()),
+        m_ask.source, m_ask.kind, m_ask.from, m_ask.to, m_ask.condition, m_ask.filter,
+        GroupingKey(grouping()),
         TReplyHandler(
             this, [this, asked](const QString &, const QString &, const QString &text, int code) {
                 if (asked == m_asked) // a later choice asked again: its reply is the one shown

@@ -114,7 +114,9 @@ QList<TWireTable> build()
                        memo(u"goodsnote"_s, u"备注"_s),
                        owned(number(u"goodsnum"_s, u"库存"_s), TColumnOwner::ServiceAfter),
                        number(u"goodspricein"_s, u"进价"_s), number(u"goodspriceout"_s, u"售价"_s),
-                       owned(whole(u"goodsnumtime"_s), TColumnOwner::Service)},
+                       owned(whole(u"goodsnumtime"_s), TColumnOwner::Service),
+                       // moving-average cost, moved by purchases with the stock
+                       owned(number(u"goodscost"_s, u"成本价"_s), TColumnOwner::Service)},
                Local);
     t << table(u"custinfo"_s,
                {text(u"custno"_s, 20, u"编号"_s), text(u"custname"_s, 100, u"名称"_s),
@@ -170,7 +172,9 @@ QList<TWireTable> build()
                        code(u"goodsnumdir"_s, -1, 1), number(u"goodsnum"_s, u"数量"_s),
                        number(u"goodsprice"_s, u"价格"_s), number(u"goodsamt"_s, u"金额"_s),
                        whole(u"recno"_s),
-                       text(u"sourcelineid"_s, 36)}, // a return's line: the line it takes back
+                       text(u"sourcelineid"_s, 36), // a return's line: the line it takes back
+                       // the unit cost stamped when the line is first posted, never revalued
+                       owned(number(u"goodscost"_s, u"成本价"_s), TColumnOwner::Service)},
                Local);
     t << table(u"finadetail"_s,
                {code(u"paytype"_s, IncomeEntry, ExpenseEntry), businessDate(u"busidate"_s),
@@ -188,12 +192,17 @@ QList<TWireTable> build()
     t << table(u"userinfo"_s,
                {text(u"username"_s, 20, u"登录名"_s), text(u"userpwd"_s, 200, u"密码"_s),
                 code(u"userright"_s, 0, 2, u"权限"_s), text(u"realname"_s, 20, u"真实姓名"_s),
-                text(u"telephone"_s, 20, u"电话"_s), text(u"address"_s, 20, u"地址"_s)},
+                text(u"telephone"_s, 20, u"电话"_s), text(u"address"_s, 20, u"地址"_s),
+                // 1: the user sees no purchase prices, costs or margins
+                code(u"hidecost"_s, 0, 1, u"隐藏成本"_s)},
                Remote);
     // Stock movements, one row per change of a goods row's quantity; written by the service only.
+    // goodscost is the unit cost the movement went in or out at; seq orders the movements of
+    // one write (same updatetime), so that the moving average can be walked again.
     t << table(u"goodsnumlog"_s,
                {text(u"goodsid"_s, 36), text(u"batchid"_s, 36), text(u"lineid"_s, 36),
-                number(u"goodsnum"_s), number(u"goodsprice"_s), number(u"goodsamt"_s)},
+                number(u"goodsnum"_s), number(u"goodsprice"_s), number(u"goodsamt"_s),
+                number(u"goodscost"_s), whole(u"seq"_s)},
                Remote, false);
     // What each partner owes, one row per effect (signed: positive, the partner owes the
     // shop); written by the service only. busidate is the day the effect counts from.

@@ -1,5 +1,6 @@
 #include "documents/batchinfoeditform.h"
 
+#include "common/conversions.h"
 #include "common/copyfields.h"
 #include "common/fieldbinder.h"
 #include "common/rowkinds.h"
@@ -47,6 +48,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -115,6 +117,8 @@ TBatchInfoEditForm::TBatchInfoEditForm(QWidget *parent) : TBaseInfoEditForm(pare
     m_lines->setDetailNum(m_detailNum->value());
     connect(m_detailNum, &QSpinBox::valueChanged, this, &TBatchInfoEditForm::detailNumChanged);
     connect(btnSave(), &QPushButton::clicked, this, &TBatchInfoEditForm::btnSaveClick);
+    connect(&m_batch, &TMemTable::valueChanged, this, &TBatchInfoEditForm::headerValueChanged);
+    connect(m_paid, &QLineEdit::textEdited, this, &TBatchInfoEditForm::paidEdited);
 
     m_stateActions = new TBillStateActions(this, tableName, [this]() -> TStatedRow {
         if (m_batch.isEmpty() || !editExisting())
@@ -280,16 +284,25 @@ void TBatchInfoEditForm::buildFooter()
     m_capitals->setReadOnly(true);
     m_capitals->setToolTip(u"合计(大写)"_s);
     grid->addWidget(m_capitals, 0, 2, 1, 2);
-    grid->addWidget(new QLabel(u"描述"_s, this), 1, 0);
+    m_paidLabel = new QLabel(BillPaidCaption(m_kind), this);
+    m_paidLabel->setObjectName(u"lblPayAmt"_s);
+    grid->addWidget(m_paidLabel, 1, 0);
+    m_paid = new QLineEdit(this);
+    m_paid->setObjectName(u"edtPayAmt"_s);
+    grid->addWidget(m_paid, 1, 1);
+    m_owed = new QLabel(this);
+    m_owed->setObjectName(u"lblOwed"_s);
+    grid->addWidget(m_owed, 1, 2, 1, 2);
+    grid->addWidget(new QLabel(u"描述"_s, this), 2, 0);
     m_batchDesc = new QLineEdit(this);
     m_batchDesc->setObjectName(u"edtBatchDesc"_s);
-    grid->addWidget(m_batchDesc, 1, 1, 1, 3);
-    grid->addWidget(new QLabel(u"备注"_s, this), 2, 0);
+    grid->addWidget(m_batchDesc, 2, 1, 1, 3);
+    grid->addWidget(new QLabel(u"备注"_s, this), 3, 0);
     m_note = new QPlainTextEdit(this);
     m_note->setObjectName(u"edtNote"_s);
     m_note->setTabChangesFocus(true);
     m_note->setFixedHeight(m_note->fontMetrics().height() * 2 + 12);
-    grid->addWidget(m_note, 2, 1, 1, 3);
+    grid->addWidget(m_note, 3, 1, 1, 3);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
     contentLayout()->addLayout(grid);
@@ -447,6 +460,7 @@ void TBatchInfoEditForm::SetRepType(int kind)
 {
     m_kind = kind;
     m_lines->setBillKind(kind);
+    m_paidLabel->setText(BillPaidCaption(kind));
     setTitleText();
     const TProgramServices services = DocumentServices();
     if (services.config)
@@ -494,6 +508,7 @@ bool TBatchInfoEditForm::beforeHeaderPost()
 
 void TBatchInfoEditForm::NewRecord()
 {
+    m_paidTyped = false;
     TBaseInfoEditForm::NewRecord();
     const TProgramServices services = DocumentServices();
     m_batchNoLabel->hide();
@@ -510,6 +525,7 @@ void TBatchInfoEditForm::NewRecord()
     m_stock.clear();
     m_storedOut.clear();
     m_lines->ResetLines();
+    followTotal();
     m_printPending = false;
     ShowBillState();
     setSaveButtonsEnabled(true);
@@ -521,12 +537,24 @@ void TBatchInfoEditForm::EditRecord(const QString &id)
 {
     m_batchNoLabel->show();
     m_batchNo->show();
+    m_paidTyped = true; // what the stored bill says was paid stays until it is read
     m_lines->table().clear();
     TBaseInfoEditForm::EditRecord(id);
 }
 
 void TBatchInfoEditForm::AfterDataLoaded()
 {
+    // a bill stored before payment was recorded was paid in full; a bill paid in full goes on
+    // following its total, one on credit keeps what was paid
+    m_paidTyped = false;
+    if (!m_batch.isEmpty()) {
+        if (m_batch.value(u"payamt").isNull())
+            followTotal();
+        m_paidTyped = std::abs(m_batch.value(u"payamt").toDouble() -
+                               m_batch.value(u"occuramt").toDouble()) >= 0.005;
+        m_paid->setText(m_batch.text(u"payamt"));
+        showOwed();
+    }
     TBaseInfoEditForm::AfterDataLoaded();
     if (m_batch.isEmpty())
         return;
@@ -711,7 +739,7 @@ void TBatchInfoEditForm::ShowBillState()
     m_stateLabel->setStyleSheet(state == BillVoided ? u"color: #C00000; font-weight: bold;"_s
                                                     : QString());
     for (QWidget *input : std::initializer_list<QWidget *>{
-             m_date, m_goodsInput, m_total, m_batchDesc, m_note, cbContinue(),
+             m_date, m_goodsInput, m_total, m_paid, m_batchDesc, m_note, cbContinue(),
              findChild<QToolButton *>(u"btnToday"_s), findChild<QPushButton *>(u"btnAddLine"_s),
              findChild<QPushButton *>(u"btnDelLine"_s), findChild<QPushButton *>(u"btnMoveUp"_s),
              findChild<QPushButton *>(u"btnMoveDown"_s),
@@ -752,6 +780,7 @@ void TBatchInfoEditForm::stateStored(const QJsonObject &row)
             services.syncEngine->DownloadTable(u"goodsnum"_s);
         if (services.statusIntf)
             services.statusIntf->MarkChanged(u"goodsinfo"_s);
+        FollowBalances({u"custinfo"_s});
     }
 }
 
@@ -762,7 +791,7 @@ void TBatchInfoEditForm::saveBill(bool print)
     if (m_saving || m_batch.isEmpty() || m_locked)
         return;
     m_lines->table().checkBrowseMode();
-    if (!confirmStockBelowZero())
+    if (!checkPaid() || !confirmStockBelowZero())
         return;
     setSaveButtonsEnabled(false);
     m_printPending = print;
@@ -964,6 +993,7 @@ void TBatchInfoEditForm::AfterSave(const TBaseResp *resp)
         services.syncEngine->DownloadTable(u"goodsnum"_s);
     if (services.statusIntf)
         services.statusIntf->MarkChanged(u"goodsinfo"_s);
+    FollowBalances({u"custinfo"_s}); // what the partner owes moved with the bill
     TBaseInfoEditForm::AfterSave(resp);
 }
 
@@ -1095,4 +1125,78 @@ void TBatchInfoEditForm::showLineStatus()
         text += (text.isEmpty() ? u""_s : u"　"_s) + u"库存不足：%1"_s.arg(names.join(u"、"_s));
     }
     m_lineInfo->setText(text);
+}
+
+// --- what was paid ---
+
+void TBatchInfoEditForm::headerValueChanged(int, int field)
+{
+    if (m_batch.isEmpty() || (field != -1 && field != m_batch.fieldIndex(u"occuramt")))
+        return;
+    if (m_paidTyped)
+        showOwed();
+    else
+        followTotal();
+}
+
+void TBatchInfoEditForm::followTotal()
+{
+    if (m_batch.isEmpty())
+        return;
+    const QVariant total = m_batch.value(u"occuramt");
+    if (m_batch.value(u"payamt") != total && (m_batch.isEditing() || m_batch.edit())) {
+        THookGuard quiet(m_batch, THook::BeforePost);
+        m_batch.setValue(u"payamt", total.isNull() ? QVariant(0) : total);
+    }
+    m_paid->setText(m_batch.text(u"payamt"));
+    showOwed();
+}
+
+void TBatchInfoEditForm::paidEdited(const QString &text)
+{
+    m_paidTyped = true;
+    bool isNumber = false;
+    const double paid = AsciiNumberText(text.trimmed()).toDouble(&isNumber);
+    // a text that is no number stays in the box, for the save to name
+    if ((isNumber || text.trimmed().isEmpty()) && (m_batch.isEditing() || m_batch.edit()))
+        m_batch.setValue(u"payamt", isNumber ? paid : 0.0);
+    showOwed();
+}
+
+void TBatchInfoEditForm::showOwed()
+{
+    const double total = m_batch.isEmpty() ? 0 : m_batch.value(u"occuramt").toDouble();
+    bool isNumber = false;
+    const QString typed = m_paid->text().trimmed();
+    const double paid = typed.isEmpty() ? 0 : AsciiNumberText(typed).toDouble(&isNumber);
+    if (!typed.isEmpty() && !isNumber) {
+        m_owed->setText(u"欠款 -"_s);
+        return;
+    }
+    const double owed = std::round((total - paid) * 100) / 100;
+    m_owed->setText(u"欠款 %1"_s.arg(QString::number(owed == 0 ? 0.0 : owed, 'f', 2)));
+}
+
+bool TBatchInfoEditForm::checkPaid()
+{
+    const QString caption = BillPaidCaption(m_kind);
+    const QString typed = m_paid->text().trimmed();
+    bool isNumber = typed.isEmpty();
+    const double paid = typed.isEmpty() ? 0 : AsciiNumberText(typed).toDouble(&isNumber);
+    const double total = m_batch.value(u"occuramt").toDouble();
+    QString refusal;
+    if (!isNumber)
+        refusal = u"%1[%2]不是有效的数字！"_s.arg(caption, typed);
+    else if (paid < 0)
+        refusal = u"%1不能小于0！"_s.arg(caption);
+    else if (paid > total + 0.005)
+        refusal = u"%1不能大于单据金额%2！"_s.arg(caption, QString::number(total, 'f', 2));
+    if (!refusal.isEmpty()) {
+        m_paid->setFocus();
+        ShowWarning(refusal);
+        return false;
+    }
+    if (m_batch.isEditing() || m_batch.edit())
+        m_batch.setValue(u"payamt", std::round(paid * 100) / 100);
+    return true;
 }

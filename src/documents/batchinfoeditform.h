@@ -87,6 +87,10 @@ public:
     QSpinBox *detailNumBox() const { return m_detailNum; }
     QLineEdit *totalBox() const { return m_total; }
     QLineEdit *capitalsBox() const { return m_capitals; }
+    // What was paid with the bill ("本次收款" or "本次付款" by kind) and the unpaid part beside it.
+    QLabel *paidLabel() const { return m_paidLabel; }
+    QLineEdit *paidBox() const { return m_paid; }
+    QLabel *owedLabel() const { return m_owed; }
     QLineEdit *goodsInput() const { return m_goodsInput; }
     QLabel *lineInfoLabel() const { return m_lineInfo; }
     // "已保存单据 XS…": the number the service issued to the bill saved last on this page.
@@ -123,6 +127,15 @@ private:
     bool beforeHeaderPost();
     void setTitleText();
     void detailNumChanged(int count);
+    // What was paid follows the total until the person types in it (a cash sale stays one
+    // step); the unpaid part follows both.
+    void headerValueChanged(int row, int field);
+    void paidEdited(const QString &text);
+    void followTotal();
+    void showOwed();
+    // What was paid lies between 0 and the total; false, with the box focused and a warning,
+    // otherwise (the typed text stays).
+    bool checkPaid();
 
     void btnAddLineClick();
     void btnDelLineClick();
@@ -203,6 +216,10 @@ private:
     QSpinBox *m_detailNum = nullptr;
     QLineEdit *m_total = nullptr;
     QLineEdit *m_capitals = nullptr;
+    QLabel *m_paidLabel = nullptr;
+    QLineEdit *m_paid = nullptr;
+    QLabel *m_owed = nullptr;
+    bool m_paidTyped = false;
     QLineEdit *m_batchDesc = nullptr;
     QPlainTextEdit *m_note = nullptr;
     QLabel *m_lineInfo = nullptr;

@@ -2,6 +2,8 @@
 
 #include "common/wirefields.h"
 
+#include <QHash>
+
 using namespace Qt::StringLiterals;
 
 QList<TFieldDef> BillHeaderFields()
@@ -13,7 +15,17 @@ QList<TFieldDef> BillHeaderFields()
                        u"custaddr"_s,  u"userid"_s,    u"username"_s, u"finaname"_s,
                        u"cashname"_s,  u"dutyname"_s,  u"paytype"_s,  u"busidate"_s,
                        u"occuramt"_s,  u"batchdesc"_s, u"note"_s,     u"occuramttext"_s,
-                       u"billstate"_s, u"sourceid"_s});
+                       u"billstate"_s, u"sourceid"_s,  u"payamt"_s});
+}
+
+QString BillPaidCaption(int kind)
+{
+    // by the side of the trade: the customer's bills are settled by 收款, the supplier's by 付款
+    static const QHash<int, QString> captions{{SaleBill, u"本次收款"_s},
+                                              {SaleReturn, u"本次收款"_s},
+                                              {PurchaseBill, u"本次付款"_s},
+                                              {PurchaseReturn, u"本次付款"_s}};
+    return captions.value(kind, u"本次收款"_s);
 }
 
 QList<TFieldDef> BillLineFields()
@@ -51,8 +63,8 @@ QList<TFieldDef> FinaDetailFields()
     // the amount is held as typed: the editor reads it as a number when it saves
     f[3] = {.name = u"occuramt"_s, .kind = TFieldKind::Text, .size = 50};
     f << WireBookkeepingFields(table);
-    f << WireFields(table,
-                    {u"paytype"_s, u"finaitem"_s, u"userid"_s, u"username"_s, u"billstate"_s});
+    f << WireFields(table, {u"paytype"_s, u"finaitem"_s, u"userid"_s, u"username"_s, u"billstate"_s,
+                            u"custid"_s, u"custname"_s});
     return f;
 }
 

@@ -13,6 +13,9 @@
 
 QList<TFieldDef> BillHeaderFields();
 QList<TFieldDef> BillLineFields();
+// The caption of what was paid with a bill of the kind (goodsbatch.payamt): "本次收款" on the
+// customer's bills (sales and their returns), "本次付款" on the supplier's.
+QString BillPaidCaption(int kind);
 QList<TFieldDef> FinaDetailFields();
 
 // The columns of the bill line grid, left to right: caption, width in pixels at 96 dpi,

@@ -204,6 +204,7 @@ void TDocumentListForm::ShowChart()
                   .condition = m_query.filterCondition(m_name ? m_name->text() : QString(),
                                                        m_state ? m_state->currentData().toInt()
                                                                : TDocumentQuery::AnyState)};
+    ask.filter = filter().toWire();
     // finance entries: income against expense, whichever kind the page lists
     if (!ask.finance())
         ask.kind = m_kind;
@@ -469,6 +470,22 @@ void TDocumentListForm::showReadableValues()
         }
     }
     m_rows.first();
+}
+
+QList<TFilterColumn> TDocumentListForm::filterColumns() const
+{
+    QList<TFilterColumn> offered;
+    for (TFilterColumn column : TBaseListForm::filterColumns()) {
+        const auto listed =
+            std::find_if(m_columns.cbegin(), m_columns.cend(),
+                         [&](const TListColumn &c) { return c.field == column.field; });
+        if (listed == m_columns.cend() || listed->codeCaption)
+            continue;
+        if (listed->dateOnly)
+            column.kind = TFieldKind::DateTime;
+        offered.append(column);
+    }
+    return offered;
 }
 
 TListSums TDocumentListForm::totalSums() const

@@ -50,6 +50,9 @@ class TDocumentListForm : public TBaseListForm
     Q_OBJECT
 
 public:
+    // The columns shown as the service has them: a code shown by its caption is left out, a
+    // business date is a date.
+    QList<TFilterColumn> filterColumns() const override;
     enum Style
     {
         ListPage,  // dates start at the last three days; a date entry only sets the dates
@@ -85,7 +88,7 @@ public:
     void setEditor(const QString &formClass,
                    std::function<QString(bool existing, int kind)> caption);
     void AddNew();
-    void EditCurrent();
+    virtual void EditCurrent();
     // "导出(O)": the grid to a file; "打印(&P)": the grid's print preview, both titled
     // outputTitle().
     void ExportList();

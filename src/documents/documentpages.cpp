@@ -5,7 +5,9 @@
 #include "documents/finadetaileditform.h"
 #include "documents/owedpages.h"
 #include "documents/pageservices.h"
+#include "documents/paymenteditform.h"
 #include "grid/datagrid.h"
+#include "masterdata/pageopen.h"
 #include "service/baseresp.h"
 #include "service/tablejson.h"
 #include "shell/formmanager.h"
@@ -131,29 +133,65 @@ void TBatchListForm::BeforeDeleteRow(const QString &id)
 
 void TBatchListForm::AfterRowDeleted(const QString &)
 {
+    // the stock and what the partner owes went back
     const TProgramServices services = DocumentServices();
     if (services.syncEngine)
         services.syncEngine->DownloadTable(u"goodsnum"_s);
     if (services.statusIntf)
         services.statusIntf->MarkChanged(u"goodsinfo"_s);
+    FollowBalances({u"custinfo"_s});
 }
 
 TFinaDetailForm::TFinaDetailForm(QWidget *parent)
+    : TFinaDetailForm(FinaDetailListQuery(), {}, u"TFinaDetailEditForm"_s, parent)
+{
+}
+
+TFinaDetailForm::TFinaDetailForm(const TDocumentQuery &query, const QString &nameLabel,
+                                 const QString &editorClass, QWidget *parent)
     : TDocumentListForm(
-          ListPage, FinaDetailListQuery(),
+          ListPage, query,
           {{u"finaname"_s, u"账户"_s, 118, Text, F::FooterTotalText},
            {u"busidate"_s, u"日期"_s, 103, Text, F::NoFooter, false, true},
            StateColumn,
+           {u"custname"_s, u"往来单位"_s, 126},
            {u"finaitem"_s, u"科目"_s, 126},
            {u"occuramt"_s, u"金额"_s, 106, Money, F::FooterSum},
            {u"paytype"_s, u"收支类型"_s, 87, Text, F::NoFooter, true, false, {}, PayKindName},
            {u"note"_s, u"备注"_s, 134, TFieldKind::Memo},
            {u"username"_s, u"操作员"_s, 98},
            {u"createdate"_s, u"开单时间"_s, 200, Text, F::NoFooter, false, false, TimeSample}},
-          {}, parent)
+          nameLabel, parent)
 {
-    setEditor(u"TFinaDetailEditForm"_s, TFinaDetailEditForm::PageCaption);
+    if (editorClass == u"TPaymentEditForm"_s)
+        setEditor(editorClass, TPaymentEditForm::PageCaption);
+    else
+        setEditor(editorClass, TFinaDetailEditForm::PageCaption);
     addStateActions();
+}
+
+void TFinaDetailForm::EditCurrent()
+{
+    // a payment among the account's entries opens with its partner and settlements
+    const QString id = currentId();
+    if (id.isEmpty() || rows().text(u"custname").isEmpty()) {
+        TDocumentListForm::EditCurrent();
+        return;
+    }
+    OpenRecordPageWith(u"TPaymentEditForm"_s, TPaymentEditForm::PageCaption(true, kind()), id,
+                       {kind(), id});
+}
+
+void TFinaDetailForm::AfterRowDeleted(const QString &)
+{
+    // the account's balance went back, and a payment's partner's
+    FollowBalances({u"finainfo"_s, u"custinfo"_s});
+}
+
+void TFinaDetailForm::AfterStateChanged(const QString &id, int state)
+{
+    if (state == BillVoided)
+        AfterRowDeleted(id);
 }
 
 QString TFinaDetailForm::questionLabel() const
@@ -162,6 +200,11 @@ QString TFinaDetailForm::questionLabel() const
         return {};
     return u"%1 %2 %3"_s.arg(rows().text(u"finaname"), rows().text(u"busidate"),
                              rows().text(u"occuramt"));
+}
+
+TPaymentListForm::TPaymentListForm(QWidget *parent)
+    : TFinaDetailForm(PaymentListQuery(), u"往来单位"_s, u"TPaymentEditForm"_s, parent)
+{
 }
 
 TQueryBatchForm::TQueryBatchForm(QWidget *parent)
@@ -290,6 +333,8 @@ void RegisterDocumentPages(TPageRegistry &registry)
     registry.add<TFinaDetailEditForm>();
     registry.add<TBatchListForm>();
     registry.add<TFinaDetailForm>();
+    registry.add<TPaymentEditForm>();
+    registry.add<TPaymentListForm>();
     registry.add<TQueryBatchForm>();
     registry.add<TQueryDetailForm>();
     registry.add(QString::fromLatin1(TQueryFinaDetailForm::staticMetaObject.className()),

@@ -37,16 +37,33 @@ private:
     QAction *m_returnAction = nullptr;
 };
 
-// The finance entry list ("财务收入", "财务支出"), with the entries' states.
+// The finance entry list ("财务收入", "财务支出"), with the entries' states and partners; a
+// payment among them opens in the payment page.
 class TFinaDetailForm : public TDocumentListForm
 {
     Q_OBJECT
 public:
     explicit TFinaDetailForm(QWidget *parent = nullptr);
+    void EditCurrent() override;
+    // The service moved the account's balance back (and a payment's partner's): the local
+    // copies follow.
+    void AfterRowDeleted(const QString &id) override;
 
 protected:
+    // The list of the entries of the query, whose new entries the editor class makes.
+    TFinaDetailForm(const TDocumentQuery &query, const QString &nameLabel,
+                    const QString &editorClass, QWidget *parent);
     // the account, date and amount
     QString questionLabel() const override;
+    void AfterStateChanged(const QString &id, int state) override;
+};
+
+// The payment list ("收款", "付款"): the finance entries that name a partner, by partner name.
+class TPaymentListForm : public TFinaDetailForm
+{
+    Q_OBJECT
+public:
+    explicit TPaymentListForm(QWidget *parent = nullptr);
 };
 
 // "采购查询", "销售查询" and the returns': bills of the kind, by counterpart name.

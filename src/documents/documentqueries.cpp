@@ -121,6 +121,16 @@ TDocumentQuery FinaDetailListQuery()
             .chartSource = u"finadetail"_s};
 }
 
+TDocumentQuery PaymentListQuery()
+{
+    TDocumentQuery query = FinaDetailListQuery();
+    // conditions compare with "=" and "between" only: a partner's row id (letters, digits and
+    // '-') lies between these two texts, an entry without a partner (empty or null) does not
+    query.kindTerm = u"paytype=%1 and custid between '0' and '"_s + QString(36, u'z') + u"' and "_s;
+    query.nameColumn = u"custname"_s;
+    return query;
+}
+
 TDocumentQuery QueryBatchQuery()
 {
     return {.table = u"goodsbatch"_s,

@@ -78,6 +78,8 @@ struct TDocumentQuery
 
 TDocumentQuery BatchListQuery();
 TDocumentQuery FinaDetailListQuery();
+// The finance entries that name a partner (payments), of the page's pay type.
+TDocumentQuery PaymentListQuery();
 TDocumentQuery QueryBatchQuery();
 TDocumentQuery QueryDetailQuery();
 TDocumentQuery QueryFinaDetailQuery();

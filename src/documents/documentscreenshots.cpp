@@ -7,6 +7,7 @@
 #include "documents/finadetaileditform.h"
 #include "documents/owedpages.h"
 #include "documents/pageservices.h"
+#include "documents/paymenteditform.h"
 #include "platform/pictures.h"
 #include "printing/printingscreenshots.h"
 #include "service/tablejson.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 
 using namespace Qt::StringLiterals;
@@ -156,6 +158,26 @@ bool SaveChartPicture(TMainForm &main, const QDir &folder)
     return saved;
 }
 
+// A 收款 from the first customer, with that customer's open bills (none in a unit whose bills
+// were all paid at the counter); never saved.
+bool SavePaymentPicture(TMainForm &main, const QDir &folder)
+{
+    TDocumentListForm *payments = openList(main, u"收款"_s);
+    if (!payments)
+        return false;
+    payments->AddNew();
+    auto *payment = openedPage<TPaymentEditForm>(TPaymentEditForm::PageCaption(false, IncomeEntry));
+    TMemTable customers;
+    pickRows(customers, &TDataIntf::OpenCustPick);
+    if (!payment || customers.isEmpty())
+        return false;
+    payment->amountBox()->setText(u"300"_s);
+    payment->OnPartnerPicked(customers);
+    // the partner line is written when the service's answer came
+    WaitUntil([payment] { return !payment->partnerInfo()->text().isEmpty(); }, PageTimeoutMs);
+    return SaveWidgetPicture(payment, folder, u"payment-edit.png"_s);
+}
+
 } // namespace
 
 bool SaveDocumentScreenshots(TMainForm &main, const QDir &folder)
@@ -184,7 +206,7 @@ bool SaveDocumentScreenshots(TMainForm &main, const QDir &folder)
         return false;
     entry->itemBox()->setEditText(u"货款"_s);
     entry->amountBox()->setText(u"500"_s);
-    if (!SaveWidgetPicture(entry, folder, u"fina-edit.png"_s))
+    if (!SaveWidgetPicture(entry, folder, u"fina-edit.png"_s) || !SavePaymentPicture(main, folder))
         return false;
 
     const QList<std::pair<QString, QString>> queries{{u"采购查询"_s, u"query-bills.png"_s},

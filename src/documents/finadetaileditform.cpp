@@ -25,14 +25,20 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString kindName(int kind)
+const TEntryKind &EntryKind(int payType, bool partner)
 {
-    return kind == IncomeEntry ? u"财务收入"_s : u"财务支出"_s;
+    static const TEntryKind kinds[] = {
+        {IncomeEntry, false, u"财务收入"_s, {}, {}},
+        {ExpenseEntry, false, u"财务支出"_s, {}, {}},
+        {IncomeEntry, true, u"收款"_s, u"客户"_s, u"预收"_s},
+        {ExpenseEntry, true, u"付款"_s, u"供应商"_s, u"预付"_s},
+    };
+    const int type = payType == IncomeEntry ? IncomeEntry : ExpenseEntry;
+    for (const TEntryKind &kind : kinds)
+        if (kind.payType == type && kind.partner == partner)
+            return kind;
+    return kinds[1];
 }
-
-} // namespace
 
 TFinaDetailEditForm::TFinaDetailEditForm(QWidget *parent) : TBaseInfoEditForm(parent)
 {
@@ -72,7 +78,7 @@ TFinaDetailEditForm::~TFinaDetailEditForm() = default;
 
 QString TFinaDetailEditForm::PageCaption(bool existing, int kind)
 {
-    return (existing ? u"修改"_s : u"增加"_s) + kindName(kind);
+    return (existing ? u"修改"_s : u"增加"_s) + EntryKind(kind, false).name;
 }
 
 QString TFinaDetailEditForm::ItemCode(int kind)
@@ -83,6 +89,7 @@ QString TFinaDetailEditForm::ItemCode(int kind)
 void TFinaDetailEditForm::buildInputs()
 {
     auto *form = new QFormLayout;
+    m_form = form;
     form->setObjectName(u"finaInputs"_s);
 
     auto *dateRow = new QHBoxLayout;
@@ -231,6 +238,7 @@ void TFinaDetailEditForm::applyEntryState()
                                           cbContinue(), findChild<QToolButton *>(u"btnToday"_s)})
         if (input)
             input->setEnabled(!m_locked);
+    EntryLocked(m_locked);
     m_stateActions->refreshRights();
 }
 
@@ -248,6 +256,26 @@ void TFinaDetailEditForm::stateStored(const QJsonObject &row)
     const TProgramServices services = DocumentServices();
     if (services.statusIntf)
         services.statusIntf->MarkChanged(tableName);
+    if (row.value(u"billstate").toInt() == BillVoided)
+        FollowBalances(balanceTables()); // the entry's effects were reversed
+}
+
+std::optional<double> TFinaDetailEditForm::typedAmount() const
+{
+    bool isNumber = false;
+    const double amount = AsciiNumberText(m_amount->text().trimmed()).toDouble(&isNumber);
+    return isNumber ? std::optional<double>(amount) : std::nullopt;
+}
+
+void TFinaDetailEditForm::AfterSave(const TBaseResp *resp)
+{
+    FollowBalances(balanceTables());
+    TBaseInfoEditForm::AfterSave(resp);
+}
+
+QStringList TFinaDetailEditForm::balanceTables() const
+{
+    return {u"finainfo"_s};
 }
 
 void TFinaDetailEditForm::btnSaveClick()
@@ -273,6 +301,8 @@ void TFinaDetailEditForm::btnSaveClick()
         ShowWarning(u"请选择账户！"_s);
         return;
     }
+    if (!CheckEntry())
+        return;
     if (m_entry.isEditing()) {
         m_entry.setValue(u"finaname", m_account->currentText());
         m_entry.post();

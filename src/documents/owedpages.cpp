@@ -56,8 +56,10 @@ TOwedQueryForm::TOwedQueryForm(Style style, const TDocumentQuery &query,
                                QWidget *parent)
     : TDocumentListForm(style, query, columns, {}, parent), m_services(services)
 {
-    // the service answers in one piece, in its own order
+    // the service answers in one piece, in its own order, its figures whole: no filter
     pagePanel()->hide();
+    action(FiltrateAction)->setVisible(false);
+    action(FiltrateAction)->setEnabled(false);
     grid()->setSortOnTitleClick(false);
     choiceBar()->addWidget(new QLabel(u"方向"_s, this));
     m_side = new QComboBox(this);

@@ -207,6 +207,8 @@ int TTableImportWriter::writeRows(TMemTable &rows, TMemTable &target)
         target.setValue(u"updatetime", 0);
         for (const QString &field : std::as_const(m_rules.zeroFields))
             target.setValue(field, 0);
+        for (const QString &field : std::as_const(m_rules.todayFields))
+            target.setValue(field, now.date());
         if (target.fieldIndex(u"unitid") >= 0)
             target.setValue(u"unitid", unitId);
         if (!target.post())

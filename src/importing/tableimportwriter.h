@@ -14,12 +14,13 @@ class TRegCheck;
 // The values in which the imports of the master data lists differ.
 struct TImportTableRules
 {
-    QString tableName;      // "goodsinfo"
-    QString nameField;      // rows whose name is blank are skipped; the pinyin source
-    QString pinyinField;    // set to the name's pinyin code
-    QString numberField;    // codes that may not exist already; an empty one gets the next free
-    QString balanceField;   // read as a number, 0 when the text is none (empty: no such field)
-    QStringList zeroFields; // set to 0 on every imported row ("goodsnumtime")
+    QString tableName;       // "goodsinfo"
+    QString nameField;       // rows whose name is blank are skipped; the pinyin source
+    QString pinyinField;     // set to the name's pinyin code
+    QString numberField;     // codes that may not exist already; an empty one gets the next free
+    QString balanceField;    // read as a number, 0 when the text is none (empty: no such field)
+    QStringList zeroFields;  // set to 0 on every imported row ("goodsnumtime")
+    QStringList todayFields; // set to the day of the import on every imported row
 };
 
 // Writes imported rows into a local master data table and sends them to the service with

@@ -126,11 +126,16 @@ void TBaseInfoEditForm::AfterDataLoaded()
 {
     if (!pageDataSet || pageDataSet->isEmpty())
         return;
-    m_loadedStamp = pageDataSet->value(u"updatetime").toLongLong();
+    m_loadedStamp = pageDataSet->value(stampField).toLongLong();
     if (!pageDataSet->isEditing())
         pageDataSet->edit();
     pageDataSet->setValue(u"changeflag", ChangeFlag::Edited);
     MarkUnchanged();
+}
+
+QJsonObject TBaseInfoEditForm::SaveMembers() const
+{
+    return {};
 }
 
 int TBaseInfoEditForm::UploadPending()
@@ -209,8 +214,10 @@ void TBaseInfoEditForm::SendRecord()
     BeforeSave();
     // a new record leaves its empty inputs out; a loaded one sends them, so that a cleared
     // input clears the stored value
-    const QByteArray text = TTableJSon::WithBaseTime(
-        TTableJSon::RowsToTableText(*pageDataSet, tableName, !m_editExisting), baseTime());
+    const QByteArray text = TTableJSon::WithMembers(
+        TTableJSon::WithBaseTime(
+            TTableJSon::RowsToTableText(*pageDataSet, tableName, !m_editExisting), baseTime()),
+        SaveMembers());
     pageDataSet->first();
     TRegCheck *operations = regCheck();
     if (!operations) {

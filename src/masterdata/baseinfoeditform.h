@@ -2,6 +2,7 @@
 
 #include "shell/baseinfoform.h"
 
+#include <QJsonObject>
 #include <optional>
 
 class QCheckBox;
@@ -32,6 +33,8 @@ public:
     virtual void ApplyRecordKind() {}
     // Runs right before the row is serialised and sent.
     virtual void BeforeSave() {}
+    // Members sent with the row beside its columns (a payment's "settle"); none by default.
+    virtual QJsonObject SaveMembers() const;
     // Uploads the rows of the table that wait for upload; how many there were.
     virtual int UploadPending();
     // Fills drop-down lists and puts the focus on the first input.
@@ -92,9 +95,12 @@ protected:
     // A save did not complete (or its result is not known): the page stays open, marked
     // "未保存" in its tab, until a save completes.
     void MarkSaveFailed(bool failed);
-    // The stored row's stamp as this editor loaded it, sent with the save as its base;
-    // none for a new record.
+    // The stored row's stamp as this editor loaded it (its stampField), sent with the save
+    // as its base; none for a new record.
     std::optional<qint64> baseTime() const;
+    // The field of the loaded row that its save is held to: "updatetime", or "savetime" on
+    // rows whose updatetime the service also moves for their balance.
+    QString stampField = QStringLiteral("updatetime");
     // The service stored the row outside a save (a change of its state) at this stamp:
     // later saves start from it.
     void AdoptStoredStamp(qint64 stamp) { m_loadedStamp = stamp; }

@@ -2,13 +2,17 @@
 
 #include "common/memtable.h"
 #include "grid/datagrid.h"
+#include "grid/filterdialog.h"
 #include "grid/gridlayouts.h"
 #include "grid/gridsetupform.h"
+#include "platform/modal.h"
 #include "service/baseresp.h"
+#include "service/curuserinfo.h"
 #include "service/regcheck.h"
 #include "shell/pagetoolbar.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
+#include "startup/inifile.h"
 #include "startup/localconfig.h"
 #include "store/statusintf.h"
 #include "sync/syncengine.h"
@@ -67,6 +71,12 @@ TStatusIntf *statusIntf()
     return shell ? shell->services().statusIntf : nullptr;
 }
 
+QString gridFile()
+{
+    TShellObjects *shell = TShellObjects::instance();
+    return shell && shell->services().config ? shell->services().config->GridFile : QString();
+}
+
 } // namespace
 
 TBaseListForm::TBaseListForm(QWidget *parent) : TBaseInfoForm(parent)
@@ -88,6 +98,20 @@ TBaseListForm::TBaseListForm(QWidget *parent) : TBaseInfoForm(parent)
     m_grid->setSortOnTitleClick(true);
     m_grid->horizontalHeader()->setSectionsMovable(true);
     connect(m_grid, &TDataGrid::sortMarkingChanged, this, &TBaseListForm::sortMarkingChanged);
+    m_filterPanel = new QWidget(this);
+    m_filterPanel->setObjectName(QStringLiteral("filterPanel"));
+    auto *filterLine = new QHBoxLayout(m_filterPanel);
+    filterLine->setContentsMargins(0, 0, 0, 0);
+    m_filterText = new QLabel(m_filterPanel);
+    m_filterText->setObjectName(QStringLiteral("filterText"));
+    m_filterText->setWordWrap(true);
+    filterLine->addWidget(m_filterText, 1);
+    auto *clearFilter = new QPushButton(QStringLiteral("清除过滤"), m_filterPanel);
+    clearFilter->setObjectName(QStringLiteral("btnClearFilter"));
+    connect(clearFilter, &QPushButton::clicked, this, [this] { ApplyFilter({}); });
+    filterLine->addWidget(clearFilter);
+    m_filterPanel->hide();
+    layout->addWidget(m_filterPanel);
     layout->addWidget(m_grid, 1);
 
     m_pagePanel = new QWidget(this);
@@ -131,7 +155,7 @@ void TBaseListForm::buildActions()
         m_actions[id] = action;
     }
     // no behaviour is defined for these yet
-    for (ActionId hidden : {FiltrateAction, ShowChartAction, CheckAction}) {
+    for (ActionId hidden : {ShowChartAction, CheckAction}) {
         m_actions[hidden]->setVisible(false);
         m_actions[hidden]->setEnabled(false);
     }
@@ -140,6 +164,96 @@ void TBaseListForm::buildActions()
     connect(m_actions[ExitAction], &QAction::triggered, this, &TBaseInfoForm::ClosePageLater);
     connect(m_actions[CustomizeViewAction], &QAction::triggered, this,
             &TBaseListForm::CustomizeViewActionExecute);
+    connect(m_actions[FiltrateAction], &QAction::triggered, this,
+            &TBaseListForm::FiltrateActionExecute);
+}
+
+QList<TFilterColumn> TBaseListForm::filterColumns() const
+{
+    // the columns shown, as the service's list has them (a column made on this computer,
+    // such as a caption of a code, is no column of the service's)
+    QList<TFilterColumn> columns;
+    if (!pageDataSet)
+        return columns;
+    for (const QString &field : m_grid->fields()) {
+        const int index = pageDataSet->fieldIndex(field);
+        if (index < 0 || !m_grid->isFieldVisible(field) || isLocalField(field))
+            continue;
+        const TFieldDef &def = pageDataSet->fieldDef(index);
+        if (def.kind == TFieldKind::Memo || def.kind == TFieldKind::Blob)
+            continue;
+        const QString title = m_grid->title(field);
+        columns.append({def.name, title.isEmpty() ? def.name : title, def.kind});
+    }
+    return columns;
+}
+
+void TBaseListForm::FiltrateActionExecute()
+{
+    const QList<TFilterColumn> columns = filterColumns();
+    if (columns.isEmpty())
+        return;
+    TFilterDialog dialog(columns, m_filter, this);
+    if (RunModal(dialog) == QDialog::Accepted)
+        ApplyFilter(dialog.filter());
+}
+
+void TBaseListForm::ApplyFilter(const TListFilter &filter)
+{
+    m_filter = filter;
+    m_filterLoaded = true;
+    showFilter();
+    saveFilter();
+    Reload();
+}
+
+void TBaseListForm::showFilter()
+{
+    queryParam.filter =
+        m_filter.isEmpty() ? QByteArray() : m_filter.toText().toUtf8(); // data, never SQL
+    m_filterText->setText(m_filter.describe(filterColumns()));
+    m_filterPanel->setVisible(!m_filter.isEmpty());
+}
+
+namespace {
+
+// The section and key of a page's filter in grid.ini: one per page and user.
+std::pair<QString, QString> filterPlace(const QString &page)
+{
+    TShellObjects *shell = TShellObjects::instance();
+    const QString user = shell && shell->services().curUser
+                             ? shell->services().curUser->LoginInfo.userid
+                             : QString();
+    return {QStringLiteral("filter.") + page, user.isEmpty() ? QStringLiteral("-") : user};
+}
+
+} // namespace
+
+void TBaseListForm::loadFilter()
+{
+    m_filterLoaded = true;
+    const QString file = gridFile();
+    if (file.isEmpty())
+        return;
+    TIniFile ini(file);
+    ini.reload();
+    const auto [section, key] = filterPlace(windowTitle());
+    m_filter = TListFilter::fromText(ini.readString(section, key, QString()), filterColumns());
+    showFilter();
+}
+
+void TBaseListForm::saveFilter()
+{
+    const QString file = gridFile();
+    if (file.isEmpty())
+        return;
+    TIniFile ini(file);
+    ini.reload();
+    const auto [section, key] = filterPlace(windowTitle());
+    ini.writeString(section, key, m_filter.isEmpty() ? QString() : m_filter.toText());
+    QString error;
+    if (!ini.save(&error))
+        ShowWarning(error);
 }
 
 void TBaseListForm::CustomizeViewActionExecute()
@@ -178,6 +292,8 @@ void TBaseListForm::ApplyPageInfo(const QJsonObject &page)
 
 void TBaseListForm::Reload()
 {
+    if (!m_filterLoaded)
+        loadFilter(); // the filter kept from the last time, before the first load
     if (TStatusIntf *status = statusIntf()) {
         status->MarkRefreshed(tableName);
         m_changesSeen = status->ChangeCount(tableName);
@@ -376,16 +492,6 @@ QString TBaseListForm::layoutSection() const
 {
     return QString::fromLatin1(metaObject()->className());
 }
-
-namespace {
-
-QString gridFile()
-{
-    TShellObjects *shell = TShellObjects::instance();
-    return shell && shell->services().config ? shell->services().config->GridFile : QString();
-}
-
-} // namespace
 
 void TBaseListForm::restoreGridLayout()
 {

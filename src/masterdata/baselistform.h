@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grid/listfilter.h"
 #include "shell/baseinfoform.h"
 
 #include <QHash>
@@ -97,6 +98,15 @@ public:
     // "显示(&V)": the column setup ("列自定义") of the list's grid; the visibility chosen
     // there reaches grid.ini with the layout save when the page closes.
     void CustomizeViewActionExecute();
+    // "过滤(&F)": the filter dialog over the columns shown; the filter chosen is applied with
+    // the page's own condition and search text, shown above the grid with "清除过滤", and
+    // kept in grid.ini for this page and user.
+    void FiltrateActionExecute();
+    void ApplyFilter(const TListFilter &filter);
+    const TListFilter &filter() const { return m_filter; }
+    QLabel *filterText() const { return m_filterText; }
+    // The columns a person may filter by: those shown that the service's list has.
+    virtual QList<TFilterColumn> filterColumns() const;
 
     void btnFirstPageClick();
     void btnPrevPageClick();
@@ -116,6 +126,12 @@ protected:
     void saveGridLayout();
     // Gives the grid its designed columns, in the page's font, before the saved layout.
     virtual void DesignColumns() {}
+    // A field this computer makes for showing (no column of the service's list).
+    virtual bool isLocalField(const QString &field) const
+    {
+        Q_UNUSED(field);
+        return false;
+    }
     // The content area between the tool bar and the grid (search boxes and the like).
     QVBoxLayout *contentLayout() const { return m_contentLayout; }
     void showEvent(QShowEvent *event) override;
@@ -124,6 +140,9 @@ protected:
 private:
     void buildActions();
     void gotoPage(int pageIndex);
+    void showFilter();
+    void loadFilter();
+    void saveFilter();
     void sortMarkingChanged(const QString &field, Qt::SortOrder order);
     void deleteReplied(const QString &id, const QVariantList &row, const QString &text, int code);
     // The count has come: the row, if still listed, is asked about and deleted.
@@ -136,6 +155,10 @@ private:
     TDataGrid *m_grid = nullptr;
     QWidget *m_pagePanel = nullptr;
     QLabel *m_pageInfo = nullptr;
+    QWidget *m_filterPanel = nullptr;
+    QLabel *m_filterText = nullptr;
+    TListFilter m_filter;
+    bool m_filterLoaded = false;
     QPushButton *m_btnFirstPage = nullptr;
     QPushButton *m_btnPrevPage = nullptr;
     QPushButton *m_btnNextPage = nullptr;

@@ -16,10 +16,30 @@ TImportTableRules ImportRulesOf(const TMasterFamily &family)
     rules.nameField = family.nameField;
     rules.pinyinField = family.pinyinField;
     rules.numberField = family.numberField;
-    rules.balanceField = family.balanceField;
+    // the service keeps the balance itself: an imported balance is the opening balance,
+    // counted from the day of the import
+    rules.balanceField = family.openingField;
+    if (!family.openingDateField.isEmpty())
+        rules.todayFields << family.openingDateField;
     if (family.tableName == u"goodsinfo")
         rules.zeroFields << QStringLiteral("goodsnumtime");
     return rules;
+}
+
+QList<TImportColumn> FamilyImportColumns(const TMasterFamily &family, const TDataGrid &grid)
+{
+    QList<TImportColumn> columns;
+    for (TImportColumn column : GridImportColumns(grid)) {
+        if (!family.openingField.isEmpty()) {
+            if (column.fieldName == family.openingField ||
+                column.fieldName == family.openingDateField)
+                continue; // the balance column brings it
+            if (column.fieldName == family.balanceField)
+                column.fieldName = family.openingField;
+        }
+        columns << column;
+    }
+    return columns;
 }
 
 QList<TImportColumn> GridImportColumns(const TDataGrid &grid)
@@ -58,8 +78,8 @@ TListImportHandler MasterListImportHandler()
             if (stored && page)
                 page->Reload();
         });
-        const TImportSource source{GridImportColumns(*list.grid()), list.family().tableName,
-                                   list.family().importColumns, &writer};
+        const TImportSource source{FamilyImportColumns(list.family(), *list.grid()),
+                                   list.family().tableName, list.family().importColumns, &writer};
         ShowImportDialog(source, &list, [page] {
             if (page)
                 page->Reload();

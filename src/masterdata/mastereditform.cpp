@@ -9,6 +9,7 @@
 #include "store/storeerror.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -48,6 +49,12 @@ QWidget *makeInput(const TFamilyField &field, QWidget *parent)
         edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return edit;
     }
+    case TInputKind::Date: {
+        auto *date = new QDateEdit(parent);
+        date->setCalendarPopup(true);
+        date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        return date;
+    }
     case TInputKind::Line:
         break;
     }
@@ -64,9 +71,15 @@ TMasterEditForm::TMasterEditForm(const TMasterFamily &family, QWidget *parent)
     m_table->setFieldDefs(family.fieldDefs());
     pageDataSet = m_table;
     tableName = family.tableName;
+    stampField = family.stampField;
     syncAfterChange = true;
     attachDataSet();
     buildInputs();
+    // the balance belongs to the books: shown, never typed
+    if (auto *balance = qobject_cast<QLineEdit *>(m_inputs.value(family.balanceField))) {
+        balance->setReadOnly(true);
+        balance->setToolTip(QStringLiteral("余额由期初和单据、收付款计算，不能在这里修改"));
+    }
     connect(btnSave(), &QPushButton::clicked, this, &TMasterEditForm::btnSaveClick);
 }
 
@@ -151,7 +164,21 @@ void TMasterEditForm::NewRecord()
     }
     for (const QString &field : m_family.zeroFields)
         m_table->setValue(field, 0);
+    if (!m_family.openingDateField.isEmpty())
+        m_table->setValue(m_family.openingDateField, QDate::currentDate());
     setStockEditable(true);
+}
+
+void TMasterEditForm::AfterDataLoaded()
+{
+    // a row without the day of its opening balance shows the day it was made, as the
+    // service counts it
+    const QString day = m_family.openingDateField;
+    if (!day.isEmpty() && !m_table->isEmpty() && m_table->value(day).isNull() && m_table->edit()) {
+        const QDateTime made = m_table->value(QStringLiteral("createdate")).toDateTime();
+        m_table->setValue(day, made.isValid() ? made.date() : QDate::currentDate());
+    }
+    TBaseInfoEditForm::AfterDataLoaded();
 }
 
 void TMasterEditForm::EditRecord(const QString &id)

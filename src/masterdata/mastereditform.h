@@ -26,6 +26,7 @@ public:
 
     void NewRecord() override;
     void EditRecord(const QString &id) override;
+    void AfterDataLoaded() override;
     void PrepareInputs() override;
     void btnSaveClick();
     // Key release in the name input: the pinyin field follows the name.

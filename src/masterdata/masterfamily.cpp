@@ -2,6 +2,8 @@
 
 #include "common/wirefields.h"
 
+#include <algorithm>
+
 namespace {
 
 using I = TInputKind;
@@ -86,11 +88,16 @@ TMasterFamily makeCust()
     f.defaultOrder = QStringLiteral("custno");
     f.cueText = QStringLiteral("模糊查找客户号、名称、拼音码");
     f.printTitle = QStringLiteral("客户列表");
-    f.importColumns = QStringLiteral("custno, custname, custtel, custaddr, custlink, custmobile");
+    // the list's 余额 column is read as the opening balance
+    f.importColumns =
+        QStringLiteral("custno, custname, custtel, custaddr, custlink, custmobile, openbal");
     f.nameField = QStringLiteral("custname");
     f.pinyinField = QStringLiteral("custpy");
     f.numberField = QStringLiteral("custno");
     f.balanceField = QStringLiteral("custbal");
+    f.stampField = QStringLiteral("savetime");
+    f.openingField = QStringLiteral("openbal");
+    f.openingDateField = QStringLiteral("opendate");
     f.comboFields = {QStringLiteral("custtype")};
     f.missingMessage = QStringLiteral("请输入客户名称！");
     f.addCaption = QStringLiteral("增加客户");
@@ -107,9 +114,13 @@ TMasterFamily makeCust()
         field(table, QStringLiteral("custlink"), 20, I::Line),
         field(table, QStringLiteral("custmobile"), 20, I::Line),
         field(table, QStringLiteral("custbal"), 20, I::Line),
+        field(table, QStringLiteral("openbal"), 12, I::Number, 2),
+        field(table, QStringLiteral("opendate"), 12, I::Date),
         field(table, QStringLiteral("custnote"), 20, I::Memo),
     };
     f.listColumns = names(f.fields);
+    f.listColumns.removeOne(QStringLiteral("openbal"));
+    f.listColumns.removeOne(QStringLiteral("opendate"));
     return f;
 }
 
@@ -128,6 +139,9 @@ TMasterFamily makeFina()
     f.pinyinField = QStringLiteral("finapy");
     f.numberField = QStringLiteral("finano");
     f.balanceField = QStringLiteral("finabal");
+    f.stampField = QStringLiteral("savetime");
+    f.openingField = QStringLiteral("openbal");
+    f.openingDateField = QStringLiteral("opendate");
     f.comboFields = {QStringLiteral("finatype")};
     f.missingMessage = QStringLiteral("请输入财务账户名称！");
     f.addCaption = QStringLiteral("增加账户");
@@ -138,9 +152,13 @@ TMasterFamily makeFina()
         field(table, QStringLiteral("finapy"), 20, I::Line),
         field(table, QStringLiteral("finatype"), 20, I::Combo),
         field(table, QStringLiteral("finabal"), 20, I::Line),
+        field(table, QStringLiteral("openbal"), 12, I::Number, 2),
+        field(table, QStringLiteral("opendate"), 12, I::Date),
         field(table, QStringLiteral("finanote"), 20, I::Memo),
     };
     f.listColumns = names(f.fields);
+    f.listColumns.removeOne(QStringLiteral("openbal"));
+    f.listColumns.removeOne(QStringLiteral("opendate"));
     return f;
 }
 
@@ -162,6 +180,14 @@ QList<TFieldDef> TMasterFamily::fieldDefs() const
                          .visible = false});
     // the row conventions every row carries
     defs.append(WireBookkeepingFields(tableName));
+    // the stamp an editor's save is held to
+    if (!field(stampField) && !std::any_of(defs.cbegin(), defs.cend(), [&](const TFieldDef &f) {
+            return f.name.compare(stampField, Qt::CaseInsensitive) == 0;
+        })) {
+        TFieldDef stamp = WireField(WireTableDef(tableName)[stampField]);
+        stamp.visible = false;
+        defs.append(stamp);
+    }
     return defs;
 }
 

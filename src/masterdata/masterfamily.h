@@ -13,6 +13,7 @@ enum class TInputKind
     Number, // single-line edit for a number, left-aligned
     Combo,  // editable drop-down list filled from the local table's values
     Memo,   // several lines
+    Date,   // a day, with a calendar
 };
 
 // One field of a master data table: its kind and size, its list column and editor input.
@@ -43,8 +44,15 @@ struct TMasterFamily
     QString importColumns; // the columns an import reads
     QString nameField;     // pinyin source, import filter
     QString pinyinField;
-    QString numberField;     // next number on a new record
-    QString balanceField;    // import: read as a number (empty: none)
+    QString numberField; // next number on a new record
+    // The balance the service keeps from the partner's or account's books: shown, never
+    // typed (empty: none). An import's balance column becomes the opening balance.
+    QString balanceField;
+    QString openingField;     // the opening balance a person types (empty: none)
+    QString openingDateField; // the day it counts from; today on a new record
+    // What an editor's save is held to as the row it loaded ("basetime"): "savetime" where
+    // the service also moves the row for its balance, which is no conflict with an edit.
+    QString stampField = QStringLiteral("updatetime");
     QStringList zeroFields;  // new record: set to 0
     QStringList comboFields; // drop-down lists from the local table
     QString extraRefresh;    // synchronised as well on "同步(&R)" (empty: none)

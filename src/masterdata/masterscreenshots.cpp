@@ -53,6 +53,23 @@ bool SaveMasterDataScreenshots(TMainForm &main, const QDir &folder)
     }
     if (!SaveWidgetPicture(editor, folder, QStringLiteral("goods-edit.png")))
         return false;
+    // a customer with the opening balance it came with; the balance is the books'
+    auto *customers = qobject_cast<TMasterListForm *>(
+        TShellObjects::instance()->formManager().page(QStringLiteral("客户资料")));
+    if (!customers)
+        return false;
+    customers->AddNewActionExecute();
+    auto *customer = qobject_cast<TMasterEditForm *>(
+        TShellObjects::instance()->formManager().page(QStringLiteral("增加客户")));
+    if (!customer)
+        return false;
+    for (const auto &[field, text] :
+         {std::pair{QStringLiteral("custname"), QStringLiteral("永兴建材")},
+          std::pair{QStringLiteral("openbal"), QStringLiteral("1200")}})
+        if (auto *input = qobject_cast<QLineEdit *>(customer->inputOf(field)))
+            input->setText(text);
+    if (!SaveWidgetPicture(customer, folder, QStringLiteral("customer-edit.png")))
+        return false;
 
     TWndIntf &picks = TWndIntf::instance();
     picks.ShowGoodsPick(main.pageParent(), QPoint(0, 0), nullptr, {});

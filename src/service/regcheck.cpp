@@ -60,6 +60,8 @@ QByteArray TSelectTableParam::whereText() const
         if (!member.second.isEmpty())
             out.key(member.first).string(member.second);
     }
+    if (!filter.isEmpty())
+        out.key(u"filter").raw(filter);
     out.endObject();
     return out.text();
 }
@@ -203,7 +205,8 @@ QByteArray TRegCheck::ReturnableBody(const QString &batchId)
 }
 
 QByteArray TRegCheck::ChartBody(const QString &source, int kind, const QDate &from, const QDate &to,
-                                const QString &condition, const QString &grouping)
+                                const QString &condition, const QJsonArray &filter,
+                                const QString &grouping)
 {
     TJsonWriter out;
     out.beginObject();
@@ -214,6 +217,8 @@ QByteArray TRegCheck::ChartBody(const QString &source, int kind, const QDate &fr
     out.key(u"from").string(DayText(from));
     out.key(u"to").string(DayText(to));
     out.key(u"wherestr").string(condition);
+    if (!filter.isEmpty())
+        out.key(u"filter").raw(QJsonDocument(filter).toJson(QJsonDocument::Compact));
     out.key(u"group").string(grouping);
     out.endObject();
     out.endObject();
@@ -235,6 +240,11 @@ QByteArray TRegCheck::DataBody(std::initializer_list<Member> members)
 QString TRegCheck::DayText(const QDate &day)
 {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QByteArray TRegCheck::OpenBillsBody(const QString &custId)
+{
+    return DataBody({{u"custid", custId}});
 }
 
 QByteArray TRegCheck::AdviceBody(const TAdviceInfo &info)
@@ -388,11 +398,18 @@ void TRegCheck::getaccountbalances(const QDate &from, const QDate &to, TReplyHan
 }
 
 void TRegCheck::getchart(const QString &source, int kind, const QDate &from, const QDate &to,
-                         const QString &condition, const QString &grouping, TReplyHandler handler)
+                         const QString &condition, const QJsonArray &filter,
+                         const QString &grouping, TReplyHandler handler)
 {
     m_runner.request(QStringLiteral("getchart"),
-                     ChartBody(source, kind, from, to, condition, grouping), source,
+                     ChartBody(source, kind, from, to, condition, filter, grouping), source,
                      std::move(handler));
+}
+
+void TRegCheck::getopenbills(const QString &custId, TReplyHandler handler)
+{
+    m_runner.request(QStringLiteral("getopenbills"), OpenBillsBody(custId),
+                     QStringLiteral("goodsbatch"), std::move(handler));
 }
 
 void TRegCheck::advicesave(const TAdviceInfo &info)

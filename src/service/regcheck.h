@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <functional>
@@ -33,9 +34,10 @@ struct TSelectTableParam
     QString orderby;
     QString findstr;
     QString wherestr;
+    QByteArray filter; // a person's filter rows as a JSON array (TListFilter), or empty
 
-    // {"id":..,"findstr":..,"orderby":..,"wherestr":..} with only the non-empty members;
-    // an empty selection gives {}.
+    // {"id":..,"findstr":..,"orderby":..,"wherestr":..,"filter":[..]} with only the non-empty
+    // members; an empty selection gives {}.
     QByteArray whereText() const;
 };
 
@@ -84,10 +86,15 @@ public:
     void getdebts(const QDate &asOf, const QString &side, TReplyHandler handler);
     void getaccountbalances(const QDate &from, const QDate &to, TReplyHandler handler);
     // A list's chart: its source ("goodsbatch", "[querydetail]", "finadetail"), bill kind (0
-    // for finance entries), range, condition beyond kind and range, and grouping ("day",
-    // "month", "goods", "customer"), summed by the service.
+    // for finance entries), range, condition beyond kind and range, 过滤 rows (as the list
+    // sends them; empty: none) and grouping ("day", "month", "goods", "customer"), summed by
+    // the service.
     void getchart(const QString &source, int kind, const QDate &from, const QDate &to,
-                  const QString &condition, const QString &grouping, TReplyHandler handler);
+                  const QString &condition, const QJsonArray &filter, const QString &grouping,
+                  TReplyHandler handler);
+    // A partner's bills with something open, oldest first, with "credit" (what its payments
+    // have not settled) and "balance" beside them.
+    void getopenbills(const QString &custId, TReplyHandler handler);
     void advicesave(const TAdviceInfo &info);
 
     TRequestRunner &runner() { return m_runner; }
@@ -110,10 +117,12 @@ public:
                                        qint64 baseTime);
     static QByteArray ReturnableBody(const QString &batchId);
     static QByteArray ChartBody(const QString &source, int kind, const QDate &from, const QDate &to,
-                                const QString &condition, const QString &grouping);
+                                const QString &condition, const QJsonArray &filter,
+                                const QString &grouping);
     // {"data":{..}} of text members in the order given; QDate values in the form "yyyy-MM-dd".
     static QByteArray DataBody(std::initializer_list<std::pair<const char16_t *, QString>> members);
     static QString DayText(const QDate &day);
+    static QByteArray OpenBillsBody(const QString &custId);
     static QByteArray AdviceBody(const TAdviceInfo &info);
     // The session id a login reply gives (first user row's "visitid"); empty for a refusal.
     static QString VisitIdOfLogin(const QString &text);

@@ -177,6 +177,22 @@ QByteArray TTableJSon::WithBaseTime(const QByteArray &tableText, std::optional<q
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
+QByteArray TTableJSon::WithMembers(const QByteArray &tableText, const QJsonObject &members)
+{
+    if (members.isEmpty())
+        return tableText;
+    QJsonObject body = QJsonDocument::fromJson(tableText).object();
+    QJsonArray rows = body.value(u"data").toArray();
+    for (QJsonValueRef row : rows) {
+        QJsonObject object = row.toObject();
+        for (auto it = members.begin(); it != members.end(); ++it)
+            object.insert(it.key(), it.value());
+        row = object;
+    }
+    body.insert(u"data", rows);
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
 QByteArray TTableJSon::QueryRowsToDataText(const TMemTable &table)
 {
     TJsonWriter out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
@@ -29,6 +30,9 @@ public:
     // new rows get none.
     static QByteArray WithBaseTime(const QByteArray &tableText,
                                    std::optional<qint64> baseTime = std::nullopt);
+    // The body of "savetable" with the members added to every row beside its columns (a
+    // payment's "settle"); the text unchanged when there are none.
+    static QByteArray WithMembers(const QByteArray &tableText, const QJsonObject &members);
     // {"data":[rows]} with empty values left out; the table is only read.
     static QByteArray QueryRowsToDataText(const TMemTable &table);
 

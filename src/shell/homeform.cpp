@@ -15,9 +15,10 @@ QStringList THomeForm::boardEntries()
             QStringLiteral("商品销售"), QStringLiteral("采购查询"), QStringLiteral("销售查询"),
             QStringLiteral("采购明细"), QStringLiteral("销售明细"), QStringLiteral("库存变动"),
             QStringLiteral("财务账户"), QStringLiteral("财务收入"), QStringLiteral("财务支出"),
-            QStringLiteral("账户查询"), QStringLiteral("对账单"),   QStringLiteral("欠款"),
-            QStringLiteral("单位管理"), QStringLiteral("用户管理"), QStringLiteral("反馈"),
-            QStringLiteral("帮助"),     QStringLiteral("手机版")};
+            QStringLiteral("收款"),     QStringLiteral("付款"),     QStringLiteral("账户查询"),
+            QStringLiteral("对账单"),   QStringLiteral("欠款"),     QStringLiteral("单位管理"),
+            QStringLiteral("用户管理"), QStringLiteral("反馈"),     QStringLiteral("帮助"),
+            QStringLiteral("手机版")};
 }
 
 THomeForm::THomeForm(TMainForm &mainForm, QWidget *parent) : TBaseInfoForm(parent)

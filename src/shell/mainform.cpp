@@ -160,6 +160,23 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("expense"),
          E::Anyone,
          QStringLiteral("ExpenseListAction")},
+        // payments: finance entries that name a partner
+        {QStringLiteral("收款"),
+         QStringLiteral("收款"),
+         QStringLiteral("TPaymentListForm"),
+         E::Page,
+         {IncomeEntry},
+         QStringLiteral("income"),
+         E::Anyone,
+         QStringLiteral("ReceiptListAction")},
+        {QStringLiteral("付款"),
+         QStringLiteral("付款"),
+         QStringLiteral("TPaymentListForm"),
+         E::Page,
+         {ExpenseEntry},
+         QStringLiteral("expense"),
+         E::Anyone,
+         QStringLiteral("PaymentListAction")},
         {QStringLiteral("采购查询"),
          QStringLiteral("采购查询"),
          QStringLiteral("TQueryBatchForm"),
@@ -314,7 +331,8 @@ QStringList TMainForm::menuGroupEntries(int group)
                 QStringLiteral("系统参数")};
     case 1:
         return {QStringLiteral("商品采购"), QStringLiteral("商品销售"), QStringLiteral("采购退货"),
-                QStringLiteral("销售退货"), QStringLiteral("财务收入"), QStringLiteral("财务支出")};
+                QStringLiteral("销售退货"), QStringLiteral("财务收入"), QStringLiteral("财务支出"),
+                QStringLiteral("收款"),     QStringLiteral("付款")};
     case 2:
         return {QStringLiteral("采购查询"),     QStringLiteral("销售查询"),
                 QStringLiteral("采购退货查询"), QStringLiteral("销售退货查询"),

@@ -191,3 +191,9 @@ alter table custinfo add column savetime integer default 0;
 alter table finainfo add column openbal double;
 alter table finainfo add column opendate datetime;
 alter table finainfo add column savetime integer default 0;
+
+/* Cost: the service's moving-average cost of each goods and the unit cost stamped on each
+   bill line when it posts; both come down with synchronisation. */
+-- version 3
+alter table goodsinfo add column goodscost double;
+alter table goodsdetail add column goodscost double;

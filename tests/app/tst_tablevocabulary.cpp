@@ -28,16 +28,11 @@ private slots:
 
 namespace {
 
-// Columns of money owed that the service keeps and the pages do not hold yet: the bill and
-// finance entry editors and the partner and account editors take them when their fields for
-// payment, counterpart and opening balance are built. Remove each as its page holds it.
+// The line cost the service stamps on each bill line, not held by the bill editor yet: the
+// margin pages take it when they are built. Remove it when its page holds it.
 bool awaitsItsPage(const QString &table, const QString &column)
 {
-    static const QStringList awaiting{u"goodsbatch.payamt"_s,   u"finadetail.custid"_s,
-                                      u"finadetail.custname"_s, u"custinfo.openbal"_s,
-                                      u"custinfo.opendate"_s,   u"finainfo.openbal"_s,
-                                      u"finainfo.opendate"_s};
-    return awaiting.contains(table + u'.' + column);
+    return table + u'.' + column == u"goodsdetail.goodscost"_s;
 }
 
 // Whether a column declared locally as `declared` holds what the vocabulary's column holds.
@@ -216,9 +211,7 @@ void TestTableVocabulary::masterFamiliesAreTheVocabularys()
             const bool held = std::any_of(defs.begin(), defs.end(), [&](const TFieldDef &f) {
                 return f.name == column.name;
             });
-            QVERIFY2(held || column.owner == TColumnOwner::Service ||
-                         awaitsItsPage(family->tableName, column.name),
-                     qPrintable(column.name));
+            QVERIFY2(held || column.owner == TColumnOwner::Service, qPrintable(column.name));
         }
         for (const TFieldDef &field : defs) {
             const TWireColumn *column = def.column(field.name);

@@ -162,8 +162,11 @@ private slots:
     void cancelAsksBeforeDroppingAFilledBill();
     void cancelledSaveKeepsTheBillToSaveAgain();
     void fiveHundredLines();
+    void paidFollowsTheTotalUntilTyped();
+    void creditSaleLeavesTheCustomerOwing();
 
 private:
+    double localBalance(const QString &custId);
     QString savedBill(int kind, const QString &custName);
     TDocumentsFixture m_fix;
     std::unique_ptr<TMainForm> m_main;
@@ -760,6 +763,104 @@ void TestBatchInfoEdit::fiveHundredLines()
     QVERIFY(QTest::qWaitFor([&] { return again.page->lines().goodsLineCount() == 500; }, 20000));
     QCOMPARE(again.cell(0, u"goodsname"_s), u"物料0"_s);
     QCOMPARE(again.cell(499, u"goodsname"_s), u"物料499"_s);
+}
+
+// What was paid starts at the total and follows it, a cash sale in one step, until the person
+// types in it; a value outside 0 and the total is refused with the typed text kept.
+void TestBatchInfoEdit::paidFollowsTheTotalUntilTyped()
+{
+    TEditor purchase({PurchaseBill});
+    QCOMPARE(purchase.page->paidLabel()->text(), u"本次付款"_s);
+    TEditor bill({SaleBill});
+    QCOMPARE(bill.page->paidLabel()->text(), u"本次收款"_s);
+    bill.pickCustomer(u"HFWJ"_s);
+    bill.scan(u"000001"_s);
+    QCOMPARE(bill.page->paidBox()->text(), u"2.5"_s);
+    bill.typeCell(0, u"goodsnum"_s, u"4"_s);
+    QCOMPARE(bill.page->paidBox()->text(), u"10"_s);
+    QCOMPARE(bill.page->owedLabel()->text(), u"欠款 0.00"_s);
+
+    bill.page->paidBox()->setFocus();
+    bill.page->paidBox()->selectAll();
+    TypeText(bill.page->paidBox(), u"3"_s);
+    QCOMPARE(bill.page->owedLabel()->text(), u"欠款 7.00"_s);
+    bill.typeCell(0, u"goodsnum"_s, u"6"_s); // typed once, it stays
+    QCOMPARE(bill.page->paidBox()->text(), u"3"_s);
+    QCOMPARE(bill.page->owedLabel()->text(), u"欠款 12.00"_s);
+
+    const struct
+    {
+        QString typed, refusal;
+    } refused[] = {{u"-1"_s, u"本次收款不能小于0！"_s},
+                   {u"15.01"_s, u"本次收款不能大于单据金额15.00！"_s},
+                   {u"三元"_s, u"本次收款[三元]不是有效的数字！"_s}};
+    for (const auto &[typed, refusal] : refused) {
+        ModalAnswers answers;
+        bill.page->paidBox()->selectAll();
+        TypeText(bill.page->paidBox(), typed);
+        QVERIFY(bill.save());
+        QTRY_COMPARE(answers.texts(), QStringList{refusal});
+        QCOMPARE(m_fix.shell->runner->inFlight(), 0);
+        QVERIFY(!bill.page->isClosed());
+        QCOMPARE(bill.page->paidBox()->text(), typed);
+        QCOMPARE(bill.cell(0, u"goodsnum"_s), u"6"_s);
+    }
+}
+
+double TestBatchInfoEdit::localBalance(const QString &custId)
+{
+    QSqlQuery q =
+        m_fix.shell->dataIntf.Select(u"select custbal from custinfo where id=?"_s, {custId});
+    return q.next() ? q.value(0).toDouble() : -12345;
+}
+
+// A sale on credit leaves what was not paid owed by the customer, in the local copy once the
+// save's download has come; reopened, the bill keeps what was paid. A bill stored without
+// what was paid (an older program's) shows as paid in full.
+void TestBatchInfoEdit::creditSaleLeavesTheCustomerOwing()
+{
+    QVERIFY(m_fix.download(u"custinfo"_s));
+    const double before = localBalance(u"C1"_s);
+    QString id;
+    {
+        TEditor bill({SaleBill});
+        bill.page->cbContinue()->setChecked(false);
+        bill.pickCustomer(u"HFWJ"_s);
+        bill.scan(u"000003"_s);
+        bill.typeCell(0, u"goodsnum"_s, u"3"_s); // 15.00
+        bill.page->paidBox()->setFocus();
+        bill.page->paidBox()->selectAll();
+        TypeText(bill.page->paidBox(), u"5"_s);
+        id = bill.page->header().text(u"id");
+        QVERIFY(bill.save());
+        QVERIFY(bill.closed());
+    }
+    QVERIFY(m_fix.settle());
+    const QJsonObject stored = m_fix.select(u"goodsbatch"_s, {{u"id"_s, id}})[0].toObject();
+    QCOMPARE(stored[u"occuramt"].toDouble(), 15.0);
+    QCOMPARE(stored[u"payamt"].toDouble(), 5.0);
+    QCOMPARE(localBalance(u"C1"_s), before + 10);
+
+    TEditor again({SaleBill, id});
+    QVERIFY(again.loaded());
+    QVERIFY(QTest::qWaitFor([&] { return again.cell(0, u"goodsid"_s) == u"G3"_s; }, 10000));
+    QCOMPARE(again.page->paidBox()->text(), u"5"_s);
+    QCOMPARE(again.page->owedLabel()->text(), u"欠款 10.00"_s);
+    again.typeCell(0, u"goodsnum"_s, u"4"_s); // on credit, what was paid stays
+    QCOMPARE(again.page->paidBox()->text(), u"5"_s);
+    QCOMPARE(again.page->owedLabel()->text(), u"欠款 15.00"_s);
+    again.close();
+
+    QVERIFY(m_fix.save(u"goodsbatch"_s, {m_fix.row(u"B-OLD"_s, {{u"reptype"_s, SaleBill},
+                                                                {u"custid"_s, u"C2"_s},
+                                                                {u"custname"_s, u"李记批发"_s},
+                                                                {u"busidate"_s, u"2026-01-05"_s},
+                                                                {u"occuramt"_s, 42.0}})}));
+    TEditor old({SaleBill, u"B-OLD"_s});
+    QVERIFY(old.loaded());
+    QCOMPARE(old.page->paidBox()->text(), u"42"_s);
+    QCOMPARE(old.page->owedLabel()->text(), u"欠款 0.00"_s);
+    QVERIFY(!old.page->HasUnsavedWork());
 }
 
 QTEST_MAIN(TestBatchInfoEdit)

@@ -6,6 +6,7 @@
 #include "common/rowkinds.h"
 #include "documents/documentpages.h"
 #include "documentsfixture.h"
+#include "grid/listfilter.h"
 #include "shell/mainform.h"
 #include "shell/pubfunc.h"
 #include "support/testpictures.h"
@@ -97,6 +98,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void saleListByDayAndTopCustomers();
+    void theListsFilterNarrowsTheChart();
     void financeListShowsIncomeAgainstExpense();
     void unreachableService();
 
@@ -216,6 +218,27 @@ void TestChartWindow::saleListByDayAndTopCustomers()
     QVERIFY2(window->noteLabel()->text().contains(u"按日统计最多400天"_s),
              qPrintable(window->noteLabel()->text()));
     QCOMPARE(barValues(window->chart()), (QList<double>{55, 55}));
+    window->close();
+}
+
+void TestChartWindow::theListsFilterNarrowsTheChart()
+{
+    TDocumentListForm *sales = openList(u"商品销售"_s, -2);
+    QVERIFY(sales);
+    TListFilter filter;
+    TFilterRow row;
+    row.field = u"custname"_s;
+    row.op = TFilterOp::Equals;
+    row.value = u"李记批发"_s;
+    filter.rows = {row};
+    sales->ApplyFilter(filter);
+    QVERIFY(QTest::qWaitFor([sales] { return !sales->isWaiting(); }, 20000));
+    TChartWindow *window = chartOf(sales);
+    QVERIFY(window);
+    QVERIFY(chooseGrouping(window, u"按日"_s));
+    QCOMPARE(barValues(window->chart()), (QList<double>{0, 20, 0}));
+    QCOMPARE(lineValues(window->chart()), (QList<double>{0, 35, 0}));
+    sales->ApplyFilter({});
     window->close();
 }
 

@@ -16,6 +16,8 @@
 #include "sync/syncengine.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -162,6 +164,45 @@ private slots:
         QCOMPARE(rows.value(0).toInt(), 200);
         QCOMPARE(rows.value(1).toInt(), 1);
         QCOMPARE(sink.warnings, QStringList());
+    }
+
+    // The customer list's 余额 column imports as the opening balance, dated the day of the
+    // import; the service keeps the balance from it.
+    void customerBalanceImportsAsOpeningBalance()
+    {
+        QVERIFY(m_fx.open());
+        RegisterMasterDataPages(m_fx.shell().shell->formManager().registry(),
+                                {.importList = MasterListImportHandler()});
+        m_fx.main().entryAction(u"客户资料"_s)->trigger();
+        auto *list = qobject_cast<TMasterListForm *>(m_fx.page(u"客户资料"_s));
+        QVERIFY(list);
+        QVERIFY(m_fx.settle());
+        ModalAnswers answers;
+        answers.driveNext([&](QDialog &dialog) {
+            auto &form = static_cast<TImportGridForm &>(dialog);
+            QGuiApplication::clipboard()->setText(u"编号\t名称\t余额\n"
+                                                  "K01\t东方建材\t350.5\n"
+                                                  "K02\t西城五金\t\n"_s);
+            form.PasteAllClick();
+            QTest::mouseClick(form.findChild<QPushButton *>(u"btnSave"_s), Qt::LeftButton);
+        });
+        ClickAction(list, list->action(TBaseListForm::ImportAction));
+        QTRY_VERIFY2(answers.texts().contains(u"成功保存了2条EXCEL数据到数据库!"_s),
+                     qPrintable(answers.texts().join(u'|')));
+        QVERIFY(m_fx.settle());
+        m_fx.shell().sync->DownloadTable(u"custinfo"_s);
+        QVERIFY(m_fx.settle());
+        QSqlQuery rows = m_fx.shell().dataIntf.Select(
+            u"select custno, openbal, date(opendate), custbal from custinfo where custno "
+            "in ('K01','K02') order by custno"_s);
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(1).toDouble(), 350.5);
+        QCOMPARE(rows.value(2).toString(), today);
+        QCOMPARE(rows.value(3).toString(), u"350.50"_s);
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(1).toDouble(), 0.0);
+        QCOMPARE(rows.value(3).toString(), u"0.00"_s);
     }
 
     // More goods than one save takes: every one stored, none left waiting, and the message

@@ -5,10 +5,12 @@
 #include "common/rowid.h"
 #include "grid/datagrid.h"
 #include "grid/exportdata.h"
+#include "grid/filterdialog.h"
 #include "grid/gridexport.h"
 #include "grid/gridsetupform.h"
 #include "masterdata/mastereditform.h"
 #include "masterdata/masterlistform.h"
+#include "masterdata/pageopen.h"
 #include "masterfixture.h"
 #include "service/baseresp.h"
 #include "shell/delaymsgform.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -108,6 +111,7 @@ private slots:
     void goodsAddWithContinuousAdd();
     void goodsFindEditAndDelete();
     void goodsPagesAndSorting();
+    void goodsFilteredAndTheFilterKept();
     void refusedDeleteReappears();
     void goodsExportPrintAndLayout();
     void familyDifferences_data();
@@ -119,6 +123,8 @@ private slots:
     void deleteQuestionNamesTheRow();
     void saveCompletesWhileTheTableIsBeingSynchronised();
     void twoComputersEditOneGoods();
+    void openingBalanceAndTheBooksBalance_data();
+    void openingBalanceAndTheBooksBalance();
     void changedEditorAsksBeforeCancel();
     void serviceDownDuringSaveKeepsTheRow(); // last: it stops the service
 
@@ -431,6 +437,81 @@ void TstMasterLists::goodsPagesAndSorting()
     QCOMPARE(list->queryParam.orderby, QString());
 }
 
+void TstMasterLists::goodsFilteredAndTheFilterKept()
+{
+    QVERIFY(m_fx.open());
+    TMemTable rows;
+    rows.setFieldDefs(GoodsFamily().fieldDefs());
+    const QStringList names{u"过滤锤子"_s, u"过滤钳子"_s, u"过滤锤头 50%"_s};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        rows.appendRecord({});
+        rows.edit();
+        rows.setValue(u"id", NewRowId());
+        rows.setValue(u"unitid", m_fx.unitId());
+        rows.setValue(u"changeflag", 1);
+        rows.setValue(u"goodsno", u"FL%1"_s.arg(i));
+        rows.setValue(u"goodsname", names[i]);
+        rows.setValue(u"goodspriceout", 10.0 * double(i + 1));
+        rows.post();
+    }
+    QVERIFY(m_fx.saveRows(QStringLiteral("goodsinfo"), rows));
+    TMasterListForm *list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QAction *filtrate = list->action(TBaseListForm::FiltrateAction);
+    QVERIFY(filtrate->isVisible() && filtrate->isEnabled());
+    const auto listedNames = [&] {
+        QStringList found;
+        TMemTable &shown = list->listTable();
+        for (int row = 0; row < shown.rowCount(); ++row)
+            found.append(shown.text(row, shown.fieldIndex(u"goodsname")));
+        return found;
+    };
+    const auto chooseRow = [](TFilterDialog &dialog, int row, const QString &column,
+                              const QString &op, const QString &value) {
+        dialog.findChild<QComboBox *>(u"cbColumn_%1"_s.arg(row))->setCurrentText(column);
+        dialog.findChild<QComboBox *>(u"cbOp_%1"_s.arg(row))->setCurrentText(op);
+        auto *edit = dialog.findChild<QLineEdit *>(u"edValue_%1"_s.arg(row));
+        edit->clear();
+        TypeText(edit, value);
+    };
+    ModalAnswers answers;
+    // a price that is no number is named in the dialog, which stays open; then 售价 > 15 且
+    // 品名 包含 "锤"
+    answers.driveNext([&](QDialog &dialog) {
+        auto &filter = static_cast<TFilterDialog &>(dialog);
+        chooseRow(filter, 0, u"售价"_s, u"＞"_s, u"十五"_s);
+        QTest::mouseClick(filter.findChild<QPushButton *>(u"btnOk"_s), Qt::LeftButton);
+        QVERIFY(filter.isVisible());
+        QCOMPARE(filter.problem()->text(), u"[十五]不是有效的数字！"_s);
+        chooseRow(filter, 0, u"售价"_s, u"＞"_s, u"15"_s);
+        QTest::mouseClick(filter.findChild<QPushButton *>(u"btnAddRow"_s), Qt::LeftButton);
+        chooseRow(filter, 1, u"品名"_s, u"包含"_s, u"锤"_s);
+        QTest::mouseClick(filter.findChild<QPushButton *>(u"btnOk"_s), Qt::LeftButton);
+    });
+    ClickAction(list, filtrate);
+    QVERIFY(m_fx.settle());
+    QCOMPARE(listedNames(), QStringList{names[2]});
+    QVERIFY(list->filterText()->isVisible());
+    QCOMPARE(list->filterText()->text(), u"过滤：售价 ＞ “15” 且 品名 包含 “锤”"_s);
+
+    // kept for this page and user: the list opened again shows it filtered
+    m_fx.shell().shell->formManager().CloseCurrentPage();
+    list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list);
+    QCOMPARE(listedNames(), QStringList{names[2]});
+    QCOMPARE(list->filter().rows.size(), 2);
+
+    // 清除过滤 shows every goods again, and the next opening too
+    QTest::mouseClick(list->findChild<QPushButton *>(u"btnClearFilter"_s), Qt::LeftButton);
+    QVERIFY(m_fx.settle());
+    QVERIFY(!list->filterText()->isVisible());
+    for (const QString &name : names)
+        QVERIFY(listedNames().contains(name));
+    m_fx.shell().shell->formManager().CloseCurrentPage();
+    list = openList(QStringLiteral("商品资料"));
+    QVERIFY(list && list->filter().isEmpty());
+}
+
 void TstMasterLists::refusedDeleteReappears()
 {
     QVERIFY(m_fx.open());
@@ -578,6 +659,109 @@ void TstMasterLists::goodsExportPrintAndLayout()
     QVERIFY(list->grid()->isFieldVisible(QStringLiteral("goodsno")));
 }
 
+void TstMasterLists::openingBalanceAndTheBooksBalance_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("nameField");
+    QTest::addColumn<QString>("balanceField");
+    QTest::addColumn<QString>("openingLabel");
+    QTest::addColumn<QString>("moverTable"); // a row that moves the balance by 30
+    QTest::addColumn<QJsonObject>("mover");
+    QTest::newRow("customer") << u"客户资料"_s << u"custname"_s << u"custbal"_s << u"期初欠款"_s
+                              << u"goodsbatch"_s
+                              << QJsonObject{{u"reptype"_s, 2}, // a sale on credit
+                                             {u"custid"_s, u"{row}"_s},
+                                             {u"busidate"_s, u"2026-02-01"_s},
+                                             {u"occuramt"_s, 30},
+                                             {u"payamt"_s, 0}};
+    QTest::newRow("account") << u"财务账户"_s << u"finaname"_s << u"finabal"_s << u"期初余额"_s
+                             << u"finadetail"_s
+                             << QJsonObject{{u"paytype"_s, 1}, // an income
+                                            {u"finaid"_s, u"{row}"_s},
+                                            {u"busidate"_s, u"2026-02-01"_s},
+                                            {u"occuramt"_s, 30}};
+}
+
+// The opening balance and its day are typed; the balance is the books' (shown, not typed), and
+// its moving while an editor of the row is open is no conflict with the editor's save.
+void TstMasterLists::openingBalanceAndTheBooksBalance()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, nameField);
+    QFETCH(QString, balanceField);
+    QFETCH(QString, openingLabel);
+    QFETCH(QString, moverTable);
+    QFETCH(QJsonObject, mover);
+    QVERIFY(m_fx.open());
+    TMasterListForm *list = openList(entry);
+    QVERIFY(list);
+    const QString table = list->family().tableName;
+    TMasterEditForm *editor = addFromList(list);
+    QVERIFY(editor);
+    QVERIFY(lineInput(editor, balanceField)->isReadOnly());
+    auto *day = qobject_cast<QDateEdit *>(editor->inputOf(u"opendate"_s));
+    QVERIFY(day);
+    QCOMPARE(day->date(), QDate::currentDate());
+    bool labelled = false;
+    for (QLabel *label : editor->findChildren<QLabel *>())
+        labelled = labelled || label->text() == openingLabel;
+    QVERIFY(labelled);
+    editor->cbContinue()->setChecked(false);
+    TypeText(lineInput(editor, nameField), u"期初测试"_s);
+    TypeText(lineInput(editor, u"openbal"_s), u"120.5"_s);
+    day->setDate(QDate(2026, 1, 10));
+    const QString id = editor->editTable().text(u"id");
+    saveAndWait(editor);
+    QTRY_VERIFY(!m_fx.page(list->family().addCaption));
+
+    TWireClient other(m_fx.service().port());
+    QVERIFY(
+        other.login(m_fx.unitId(), TMasterFixture::adminUser(), TMasterFixture::adminPassword()));
+    const auto stored = [&] {
+        return other
+            .call(u"selecttable"_s, {{u"table"_s, table}, {u"where"_s, QJsonObject{{u"id"_s, id}}}})
+            .json[u"data"_s]
+            .toArray()
+            .first()
+            .toObject();
+    };
+    QCOMPARE(stored().value(u"openbal"_s).toDouble(), 120.5);
+    QVERIFY(stored().value(u"opendate"_s).toString().startsWith(u"2026-01-10"_s));
+    QCOMPARE(stored().value(balanceField).toString(), u"120.50"_s);
+    const auto localBalance = [&] {
+        QSqlQuery q = m_fx.shell().dataIntf.Select(
+            u"select %1 from %2 where id=?"_s.arg(balanceField, table), {id});
+        return q.next() ? q.value(0).toString() : QString();
+    };
+    QCOMPARE(localBalance(), u"120.50"_s);
+
+    // opened again; the books move the balance meanwhile, and the editor's save still goes
+    auto *again = qobject_cast<TMasterEditForm *>(
+        OpenRecordPageWith(list->family().editClass, list->family().editCaption, id, {id}));
+    QVERIFY(again);
+    QVERIFY(m_fx.settle());
+    QCOMPARE(lineInput(again, u"openbal"_s)->text(), u"120.5"_s);
+    QCOMPARE(lineInput(again, balanceField)->text(), u"120.50"_s);
+    QJsonObject row{
+        {u"id"_s, u"MOVER-"_s + table}, {u"unitid"_s, m_fx.unitId()}, {u"changeflag"_s, 1}};
+    for (auto it = mover.begin(); it != mover.end(); ++it)
+        row.insert(it.key(), it.value() == u"{row}"_s ? QJsonValue(id) : it.value());
+    QCOMPARE(other.call(u"savetable"_s, {{u"table"_s, moverTable}, {u"data"_s, QJsonArray{row}}})
+                 .status(),
+             0);
+    QCOMPARE(stored().value(balanceField).toString(), u"150.50"_s);
+
+    ModalAnswers answers;
+    lineInput(again, u"openbal"_s)->selectAll();
+    TypeText(lineInput(again, u"openbal"_s), u"100"_s);
+    saveAndWait(again);
+    QCOMPARE(answers.texts(), QStringList());
+    QTRY_VERIFY(!m_fx.page(list->family().editCaption));
+    QCOMPARE(stored().value(u"openbal"_s).toDouble(), 100.0);
+    QCOMPARE(stored().value(balanceField).toString(), u"130.00"_s);
+    QTRY_COMPARE(localBalance(), u"130.00"_s);
+}
+
 void TstMasterLists::familyDifferences_data()
 {
     QTest::addColumn<QString>("entry");
@@ -628,9 +812,9 @@ void TstMasterLists::familyDifferences()
                  qPrintable(QString::number(input->width())));
     }
     QVERIFY(!list->action(TBaseListForm::ImportAction)->isEnabled());
-    for (auto hidden : {TBaseListForm::FiltrateAction, TBaseListForm::ShowChartAction,
-                        TBaseListForm::CheckAction})
+    for (auto hidden : {TBaseListForm::ShowChartAction, TBaseListForm::CheckAction})
         QVERIFY(!list->action(hidden)->isVisible());
+    QVERIFY(list->action(TBaseListForm::FiltrateAction)->isVisible());
     QCOMPARE(list->grid()->model()->headerData(0, Qt::Horizontal).toString(),
              QStringLiteral("编号"));
 

@@ -59,7 +59,7 @@ private slots:
     void bills_data();
     void bills();
     void incomeAgainstExpense();
-    void aReaderSeesTheChart();
+    void theRightsOfTheList();
     void refusals_data();
     void refusals();
     void aKeptChartFollowsAWrite();
@@ -203,38 +203,49 @@ void TstCharts::bills_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("where");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QJsonArray>("filter"); // the list's 过滤 rows; none unless given
 
     const QString to = u"2026-03-03"_s;
     // by day: the net of sales less returns / the returns / the same day of the period before
     const QStringList days{u"2026-03-01=50.00/0.00/0.00"_s, u"2026-03-02=0.00/0.00/30.00"_s,
                            u"2026-03-03=27.00/10.00/0.00"_s};
-    QTest::newRow("sales by day") << u"goodsbatch"_s << 2 << u"day"_s << to << QString() << days;
+    QTest::newRow("sales by day") << u"goodsbatch"_s << 2 << u"day"_s << to << QString() << days
+                                  << QJsonArray();
     QTest::newRow("sale lines by day")
-        << u"[querydetail]"_s << 2 << u"day"_s << to << QString() << days;
+        << u"[querydetail]"_s << 2 << u"day"_s << to << QString() << days << QJsonArray();
     QTest::newRow("sales of one customer by day")
         << u"goodsbatch"_s << 2 << u"day"_s << to << u"custname = '甲'"_s
         << QStringList{u"2026-03-01=50.00/0.00/0.00"_s, u"2026-03-02=0.00/0.00/0.00"_s,
-                       u"2026-03-03=-10.00/10.00/0.00"_s};
+                       u"2026-03-03=-10.00/10.00/0.00"_s}
+        << QJsonArray();
     QTest::newRow("returns by day: the returns themselves")
         << u"goodsbatch"_s << 4 << u"day"_s << to << QString()
         << QStringList{u"2026-03-01=0.00/0.00/0.00"_s, u"2026-03-02=0.00/0.00/0.00"_s,
-                       u"2026-03-03=10.00/0.00/0.00"_s};
+                       u"2026-03-03=10.00/0.00/0.00"_s}
+        << QJsonArray();
     QTest::newRow("sales by month, February before")
         << u"goodsbatch"_s << 2 << u"month"_s << u"2026-03-31"_s << QString()
-        << QStringList{u"2026-03=87.00/10.00/30.00"_s}; // with the sale of 03-04
+        << QStringList{u"2026-03=87.00/10.00/30.00"_s} << QJsonArray(); // with the sale of 03-04
     QTest::newRow("top goods of sales")
         << u"goodsbatch"_s << 2 << u"goods"_s << to << QString()
-        << QStringList{u"苹果=40.00"_s, u"香蕉=30.00"_s, u"橙子=7.00"_s};
+        << QStringList{u"苹果=40.00"_s, u"香蕉=30.00"_s, u"橙子=7.00"_s} << QJsonArray();
     QTest::newRow("top goods of sale lines of one customer")
         << u"[querydetail]"_s << 2 << u"goods"_s << to << u"a.custname = '甲'"_s
-        << QStringList{u"香蕉=30.00"_s, u"苹果=10.00"_s};
+        << QStringList{u"香蕉=30.00"_s, u"苹果=10.00"_s} << QJsonArray();
     QTest::newRow("top customers of sales")
         << u"goodsbatch"_s << 2 << u"customer"_s << to << QString()
-        << QStringList{u"甲=40.00"_s, u"乙=37.00"_s};
+        << QStringList{u"甲=40.00"_s, u"乙=37.00"_s} << QJsonArray();
     QTest::newRow("top suppliers of purchases")
-        << u"goodsbatch"_s << 1 << u"customer"_s << to << QString() << QStringList{u"甲=20.00"_s};
+        << u"goodsbatch"_s << 1 << u"customer"_s << to << QString() << QStringList{u"甲=20.00"_s}
+        << QJsonArray();
     QTest::newRow("approved sales only: none")
-        << u"goodsbatch"_s << 2 << u"goods"_s << to << u"billstate = 1"_s << QStringList{};
+        << u"goodsbatch"_s << 2 << u"goods"_s << to << u"billstate = 1"_s << QStringList{}
+        << QJsonArray();
+    QTest::newRow("top goods of the sales a filter keeps")
+        << u"goodsbatch"_s << 2 << u"goods"_s << to << QString()
+        << QStringList{u"苹果=30.00"_s, u"橙子=7.00"_s}
+        << QJsonArray{QJsonObject{
+               {u"column"_s, u"custname"_s}, {u"op"_s, u"equals"_s}, {u"value"_s, u"乙"_s}}};
 }
 
 void TstCharts::bills()
@@ -245,13 +256,13 @@ void TstCharts::bills()
     QFETCH(QString, to);
     QFETCH(QString, where);
     QFETCH(QStringList, expected);
+    QFETCH(QJsonArray, filter);
 
-    const TResult r = chart(*m_boss, {{u"source"_s, source},
-                                      {u"kind"_s, kind},
-                                      {u"from"_s, u"2026-03-01"_s},
-                                      {u"to"_s, to},
-                                      {u"wherestr"_s, where},
-                                      {u"group"_s, group}});
+    QJsonObject data{{u"source"_s, source}, {u"kind"_s, kind},      {u"from"_s, u"2026-03-01"_s},
+                     {u"to"_s, to},         {u"wherestr"_s, where}, {u"group"_s, group}};
+    if (!filter.isEmpty())
+        data.insert(u"filter"_s, filter);
+    const TResult r = chart(*m_boss, data);
     QCOMPARE(r.status(), 0);
     const QJsonArray rows = r.json.value(u"data"_s).toArray();
     if (group == u"day"_s || group == u"month"_s)
@@ -276,26 +287,40 @@ void TstCharts::incomeAgainstExpense()
     QCOMPARE(r.json.value(u"previousfrom"_s).toString(), u"2026-02-26"_s);
 }
 
-void TstCharts::aReaderSeesTheChart()
+// The chart follows the list's rights: any user reads the sales; a user who sees no costs is
+// refused the purchases' chart, as their list; no session, no chart.
+void TstCharts::theRightsOfTheList()
 {
-    const QJsonObject user{{u"id"_s, newId()},
-                           {u"username"_s, u"reader"_s},
-                           {u"userpwd"_s, u"pw-r1"_s},
-                           {u"userright"_s, 2},
-                           {u"changeflag"_s, 1}};
-    QCOMPARE(m_boss->call(u"savetable"_s, tableText(u"userinfo"_s, {user})).status(), 0);
-    TWireClient reader(m_service->port());
-    QVERIFY(reader.login(m_boss->unitid(), u"reader"_s, u"pw-r1"_s));
-    const TResult r = chart(reader, {{u"source"_s, u"goodsbatch"_s},
-                                     {u"kind"_s, 2},
-                                     {u"from"_s, u"2026-03-01"_s},
-                                     {u"to"_s, u"2026-03-31"_s},
-                                     {u"group"_s, u"month"_s}});
-    QCOMPARE(r.status(), 0);
-    QCOMPARE(r.json.value(u"data"_s).toArray().size(), 1);
+    const auto addUser = [this](const QString &name, int right, int hidecost) {
+        const QJsonObject user{
+            {u"id"_s, newId()},      {u"username"_s, name},     {u"userpwd"_s, u"pw-"_s + name},
+            {u"userright"_s, right}, {u"hidecost"_s, hidecost}, {u"changeflag"_s, 1}};
+        if (m_boss->call(u"savetable"_s, tableText(u"userinfo"_s, {user})).status() != 0)
+            return std::unique_ptr<TWireClient>();
+        auto client = std::make_unique<TWireClient>(m_service->port());
+        return client->login(m_boss->unitid(), name, u"pw-"_s + name) ? std::move(client) : nullptr;
+    };
+    const auto month = [](int kind) {
+        return QJsonObject{{u"source"_s, u"goodsbatch"_s},
+                           {u"kind"_s, kind},
+                           {u"from"_s, u"2026-03-01"_s},
+                           {u"to"_s, u"2026-03-31"_s},
+                           {u"group"_s, u"month"_s}};
+    };
+    const std::unique_ptr<TWireClient> reader = addUser(u"reader"_s, 2, 0);
+    const std::unique_ptr<TWireClient> clerk = addUser(u"clerk"_s, 1, 1);
+    QVERIFY(reader && clerk);
+    QCOMPARE(chart(*reader, month(PurchaseBill)).status(), 0);
+    const TResult sales = chart(*clerk, month(SaleBill));
+    QCOMPARE(sales.status(), 0);
+    QCOMPARE(figures(sales.json.value(u"data"_s).toArray(), {u"amount"_s}),
+             QStringList{u"2026-03=87.00"_s});
+    const TResult purchases = chart(*clerk, month(PurchaseBill));
+    QCOMPARE(purchases.status(), -4);
+    QVERIFY2(purchases.message().contains(u"不能查询采购单据"_s), qPrintable(purchases.message()));
 
     TWireClient stranger(m_service->port());
-    QCOMPARE(chart(stranger, {{u"source"_s, u"goodsbatch"_s}}).status(), -9);
+    QCOMPARE(chart(stranger, month(SaleBill)).status(), -9);
 }
 
 void TstCharts::refusals_data()
@@ -314,6 +339,8 @@ void TstCharts::refusals_data()
     QTest::newRow("finance by goods")
         << QJsonObject{{u"source"_s, u"finadetail"_s}, {u"kind"_s, 0}, {u"group"_s, u"goods"_s}}
         << u"只能按日或按月"_s;
+    QTest::newRow("filter not rows")
+        << QJsonObject{{u"filter"_s, u"custname = 'x'"_s}} << u"过滤条件格式错误"_s;
     QTest::newRow("unknown column")
         << QJsonObject{{u"wherestr"_s, u"userpwd = 'x'"_s}} << QString();
     QTest::newRow("SQL text") << QJsonObject{{u"wherestr"_s, u"1=1; DELETE FROM goodsbatch"_s}}

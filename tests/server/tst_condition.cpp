@@ -3,6 +3,8 @@
 #include "server/condition.h"
 #include "server/dialect.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +21,8 @@ private slots:
     void orders_data();
     void orders();
     void findTextEscapesWildcards();
+    void filters_data();
+    void filters();
 };
 
 void TstCondition::accepted_data()
@@ -152,3 +156,100 @@ void TstCondition::findTextEscapesWildcards()
 
 QTEST_GUILESS_MAIN(TstCondition)
 #include "tst_condition.moc"
+
+namespace {
+
+QJsonObject filterRow(const QString &column, const QString &op, const QJsonValue &value = {},
+                      const QJsonValue &value2 = {}, const QString &join = u"and"_s)
+{
+    return {{u"column"_s, column},
+            {u"op"_s, op},
+            {u"value"_s, value},
+            {u"value2"_s, value2},
+            {u"join"_s, join}};
+}
+
+} // namespace
+
+void TstCondition::filters_data()
+{
+    // rows sent as data: every operator, AND before OR, quotes and wildcards bound as typed
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QJsonArray>("rows");
+    QTest::addColumn<QString>("sql"); // empty: refused
+    QTest::addColumn<QVariantList>("binds");
+    const QString goods = u"goodsinfo"_s;
+    QTest::newRow("contains, quote and percent bound")
+        << goods << QJsonArray{filterRow(u"goodsname"_s, u"contains"_s, u"O'50%"_s)}
+        << u"((a.goodsname LIKE ? ESCAPE '\\'))"_s << QVariantList{u"%O'50\\%%"_s};
+    QTest::newRow("starts with") << goods
+                                 << QJsonArray{filterRow(u"goodsno"_s, u"startswith"_s, u"T_"_s)}
+                                 << u"((a.goodsno LIKE ? ESCAPE '\\'))"_s
+                                 << QVariantList{u"T\\_%"_s};
+    QTest::newRow("not equal keeps rows without a value")
+        << goods << QJsonArray{filterRow(u"goodsunit"_s, u"notequals"_s, u"个"_s)}
+        << u"((a.goodsunit <> ? OR a.goodsunit IS NULL))"_s << QVariantList{u"个"_s};
+    QTest::newRow("numbers compared, AND before OR")
+        << goods
+        << QJsonArray{filterRow(u"goodspriceout"_s, u"gt"_s, 10),
+                      filterRow(u"goodspriceout"_s, u"le"_s, u"20"_s),
+                      filterRow(u"goodsnum"_s, u"lt"_s, 0, {}, u"or"_s)}
+        << u"((a.goodspriceout > ?) AND (a.goodspriceout <= ?) OR (a.goodsnum < ?))"_s
+        << QVariantList{10.0, 20.0, 0.0};
+    QTest::newRow("between and empty")
+        << goods
+        << QJsonArray{filterRow(u"goodspriceout"_s, u"between"_s, 1, 2),
+                      filterRow(u"goodsspeci"_s, u"empty"_s),
+                      filterRow(u"goodspriceout"_s, u"notempty"_s, {}, {}, u"or"_s)}
+        << u"((a.goodspriceout >= ? AND a.goodspriceout <= ?) AND ((a.goodsspeci IS NULL OR "
+           u"a.goodsspeci = '')) OR (NOT a.goodspriceout IS NULL))"_s
+        << QVariantList{1.0, 2.0};
+    QTest::newRow("a business day is the whole day")
+        << u"goodsbatch"_s
+        << QJsonArray{filterRow(u"busidate"_s, u"equals"_s, u"2026-12-13"_s),
+                      filterRow(u"busidate"_s, u"le"_s, u"2026-12-20"_s)}
+        << u"((a.busidate >= ? AND a.busidate <= ?) AND (a.busidate <= ?))"_s
+        << QVariantList{u"2026-12-13 00:00:00"_s, u"2026-12-13 23:59:59"_s,
+                        u"2026-12-20 23:59:59"_s};
+    QTest::newRow("no rows") << goods << QJsonArray{} << QString() << QVariantList{};
+    QTest::newRow("column of no source refused")
+        << goods << QJsonArray{filterRow(u"password"_s, u"equals"_s, u"x"_s)} << u"!"_s
+        << QVariantList{};
+    QTest::newRow("SQL as a column refused")
+        << goods << QJsonArray{filterRow(u"goodsname) or (1=1"_s, u"equals"_s, u"x"_s)} << u"!"_s
+        << QVariantList{};
+    QTest::newRow("unknown operator refused")
+        << goods << QJsonArray{filterRow(u"goodsname"_s, u"like"_s, u"x"_s)} << u"!"_s
+        << QVariantList{};
+    QTest::newRow("contains on a number refused")
+        << goods << QJsonArray{filterRow(u"goodspriceout"_s, u"contains"_s, u"1"_s)} << u"!"_s
+        << QVariantList{};
+    QTest::newRow("a number that is none refused")
+        << goods << QJsonArray{filterRow(u"goodspriceout"_s, u"gt"_s, u"十"_s)} << u"!"_s
+        << QVariantList{};
+    QTest::newRow("unknown join refused")
+        << goods << QJsonArray{filterRow(u"goodsname"_s, u"empty"_s, {}, {}, u"xor"_s)} << u"!"_s
+        << QVariantList{};
+    QJsonArray many;
+    for (int i = 0; i <= TConditionParser::MaxFilterRows; ++i)
+        many.append(filterRow(u"goodsname"_s, u"empty"_s));
+    QTest::newRow("too many rows refused") << goods << many << u"!"_s << QVariantList{};
+}
+
+void TstCondition::filters()
+{
+    QFETCH(QString, source);
+    QFETCH(QJsonArray, rows);
+    QFETCH(QString, sql);
+    const TSqlDialect sqlite(TSqlDialect::Kind::Sqlite);
+    QString error;
+    const auto f = TConditionParser::filter(*TQuerySource::find(source), rows, sqlite, &error);
+    if (sql == u"!"_s) {
+        QVERIFY(!f);
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QVERIFY2(f, qPrintable(error));
+    QTEST(f->sql, "sql");
+    QTEST(f->binds, "binds");
+}

@@ -77,6 +77,7 @@ private slots:
     void usersAndPasswords();
     void savedRowsAreListed();
     void conditionsOfThePages();
+    void filtersOfAPerson();
     void hostileSelections_data();
     void hostileSelections();
     void valuesOutOfBounds_data();
@@ -564,6 +565,49 @@ void TstService::savedRowsAreListed()
             .json[u"page"_s][u"records"_s]
             .toInt(),
         0);
+}
+
+void TstService::filtersOfAPerson()
+{
+    auto admin = newUnit();
+    QVERIFY(admin);
+    QJsonArray rows;
+    const QStringList names{u"螺丝 M4"_s, u"螺母 50%"_s, u"O'Brien 扳手"_s, u"钳子"_s};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        rows.append(WireRows::with(goods(newId(), u"F%1"_s.arg(i), names[i], double(i * 10)),
+                                   {{u"goodsspeci"_s, i == 3 ? QJsonValue() : u"标准"_s}}));
+    QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, rows)).status(), 0);
+    const auto listed = [&](const QJsonArray &filter, QString *refusal = nullptr) {
+        const auto r = admin->call(
+            u"selecttable"_s,
+            {{u"table"_s, u"goodsinfo"_s},
+             {u"where"_s, QJsonObject{{u"filter"_s, filter}, {u"orderby"_s, u"goodsno"_s}}}});
+        if (refusal)
+            *refusal = r.status() < 0 ? r.message() : QString();
+        QStringList found;
+        for (const QJsonValue &row : r.json[u"data"_s].toArray())
+            found.append(row[u"goodsname"_s].toString());
+        return found;
+    };
+    const auto row = [](const QString &column, const QString &op, const QJsonValue &value,
+                        const QString &join = u"and"_s) {
+        return QJsonObject{
+            {u"column"_s, column}, {u"op"_s, op}, {u"value"_s, value}, {u"join"_s, join}};
+    };
+    // typed wildcards and quotes are the person's text, not patterns
+    QCOMPARE(listed({row(u"goodsname"_s, u"contains"_s, u"50%"_s)}), QStringList{names[1]});
+    QCOMPARE(listed({row(u"goodsname"_s, u"startswith"_s, u"O'B"_s)}), QStringList{names[2]});
+    // either of two, and a range of stock
+    QCOMPARE(listed({row(u"goodsname"_s, u"startswith"_s, u"螺"_s), row(u"goodsnum"_s, u"ge"_s, 20),
+                     row(u"goodsname"_s, u"equals"_s, u"钳子"_s, u"or"_s)}),
+             QStringList{names[3]});
+    QCOMPARE(listed({row(u"goodsnum"_s, u"lt"_s, 15), row(u"goodsspeci"_s, u"notempty"_s, {})}),
+             (QStringList{names[0], names[1]}));
+    QCOMPARE(listed({row(u"goodsspeci"_s, u"notequals"_s, u"标准"_s)}), QStringList{names[3]});
+    // a column the list does not have is refused in words
+    QString refusal;
+    QVERIFY(listed({row(u"userpwd"_s, u"equals"_s, u"x"_s)}, &refusal).isEmpty());
+    QCOMPARE(refusal, u"不能按字段[userpwd]过滤"_s);
 }
 
 void TstService::conditionsOfThePages()
@@ -1292,7 +1336,7 @@ void TstService::downloadInParts()
     QCOMPARE(parts, 3);
     QCOMPARE(seen.size(), 120);
 
-    // "goodsnum" rows carry only the stock members.
+    // "goodsnum" rows carry only the stock members and the cost the stock moves.
     const QString g = newId();
     QCOMPARE(admin->call(u"savetable"_s, tableText(u"goodsinfo"_s, {goods(g, u"1"_s, u"a"_s, 3)}))
                  .status(),
@@ -1300,8 +1344,8 @@ void TstService::downloadInParts()
     const auto stock = admin->call(
         u"download"_s, {{u"table"_s, u"goodsnum"_s}, {u"updatetime"_s, u"0"_s}, {u"id"_s, u""_s}});
     const QJsonObject row = stock.json[u"data"_s].toArray().first().toObject();
-    QCOMPARE(QStringList(row.keys()),
-             (QStringList{u"changeflag"_s, u"goodsnum"_s, u"goodsnumtime"_s, u"id"_s}));
+    QCOMPARE(QStringList(row.keys()), (QStringList{u"changeflag"_s, u"goodscost"_s, u"goodsnum"_s,
+                                                   u"goodsnumtime"_s, u"id"_s}));
     QCOMPARE(row[u"goodsnum"_s].toDouble(), 3.0);
 }
 

@@ -166,11 +166,13 @@ void TestProtocol::bodies_data()
         << TRegCheck::TableWhereBody(u"100"_s, u"goodsinfo"_s, findOnly.whereText())
         << QByteArray(
                "{\"unitid\":\"100\",\"table\":\"goodsinfo\",\"where\":{\"findstr\":\"螺丝\"}}");
-    TSelectTableParam all{u"ID1"_s, u"goodsno desc"_s, u"a\\b"_s, u"a.reptype = 1"_s};
+    TSelectTableParam all{u"ID1"_s, u"goodsno desc"_s, u"a\\b"_s, u"a.reptype = 1"_s,
+                          R"([{"column":"goodsname","op":"empty"}])"};
     QTest::newRow("where object member order")
         << all.whereText()
         << QByteArray("{\"id\":\"ID1\",\"findstr\":\"a\\\\b\",\"orderby\":\"goodsno "
-                      "desc\",\"wherestr\":\"a.reptype = 1\"}");
+                      "desc\",\"wherestr\":\"a.reptype = 1\",\"filter\":[{\"column\":"
+                      "\"goodsname\",\"op\":\"empty\"}]}");
     QTest::newRow("empty selection") << TSelectTableParam().whereText() << QByteArray("{}");
     QTest::newRow("deletetable of row 5")
         << TRegCheck::TableWhereBody(u"100"_s, u"custinfo"_s, TRegCheck::DeleteWhere(u"5"_s))

@@ -36,14 +36,14 @@
 namespace {
 
 const QStringList pageClasses{
-    QStringLiteral("TGoodsListForm"),      QStringLiteral("TCustListForm"),
-    QStringLiteral("TFinaListForm"),       QStringLiteral("TBusiParamForm"),
-    QStringLiteral("TBatchListForm"),      QStringLiteral("TFinaDetailForm"),
-    QStringLiteral("TQueryBatchForm"),     QStringLiteral("TQueryDetailForm"),
-    QStringLiteral("TGoodsNumChangeForm"), QStringLiteral("TQueryFinaDetailForm"),
-    QStringLiteral("TUnitInfoForm"),       QStringLiteral("TUserInfoForm"),
-    QStringLiteral("TAboutAdviceForm"),    QStringLiteral("TStatementForm"),
-    QStringLiteral("TDebtsForm")};
+    QStringLiteral("TGoodsListForm"),       QStringLiteral("TCustListForm"),
+    QStringLiteral("TFinaListForm"),        QStringLiteral("TBusiParamForm"),
+    QStringLiteral("TBatchListForm"),       QStringLiteral("TFinaDetailForm"),
+    QStringLiteral("TPaymentListForm"),     QStringLiteral("TQueryBatchForm"),
+    QStringLiteral("TQueryDetailForm"),     QStringLiteral("TGoodsNumChangeForm"),
+    QStringLiteral("TQueryFinaDetailForm"), QStringLiteral("TUnitInfoForm"),
+    QStringLiteral("TUserInfoForm"),        QStringLiteral("TAboutAdviceForm"),
+    QStringLiteral("TStatementForm"),       QStringLiteral("TDebtsForm")};
 
 template <class T> T *child(QWidget *parent, const QString &name)
 {

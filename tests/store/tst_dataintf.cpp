@@ -27,6 +27,7 @@ private slots:
     void schemaBringsEarlierFileUpToDate();
     void fileOfThePreviousReleaseOpens();
     void fileOfReleaseOneGainsBalances();
+    void fileOfReleaseTwoGainsCosts();
     void failingSchemaStatementLeavesFileAsItWas();
     void fullDatabaseLeavesNothingHalfWritten();
     void fileThatIsNoDatabase();
@@ -318,6 +319,39 @@ void TestDataIntf::fileOfReleaseOneGainsBalances()
     QCOMPARE(f.scalar(QStringLiteral("select custbal from custinfo where id='C1'")).toString(),
              QStringLiteral("12.50"));
     QVERIFY(f.scalar(QStringLiteral("select openbal from custinfo where id='C1'")).isNull());
+}
+
+// A file of the release before costs (version 2) keeps its goods and lines and gains their
+// cost columns, empty until the service's values come down.
+void TestDataIntf::fileOfReleaseTwoGainsCosts()
+{
+    TStoreFixture f;
+    f.data.OpenDatabase(f.dbPath());
+    QStringList releaseTwo;
+    for (const QString &line : schemaLines()) {
+        if (line.trimmed() == QStringLiteral("-- version 3"))
+            break;
+        releaseTwo.append(line);
+    }
+    f.data.RunSchemaLines(releaseTwo);
+    QCOMPARE(f.data.SchemaVersion(), 2);
+    f.data.ExecSql(QStringLiteral("insert into goodsinfo (id, goodsno, goodspricein) values "
+                                  "('G1', '001', 4.5);"));
+    f.data.ExecSql(
+        QStringLiteral("insert into goodsdetail (id, goodsid, goodsnum) values ('L1', 'G1', 2);"));
+    f.data.CloseDatabase();
+
+    f.open();
+    QCOMPARE(f.data.SchemaVersion(), shippedVersion());
+    for (const QString &table : {QStringLiteral("goodsinfo"), QStringLiteral("goodsdetail")})
+        QVERIFY2(f.data.TableColumns(table).contains(QStringLiteral("goodscost")),
+                 qPrintable(table));
+    QCOMPARE(
+        f.scalar(QStringLiteral("select goodspricein from goodsinfo where id='G1'")).toDouble(),
+        4.5);
+    QVERIFY(f.scalar(QStringLiteral("select goodscost from goodsinfo where id='G1'")).isNull());
+    QCOMPARE(f.scalar(QStringLiteral("select goodsnum from goodsdetail where id='L1'")).toDouble(),
+             2.0);
 }
 
 void TestDataIntf::failingSchemaStatementLeavesFileAsItWas()
