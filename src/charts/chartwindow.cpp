@@ -230,7 +230,12 @@ void TChartWindow::ShowFigures(const TChartFigures &figures)
     delete m_chart; // the view no longer owns the chart it showed before
     m_chart = chart;
     QString note = figures.note;
-    if (figures.categories.isEmpty())
+    const auto empty = [](const TChartSeries &series) {
+        return std::all_of(series.values.cbegin(), series.values.cend(),
+                           [](double value) { return value == 0; });
+    };
+    if (std::all_of(figures.bars.cbegin(), figures.bars.cend(), empty) &&
+        std::all_of(figures.lines.cbegin(), figures.lines.cend(), empty))
         note = u"所选范围内没有数据。"_s + note;
     showNote(note, false);
 }
