@@ -383,7 +383,7 @@ std::optional<TSqlFragment> filterTerm(const TSourceColumn &column, const QJsonO
     const QString expr = column.expr;
     if (op == u"empty"_s || op == u"notempty"_s) {
         const QString empty = text ? u"(%1 IS NULL OR %1 = '')"_s.arg(expr) : expr + u" IS NULL"_s;
-        return TSqlFragment{op == u"empty"_s ? empty : u"NOT "_s + empty, {}};
+        return TSqlFragment{op == u"empty"_s ? empty : u"NOT "_s + empty, {}, {}};
     }
     if (op == u"contains"_s || op == u"startswith"_s) {
         if (!text) {
@@ -392,14 +392,15 @@ std::optional<TSqlFragment> filterTerm(const TSourceColumn &column, const QJsonO
         }
         const QString pattern = TConditionParser::escapeLike(row.value(u"value"_s).toString());
         return TSqlFragment{u"%1 %2 ? ESCAPE '\\'"_s.arg(expr, dialect.likeOperator()),
-                            {(op == u"contains"_s ? u"%"_s : QString()) + pattern + u"%"_s}};
+                            {(op == u"contains"_s ? u"%"_s : QString()) + pattern + u"%"_s},
+                            {}};
     }
     if (op == u"between"_s) {
         const std::optional<QVariant> low = value(u"value", Bound::Lower);
         const std::optional<QVariant> high = low ? value(u"value2", Bound::Upper) : std::nullopt;
         if (!high)
             return std::nullopt;
-        return TSqlFragment{u"%1 >= ? AND %1 <= ?"_s.arg(expr), {*low, *high}};
+        return TSqlFragment{u"%1 >= ? AND %1 <= ?"_s.arg(expr), {*low, *high}, {}};
     }
     static const QHash<QString, std::pair<QString, Bound>> comparisons{
         {u"equals"_s, {u"="_s, Bound::Exact}}, {u"notequals"_s, {u"<>"_s, Bound::Exact}},
@@ -422,12 +423,12 @@ std::optional<TSqlFragment> filterTerm(const TSourceColumn &column, const QJsonO
             QDateTime(TRowJson::parseDateTime(v->toString()).date(), QTime(23, 59, 59)));
         const QString within = u"%1 >= ? AND %1 <= ?"_s.arg(expr);
         return op == u"equals"_s
-                   ? TSqlFragment{within, {*v, end}}
-                   : TSqlFragment{u"NOT (%1) OR %2 IS NULL"_s.arg(within, expr), {*v, end}};
+                   ? TSqlFragment{within, {*v, end}, {}}
+                   : TSqlFragment{u"NOT (%1) OR %2 IS NULL"_s.arg(within, expr), {*v, end}, {}};
     }
     if (op == u"notequals"_s)
-        return TSqlFragment{u"%1 <> ? OR %1 IS NULL"_s.arg(expr), {*v}};
-    return TSqlFragment{u"%1 %2 ?"_s.arg(expr, comparison->first), {*v}};
+        return TSqlFragment{u"%1 <> ? OR %1 IS NULL"_s.arg(expr), {*v}, {}};
+    return TSqlFragment{u"%1 %2 ?"_s.arg(expr, comparison->first), {*v}, {}};
 }
 
 } // namespace

@@ -17,10 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const TImportTableRules GoodsRules{u"goodsinfo"_s, u"goodsname"_s, u"goodspy"_s,
-                                   u"goodsno"_s,   QString(),      {u"goodsnumtime"_s}};
-const TImportTableRules CustRules{u"custinfo"_s, u"custname"_s, u"custpy"_s,
-                                  u"custno"_s,   u"custbal"_s,  {}};
+const TImportTableRules GoodsRules{
+    u"goodsinfo"_s, u"goodsname"_s, u"goodspy"_s, u"goodsno"_s, QString(), {u"goodsnumtime"_s}, {}};
+const TImportTableRules CustRules{
+    u"custinfo"_s, u"custname"_s, u"custpy"_s, u"custno"_s, u"custbal"_s, {}, {}};
 
 // One installation of the unit, with the import writer and what it reported.
 struct TInstallation : TTestInstallation
@@ -192,7 +192,7 @@ private slots:
         TMemTable rows;
         FillImportRows(rows, {u"finano"_s, u"finaname"_s}, {{u"F01"_s, u"现金"_s}});
         const TImportOutcome outcome = m_a->import(
-            {u"finainfo"_s, u"finaname"_s, u"finapy"_s, u"finano"_s, u"finabal"_s, {}}, rows);
+            {u"finainfo"_s, u"finaname"_s, u"finapy"_s, u"finano"_s, u"finabal"_s, {}, {}}, rows);
         QVERIFY(outcome.saved);
         QCOMPARE(outcome.written, 0);
         QCOMPARE(outcome.waiting, 1);
