@@ -31,4 +31,5 @@ TReply opGetOpenBills(TCall &call);
 TReply opGetStatement(TCall &call);
 TReply opGetDebts(TCall &call);
 TReply opGetAccountBalances(TCall &call);
+TReply opGetChart(TCall &call);
 TReply opGetMargin(TCall &call);

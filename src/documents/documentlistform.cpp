@@ -1,5 +1,6 @@
 #include "documents/documentlistform.h"
 
+#include "charts/chartwindow.h"
 #include "documents/billstates.h"
 #include "documents/daterange.h"
 #include "documents/pageservices.h"
@@ -8,6 +9,7 @@
 #include "grid/gridmodel.h"
 #include "grid/gridprint.h"
 #include "masterdata/pageopen.h"
+#include "printing/fileasker.h"
 #include "store/statusintf.h"
 
 #include <QAction>
@@ -147,6 +149,12 @@ void TDocumentListForm::buildToolBar()
     if (m_style == ListPage)
         shown = {AddNewAction, EditAction,    DeleteAction,   PrintAction,
                  ExportAction, RefreshAction, FiltrateAction, QueryAction};
+    if (!m_query.chartSource.isEmpty()) {
+        shown.insert(shown.indexOf(ExportAction) + 1, ShowChartAction);
+        action(ShowChartAction)->setVisible(true);
+        action(ShowChartAction)->setEnabled(true);
+        connect(action(ShowChartAction), &QAction::triggered, this, &TDocumentListForm::ShowChart);
+    }
     for (const ActionId id : shown)
         toolBar()->addAction(action(id));
     connect(action(QueryAction), &QAction::triggered, this, [this] { QueryActionExecute(); });
@@ -182,6 +190,28 @@ void TDocumentListForm::PrintList()
 {
     if (TDataGrid *rows = dataGrid())
         ShowGridPrintPreview(*rows, outputTitle());
+}
+
+void TDocumentListForm::ShowChart()
+{
+    if (m_query.chartSource.isEmpty())
+        return;
+    if (!m_chartWindow)
+        m_chartWindow = new TChartWindow(DocumentServices().regCheck, SystemFileAsker(), this);
+    TChartAsk ask{.source = m_query.chartSource,
+                  .from = m_from->date(),
+                  .to = m_to->date(),
+                  .condition = m_query.filterCondition(m_name ? m_name->text() : QString(),
+                                                       m_state ? m_state->currentData().toInt()
+                                                               : TDocumentQuery::AnyState)};
+    ask.filter = filter().toWire();
+    // finance entries: income against expense, whichever kind the page lists
+    if (!ask.finance())
+        ask.kind = m_kind;
+    m_chartWindow->ShowFor(ask);
+    m_chartWindow->show();
+    m_chartWindow->raise();
+    m_chartWindow->activateWindow();
 }
 
 QHBoxLayout *TDocumentListForm::choiceBar()

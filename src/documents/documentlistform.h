@@ -14,6 +14,7 @@ class QLineEdit;
 class QMenu;
 class QToolButton;
 class TBillStateActions;
+class TChartWindow;
 class TDataGrid;
 struct TStatedRow;
 
@@ -95,6 +96,10 @@ public:
     virtual QString outputTitle() const;
     // "查询(&Q)" on the toolbar.
     virtual void QueryActionExecute() { Query(); }
+    // "图表(&C)" of a page with a chart source: the page's range, kind, name and state as a
+    // chart in the page's chart window (made at the first use, shown again after).
+    void ShowChart();
+    TChartWindow *chartWindow() const { return m_chartWindow; }
 
     int kind() const { return m_kind; }
     const QString &whereText() const { return m_whereText; }
@@ -169,4 +174,5 @@ private:
     QHBoxLayout *m_choiceBar = nullptr;
     QString m_editorClass;
     std::function<QString(bool, int)> m_editorCaption;
+    TChartWindow *m_chartWindow = nullptr;
 };

@@ -84,11 +84,19 @@ QString TDocumentQuery::condition(int kind, const QDate &from, const QDate &to, 
     QString text = kindTerm.isEmpty() ? QString() : kindTerm.arg(kind);
     text += u"%1 between '%2' and '%3'"_s.arg(dateColumn, ConditionDate(from),
                                               ConditionDate(toDateIsNextDay ? to.addDays(1) : to));
-    if (!nameColumn.isEmpty() && !name.trimmed().isEmpty())
-        text += u" and %1 = %2 "_s.arg(nameColumn, ConditionText(name));
-    if (!stateColumn.isEmpty() && state != AnyState)
-        text += u" and %1 = %2"_s.arg(stateColumn).arg(state);
+    if (const QString filter = filterCondition(name, state); !filter.isEmpty())
+        text += u" and "_s + filter;
     return text;
+}
+
+QString TDocumentQuery::filterCondition(const QString &name, int state) const
+{
+    QStringList terms;
+    if (!nameColumn.isEmpty() && !name.trimmed().isEmpty())
+        terms.append(u"%1 = %2 "_s.arg(nameColumn, ConditionText(name)));
+    if (!stateColumn.isEmpty() && state != AnyState)
+        terms.append(u"%1 = %2"_s.arg(stateColumn).arg(state));
+    return terms.join(u" and "_s);
 }
 
 TDocumentQuery BatchListQuery()
@@ -98,7 +106,8 @@ TDocumentQuery BatchListQuery()
             .dateColumn = u"busidate"_s,
             .stateColumn = u"billstate"_s,
             .order = u"batchno"_s,
-            .totals = {.field = u"occuramt"_s}};
+            .totals = {.field = u"occuramt"_s},
+            .chartSource = u"goodsbatch"_s};
 }
 
 TDocumentQuery FinaDetailListQuery()
@@ -108,7 +117,8 @@ TDocumentQuery FinaDetailListQuery()
             .dateColumn = u"busidate"_s,
             .stateColumn = u"billstate"_s,
             .order = u"createdate"_s,
-            .totals = {.field = u"occuramt"_s}};
+            .totals = {.field = u"occuramt"_s},
+            .chartSource = u"finadetail"_s};
 }
 
 TDocumentQuery PaymentListQuery()
@@ -128,7 +138,8 @@ TDocumentQuery QueryBatchQuery()
             .dateColumn = u"busidate"_s,
             .nameColumn = u"custname"_s,
             .stateColumn = u"billstate"_s,
-            .totals = {.field = u"occuramt"_s}};
+            .totals = {.field = u"occuramt"_s},
+            .chartSource = u"goodsbatch"_s};
 }
 
 TDocumentQuery QueryDetailQuery()
@@ -138,7 +149,8 @@ TDocumentQuery QueryDetailQuery()
             .dateColumn = u"a.busidate"_s,
             .nameColumn = u"custname"_s,
             .stateColumn = u"a.billstate"_s,
-            .totals = {.field = u"goodsamt"_s}};
+            .totals = {.field = u"goodsamt"_s},
+            .chartSource = u"[querydetail]"_s};
 }
 
 TDocumentQuery QueryFinaDetailQuery()
@@ -155,7 +167,8 @@ TDocumentQuery QueryFinaDetailQuery()
                        .netCaption = u"净额"_s,
                        .kindField = u"paytype"_s,
                        .outKind = ExpenseEntry},
-            .toDateIsNextDay = true};
+            .toDateIsNextDay = true,
+            .chartSource = u"finadetail"_s};
 }
 
 TDocumentQuery GoodsNumChangeQuery()

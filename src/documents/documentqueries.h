@@ -62,6 +62,8 @@ struct TDocumentQuery
     // The to-date of a range on a creation time is sent as the next day, so the whole last
     // day is included.
     bool toDateIsNextDay = false;
+    // The source the service sums for the page's chart ("图表"); empty: the page has none.
+    QString chartSource{};
 
     // The condition for the kind, the range, the name box's text (trimmed; empty: no name
     // filter) and the state chosen (AnyState: every state). Dates in the fixed form, the name
@@ -69,6 +71,9 @@ struct TDocumentQuery
     static constexpr int AnyState = -1;
     QString condition(int kind, const QDate &from, const QDate &to, const QString &name = {},
                       int state = AnyState) const;
+    // The terms of the name box and the state chosen alone (the chart takes the kind and the
+    // range apart); empty when neither filters.
+    QString filterCondition(const QString &name = {}, int state = AnyState) const;
 };
 
 TDocumentQuery BatchListQuery();

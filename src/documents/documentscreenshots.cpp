@@ -1,5 +1,6 @@
 #include "documents/documentscreenshots.h"
 
+#include "charts/chartwindow.h"
 #include "documents/batchinfoeditform.h"
 #include "documents/billfields.h"
 #include "documents/documentlistform.h"
@@ -140,6 +141,23 @@ bool SaveStatementPicture(TMainForm &main, const QDir &folder)
     return SaveWidgetPicture(statement, folder, u"statement.png"_s);
 }
 
+// "图表" of the sale list over the last month, as the service sums the unit's sales.
+bool SaveChartPicture(TMainForm &main, const QDir &folder)
+{
+    TDocumentListForm *sales = openList(main, u"商品销售"_s);
+    if (!sales)
+        return false;
+    sales->fromDate()->setDate(QDate::currentDate().addDays(-29));
+    sales->toDate()->setDate(QDate::currentDate());
+    sales->ShowChart();
+    TChartWindow *chart = sales->chartWindow();
+    const bool saved = chart && WaitUntil([chart] { return !chart->isAsking(); }, PageTimeoutMs) &&
+                       SaveWidgetPicture(chart, folder, u"sales-chart.png"_s);
+    if (chart)
+        chart->close();
+    return saved;
+}
+
 // A 收款 from the first customer, with that customer's open bills (none in a unit whose bills
 // were all paid at the counter); never saved.
 bool SavePaymentPicture(TMainForm &main, const QDir &folder)
@@ -174,7 +192,8 @@ bool SaveDocumentScreenshots(TMainForm &main, const QDir &folder)
         return false;
     if (!SaveWidgetPicture(enterBill(main, PurchaseBill, 0), folder, u"purchase-edit.png"_s))
         return false;
-    if (!SaveWidgetPicture(openList(main, u"商品采购"_s), folder, u"bill-list.png"_s))
+    if (!SaveWidgetPicture(openList(main, u"商品采购"_s), folder, u"bill-list.png"_s) ||
+        !SaveChartPicture(main, folder))
         return false;
 
     TDocumentListForm *entries = openList(main, u"财务收入"_s);

@@ -154,7 +154,7 @@ void TBaseListForm::buildActions()
         action->setStatusTip(texts[id].hint);
         m_actions[id] = action;
     }
-    // no behaviour is defined for these yet
+    // shown by the pages that give them behaviour (图表 on the document lists, 审核 on bills)
     for (ActionId hidden : {ShowChartAction, CheckAction}) {
         m_actions[hidden]->setVisible(false);
         m_actions[hidden]->setEnabled(false);

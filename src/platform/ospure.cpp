@@ -120,6 +120,9 @@ TFileDialogSetup FileDialogSetupFor(const QString &kind, TDialogMode mode, bool 
     } else if (upper == u"PICTURE" && mode == TDialogMode::Save) {
         setup.defaultSuffix = QStringLiteral("png");
         setup.filter = QStringLiteral("PNG图片(*.png)|*.png|JPEG图片(*.jpg;*.jpeg)|*.jpg;*.jpeg");
+    } else if (upper == u"CHART" && mode == TDialogMode::Save) { // a chart: picture or PDF
+        setup.defaultSuffix = QStringLiteral("png");
+        setup.filter = QStringLiteral("PNG图片(*.png)|*.png|PDF文件(*.pdf)|*.pdf");
     }
     setup.nameFilters = NameFiltersFrom(setup.filter);
     setup.confirmOverwrite = mode == TDialogMode::Save;

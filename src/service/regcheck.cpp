@@ -204,6 +204,27 @@ QByteArray TRegCheck::ReturnableBody(const QString &batchId)
     return out.text();
 }
 
+QByteArray TRegCheck::ChartBody(const QString &source, int kind, const QDate &from, const QDate &to,
+                                const QString &condition, const QJsonArray &filter,
+                                const QString &grouping)
+{
+    TJsonWriter out;
+    out.beginObject();
+    out.key(u"data").beginObject();
+    out.key(u"source").string(source);
+    if (kind != 0)
+        out.key(u"kind").integer(kind);
+    out.key(u"from").string(DayText(from));
+    out.key(u"to").string(DayText(to));
+    out.key(u"wherestr").string(condition);
+    if (!filter.isEmpty())
+        out.key(u"filter").raw(QJsonDocument(filter).toJson(QJsonDocument::Compact));
+    out.key(u"group").string(grouping);
+    out.endObject();
+    out.endObject();
+    return out.text();
+}
+
 QByteArray TRegCheck::DataBody(std::initializer_list<Member> members)
 {
     TJsonWriter out;
@@ -374,6 +395,15 @@ void TRegCheck::getaccountbalances(const QDate &from, const QDate &to, TReplyHan
     m_runner.request(QStringLiteral("getaccountbalances"),
                      DataBody({{u"from", DayText(from)}, {u"to", DayText(to)}}),
                      QStringLiteral("finainfo"), std::move(handler));
+}
+
+void TRegCheck::getchart(const QString &source, int kind, const QDate &from, const QDate &to,
+                         const QString &condition, const QJsonArray &filter,
+                         const QString &grouping, TReplyHandler handler)
+{
+    m_runner.request(QStringLiteral("getchart"),
+                     ChartBody(source, kind, from, to, condition, filter, grouping), source,
+                     std::move(handler));
 }
 
 void TRegCheck::getopenbills(const QString &custId, TReplyHandler handler)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <functional>
@@ -84,6 +85,13 @@ public:
                       TReplyHandler handler);
     void getdebts(const QDate &asOf, const QString &side, TReplyHandler handler);
     void getaccountbalances(const QDate &from, const QDate &to, TReplyHandler handler);
+    // A list's chart: its source ("goodsbatch", "[querydetail]", "finadetail"), bill kind (0
+    // for finance entries), range, condition beyond kind and range, 过滤 rows (as the list
+    // sends them; empty: none) and grouping ("day", "month", "goods", "customer"), summed by
+    // the service.
+    void getchart(const QString &source, int kind, const QDate &from, const QDate &to,
+                  const QString &condition, const QJsonArray &filter, const QString &grouping,
+                  TReplyHandler handler);
     // A partner's bills with something open, oldest first, with "credit" (what its payments
     // have not settled) and "balance" beside them.
     void getopenbills(const QString &custId, TReplyHandler handler);
@@ -108,6 +116,9 @@ public:
     static QByteArray SetBillStateBody(const QString &table, const QString &id, int state,
                                        qint64 baseTime);
     static QByteArray ReturnableBody(const QString &batchId);
+    static QByteArray ChartBody(const QString &source, int kind, const QDate &from, const QDate &to,
+                                const QString &condition, const QJsonArray &filter,
+                                const QString &grouping);
     // {"data":{..}} of text members in the order given; QDate values in the form "yyyy-MM-dd".
     static QByteArray DataBody(std::initializer_list<std::pair<const char16_t *, QString>> members);
     static QString DayText(const QDate &day);

@@ -136,6 +136,11 @@ void TestOsPure::dialogSetup_data()
                                   << QStringList{QStringLiteral("PNG图片 (*.png)"),
                                                  QStringLiteral("JPEG图片 (*.jpg *.jpeg)")}
                                   << QStringLiteral("png");
+    QTest::newRow("Chart save") << QStringLiteral("CHART") << true
+                                << QStringLiteral("PNG图片(*.png)|*.png|PDF文件(*.pdf)|*.pdf")
+                                << QStringList{QStringLiteral("PNG图片 (*.png)"),
+                                               QStringLiteral("PDF文件 (*.pdf)")}
+                                << QStringLiteral("png");
     QTest::newRow("XLS open is any other")
         << QStringLiteral("XLS") << false << QString() << QStringList() << QString();
     QTest::newRow("other") << QStringLiteral("TXT") << true << QString() << QStringList()
