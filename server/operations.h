@@ -32,3 +32,4 @@ TReply opGetStatement(TCall &call);
 TReply opGetDebts(TCall &call);
 TReply opGetAccountBalances(TCall &call);
 TReply opGetMargin(TCall &call);
+TReply opGetHistory(TCall &call);
