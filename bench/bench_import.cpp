@@ -99,7 +99,7 @@ void BenchImport(int count)
     rows.setFiltered(true);
 
     TTableImportWriter writer(
-        {u"goodsinfo"_s, u"goodsname"_s, u"goodspy"_s, u"goodsno"_s, {}, {u"goodsnumtime"_s}},
+        {u"goodsinfo"_s, u"goodsname"_s, u"goodspy"_s, u"goodsno"_s, {}, {u"goodsnumtime"_s}, {}},
         client.data, *client.regCheck, client.sink, [&] { return client.unitId; });
     // the rows are written here, then sent in parts; the outcome comes with the last reply
     QElapsedTimer timer;

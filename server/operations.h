@@ -33,3 +33,4 @@ TReply opGetDebts(TCall &call);
 TReply opGetAccountBalances(TCall &call);
 TReply opGetChart(TCall &call);
 TReply opGetMargin(TCall &call);
+TReply opGetHistory(TCall &call);

@@ -62,6 +62,8 @@ TReply opLogin(TCall &call)
     const QString hash = found ? q.value(1).toString() : QString();
     const QString unitName = found ? q.value(4).toString() : QString();
     session.hidesCost = found && q.value(5).toInt() != 0;
+    // the computer the history names: the fingerprint every login of the program sends
+    session.computer = limited(call, u"cpuid"_s, 40);
     q.query().finish();
     bool ok = false;
     if (found)

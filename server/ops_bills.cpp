@@ -81,7 +81,7 @@ TReply opSetBillState(TCall &call)
     call.core.store().write([&] {
         TTransaction tx(call.core.store(), TTransaction::Mode::Write);
         TUnitWrite write(tx, call.session.unitid);
-        write.setWriter(call.session.userid, call.session.username);
+        write.setWriter(call.session.userid, call.session.username, call.session.computer);
         write.setHidesCost(call.session.hidesCost);
         if (table.name == u"goodsbatch"_s)
             write.refuseHiddenPurchase(id);

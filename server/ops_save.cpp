@@ -167,7 +167,7 @@ TReply opSaveTable(TCall &call)
     call.core.store().write([&] {
         TTransaction tx(call.core.store(), TTransaction::Mode::Write);
         TUnitWrite write(tx, call.session.unitid);
-        write.setWriter(call.session.userid, call.session.username);
+        write.setWriter(call.session.userid, call.session.username, call.session.computer);
         write.setHidesCost(call.session.hidesCost);
         write.preload(table, rowIds(prepared));
         for (const QJsonObject &row : std::as_const(prepared)) {
@@ -216,7 +216,7 @@ TReply opDeleteTable(TCall &call)
     call.core.store().write([&] {
         TTransaction tx(call.core.store(), TTransaction::Mode::Write);
         TUnitWrite write(tx, call.session.unitid);
-        write.setWriter(call.session.userid, call.session.username);
+        write.setWriter(call.session.userid, call.session.username, call.session.computer);
         write.setHidesCost(call.session.hidesCost);
         if (!write.remove(table, id))
             throw TRefusal(u"要删除的数据不存在！"_s);

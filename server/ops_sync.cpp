@@ -120,7 +120,7 @@ TReply opUpload(TCall &call)
     call.core.store().write([&] {
         TTransaction tx(call.core.store(), TTransaction::Mode::Write);
         TUnitWrite write(tx, call.session.unitid);
-        write.setWriter(call.session.userid, call.session.username);
+        write.setWriter(call.session.userid, call.session.username, call.session.computer);
         write.setHidesCost(call.session.hidesCost);
         write.preload(*TCatalogue::table(table), rowIds(objects));
         for (const QJsonValue &row : rows) {

@@ -20,10 +20,10 @@ struct TOperation
     bool needsSession;
 };
 
-const std::array<TOperation, 21> &operationTable()
+const std::array<TOperation, 22> &operationTable()
 {
     using S = TReply::Style;
-    static const std::array<TOperation, 21> table{{
+    static const std::array<TOperation, 22> table{{
         {u"login", &opLogin, S::Envelope, false},
         {u"regunit", &opRegUnit, S::Direct, false},
         {u"heart", &opHeart, S::Envelope, true},
@@ -45,6 +45,7 @@ const std::array<TOperation, 21> &operationTable()
         {u"getaccountbalances", &opGetAccountBalances, S::Envelope, true},
         {u"getchart", &opGetChart, S::Envelope, true},
         {u"getmargin", &opGetMargin, S::Envelope, true},
+        {u"gethistory", &opGetHistory, S::Envelope, true},
     }};
     return table;
 }

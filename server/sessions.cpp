@@ -32,10 +32,10 @@ QString TSessions::open(const TSession &session)
         QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex().toUpper());
     QSqlDatabase db = m_store.connection();
     TSql(db, u"DELETE FROM sessions WHERE lastseen < ?"_s).bind(now() - IdleSeconds).exec();
-    TSql(db, u"INSERT INTO sessions (tokenhash, unitid, userid, username, userright, lastseen) "
-             "VALUES (?, ?, ?, ?, ?, ?)"_s)
+    TSql(db, u"INSERT INTO sessions (tokenhash, unitid, userid, username, userright, lastseen, "
+             "computer) VALUES (?, ?, ?, ?, ?, ?, ?)"_s)
         .bindAll({tokenHash(token), session.unitid, session.userid, session.username,
-                  qlonglong(session.userright), now()})
+                  qlonglong(session.userright), now(), session.computer})
         .exec();
     return token;
 }
@@ -48,7 +48,7 @@ std::optional<TSession> TSessions::find(const QString &token)
     const QString hash = tokenHash(token.toUpper());
     // A user row without a right reads as a reader's.
     TSql q(db, u"SELECT s.unitid, s.userid, u.username, COALESCE(u.userright, 2), s.lastseen, "
-               "COALESCE(u.hidecost, 0) "
+               "COALESCE(u.hidecost, 0), COALESCE(s.computer, '') "
                "FROM sessions s JOIN userinfo u ON u.unitid = s.unitid AND u.id = s.userid "
                "WHERE s.tokenhash = ? AND "_s +
                    NotDeletedSql(u"u"));
@@ -60,7 +60,8 @@ std::optional<TSession> TSessions::find(const QString &token)
                      q.value(2).toString(),
                      q.value(3).toInt(),
                      hash,
-                     q.value(5).toInt() != 0};
+                     q.value(5).toInt() != 0,
+                     q.value(6).toString()};
     const qint64 lastSeen = q.value(4).toLongLong();
     q.query().finish();
     const qint64 t = now();

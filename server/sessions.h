@@ -13,6 +13,7 @@ struct TSession
     int userright = 2;      // 0 administrator, 1 operator, 2 reader
     QString tokenHash;      // names the session in the store; empty before it is opened
     bool hidesCost = false; // userinfo.hidecost: no purchase prices, costs or margins
+    QString computer = {};  // the machine fingerprint the login sent ("cpuid")
 };
 
 // Sessions live in the store (several service processes may share it). A session is named

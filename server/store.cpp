@@ -328,12 +328,27 @@ QStringList costs(const TSqlDialect &d, const QSqlDatabase &db)
                    NotDeletedSql()};
 }
 
+// The rows' change history, read by record and by day, and the computer each session's
+// login named, which the history keeps with each change. Sessions of before sign no computer.
+QStringList history(const TSqlDialect &d, const QSqlDatabase &db)
+{
+    QStringList s{
+        createTable(d, *TCatalogue::table(u"rowhistory"_s)),
+        u"CREATE INDEX IF NOT EXISTS rowhistory_row ON rowhistory (unitid, tablename, "
+        "rowid, updatetime)"_s,
+        u"CREATE INDEX IF NOT EXISTS rowhistory_time ON rowhistory (unitid, createdate)"_s,
+        u"CREATE INDEX IF NOT EXISTS rowhistory_bill ON rowhistory (unitid, billid)"_s};
+    if (!db.record(u"sessions"_s).contains(u"computer"_s))
+        s.append(u"ALTER TABLE sessions ADD COLUMN computer TEXT"_s);
+    return s;
+}
+
 const QList<TMigration> &migrations()
 {
     static const QList<TMigration> all{{1, &firstSchema},   {2, &listIndexes},
                                        {3, &writeLog},      {4, &billStates},
                                        {5, &journalByBill}, {6, &debts, &openingBalances},
-                                       {7, &costs}};
+                                       {7, &costs},         {8, &history}};
     return all;
 }
 

@@ -91,7 +91,8 @@ bool hasStates(const TTableDef &table)
 
 TUnitWrite::TUnitWrite(TTransaction &tx, const QString &unitid)
     : m_tx(tx), m_unitid(unitid), m_stamp(TCounters::nextStamp(tx.db(), unitid)),
-      m_stock(tx.db(), unitid), m_debts(tx.db(), unitid, m_stamp)
+      m_stock(tx.db(), unitid), m_debts(tx.db(), unitid, m_stamp),
+      m_history(tx.db(), unitid, m_stamp)
 {
 }
 
@@ -166,6 +167,7 @@ TRowValues TUnitWrite::save(const TTableDef &table, const QJsonObject &row)
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         after.insert(it.key(), it.value());
 
+    m_history.saved(table, before, after);
     if (m_preloadedTable == table.name)
         m_preloaded.insert(id, after);
     if (table.name == u"goodsbatch"_s) {
@@ -242,10 +244,11 @@ bool TUnitWrite::liveRow(const QString &table, const QString &id)
     return true;
 }
 
-void TUnitWrite::setWriter(const QString &userid, const QString &username)
+void TUnitWrite::setWriter(const QString &userid, const QString &username, const QString &computer)
 {
     m_userid = userid;
     m_username = username;
+    m_history.setWriter(userid, username, computer);
 }
 
 void TUnitWrite::refuseSecondParameter(const TRowValues &values)
@@ -335,6 +338,7 @@ bool TUnitWrite::remove(const TTableDef &table, const QString &id)
     after.insert(u"updatetime"_s, m_stamp);
     TRows::update(db, table, m_unitid, id,
                   {{u"changeflag"_s, deleted}, {u"updatetime"_s, m_stamp}});
+    m_history.deleted(table, *before);
     if (table.name == u"goodsbatch"_s) {
         m_billStates.clear();
         removeBill(id);
@@ -489,6 +493,7 @@ TRowValues TUnitWrite::changeState(const TTableDef &table, const QString &id, in
         m_debts.refuseIfSettled(id, u"反审核"_s);
     const TRowValues values{{u"billstate"_s, qlonglong(state)}, {u"updatetime"_s, m_stamp}};
     TRows::update(db, table, m_unitid, id, values);
+    m_history.stateChanged(table, *before, was, state);
     TRowValues after = *before;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         after.insert(it.key(), it.value());

@@ -2,6 +2,7 @@
 
 #include "server/catalogue.h"
 #include "server/debtbooks.h"
+#include "server/rowhistory.h"
 #include "server/rows.h"
 #include "server/stock.h"
 
@@ -22,8 +23,9 @@ public:
     TUnitWrite(TTransaction &tx, const QString &unitid);
 
     qint64 stamp() const { return m_stamp; }
-    // Who makes the request: kept with its stamp, and a conflict names the writer.
-    void setWriter(const QString &userid, const QString &username);
+    // Who makes the request, and from which computer: kept with its stamp and in the rows'
+    // history, and a conflict names the writer. Without a writer no history is kept.
+    void setWriter(const QString &userid, const QString &username, const QString &computer = {});
     // The writer sees no costs: his saves of goods keep their stored purchase price, and
     // purchases and purchase returns are refused to him.
     void setHidesCost(bool hides) { m_hidesCost = hides; }
@@ -82,6 +84,7 @@ private:
     qint64 m_stamp;
     TStockLedger m_stock;
     TDebtBooks m_debts;
+    TRowHistory m_history;
     QString m_preloadedTable;
     QHash<QString, TRowValues> m_preloaded; // by id; a missing id has no stored row
     QSet<QString> m_liveRows;               // "table id" of rows found live in this request

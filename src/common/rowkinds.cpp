@@ -42,6 +42,20 @@ QString BillStateName(int state)
     }
 }
 
+QString HistoryActionName(int action)
+{
+    switch (action) {
+    case HistoryCreated:
+        return u"新增"_s;
+    case HistoryDeleted:
+        return u"删除"_s;
+    case HistoryStateChanged:
+        return u"状态"_s;
+    default:
+        return u"修改"_s;
+    }
+}
+
 QString BillKindName(int kind)
 {
     const TBillKindInfo *info = BillKindInfo(kind);

@@ -54,6 +54,18 @@ enum TLedgerKind : int
     LedgerVoid = 4,    // a voided bill's or payment's reversal, dated at the void
 };
 
+// rowhistory.action: what a write did to a row.
+enum THistoryAction : int
+{
+    HistoryCreated = 1,      // the row was made
+    HistoryChanged = 2,      // a column changed: one row per column
+    HistoryDeleted = 3,      // the row was deleted
+    HistoryStateChanged = 4, // a bill or entry approved, taken back or voided
+};
+
+// "新增", "修改", "删除" or "状态".
+QString HistoryActionName(int action);
+
 // What a bill kind is called and does; one row per kind.
 struct TBillKindInfo
 {

@@ -214,6 +214,19 @@ QList<TWireTable> build()
     // Which bills a payment settles and by how much; written by the service only.
     t << table(u"settlement"_s, {text(u"payid"_s, 36), text(u"batchid"_s, 36), money(u"amount"_s)},
                Remote, false);
+    // Who changed which column of a row, from what to what, when and from which computer
+    // (createdate: the time; updatetime: the write's stamp); one row per changed column, one
+    // for a creation or a deletion. Written by the service only, never sent to a client's
+    // local copy.
+    t << table(u"rowhistory"_s,
+               {text(u"tablename"_s, 20, u"表"_s), text(u"rowid"_s, 36),
+                text(u"billid"_s, 36), // a bill line's bill, so a bill's history takes its lines
+                text(u"rowname"_s, 100, u"记录"_s),
+                code(u"action"_s, HistoryCreated, HistoryStateChanged, u"操作"_s),
+                text(u"colname"_s, 30, u"字段"_s), text(u"oldvalue"_s, 1000, u"原值"_s),
+                text(u"newvalue"_s, 1000, u"新值"_s), text(u"userid"_s, 36),
+                text(u"username"_s, 36, u"用户"_s), text(u"computer"_s, 40, u"电脑"_s)},
+               Remote, false);
     return t;
 }
 

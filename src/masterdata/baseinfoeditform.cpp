@@ -5,6 +5,7 @@
 #include "common/memtable.h"
 #include "common/rowid.h"
 #include "common/rowkinds.h"
+#include "masterdata/historydialog.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
 #include "service/regcheck.h"
@@ -65,6 +66,15 @@ TBaseInfoEditForm::TBaseInfoEditForm(QWidget *parent) : TBaseInfoForm(parent)
     m_btnCancel = new QPushButton(QStringLiteral("取消"), panel);
     m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(m_btnCancel, &QPushButton::clicked, this, &TBaseInfoEditForm::btnCancelClick);
+    m_btnHistory = new QPushButton(QStringLiteral("修改记录"), panel);
+    m_btnHistory->setObjectName(QStringLiteral("btnHistory"));
+    m_btnHistory->hide();
+    connect(m_btnHistory, &QPushButton::clicked, this, [this] {
+        if (TRegCheck *operations = regCheck(); operations && pageDataSet)
+            ShowRecordHistory(*this, *operations, tableName, pageDataSet->text(u"id"),
+                              RowHistory::TableCaption(tableName));
+    });
+    row->addWidget(m_btnHistory);
     row->addStretch(1);
     row->addWidget(m_cbContinue);
     row->addWidget(m_btnSave);
@@ -100,6 +110,7 @@ void TBaseInfoEditForm::showEvent(QShowEvent *event)
 void TBaseInfoEditForm::NewRecord()
 {
     m_cbContinue->show();
+    m_btnHistory->hide();
     m_editExisting = false;
     m_loadedStamp = 0;
     if (!pageDataSet)
@@ -117,6 +128,7 @@ void TBaseInfoEditForm::NewRecord()
 void TBaseInfoEditForm::EditRecord(const QString &id)
 {
     m_cbContinue->hide();
+    m_btnHistory->setVisible(RowHistory::HasHistory(tableName));
     m_editExisting = true;
     queryParam.id = id;
     LoadTable(queryParam.whereText());

@@ -64,6 +64,8 @@ public:
     QCheckBox *cbContinue() const { return m_cbContinue; }
     QPushButton *btnSave() const { return m_btnSave; }
     QPushButton *btnCancel() const { return m_btnCancel; }
+    // "修改记录": the stored record's history; shown while the page edits a stored record.
+    QPushButton *btnHistory() const { return m_btnHistory; }
     TFieldBinder *binder() const { return m_binder; }
 
 protected:
@@ -125,6 +127,7 @@ private:
     QCheckBox *m_cbContinue = nullptr;
     QPushButton *m_btnSave = nullptr;
     QPushButton *m_btnCancel = nullptr;
+    QPushButton *m_btnHistory = nullptr;
     TFieldBinder *m_binder = nullptr;
     bool m_editExisting = false;
     qint64 m_loadedStamp = 0;

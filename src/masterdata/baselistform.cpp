@@ -5,6 +5,7 @@
 #include "grid/filterdialog.h"
 #include "grid/gridlayouts.h"
 #include "grid/gridsetupform.h"
+#include "masterdata/historydialog.h"
 #include "platform/modal.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
@@ -24,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSet>
 #include <QToolBar>
@@ -98,6 +100,20 @@ TBaseListForm::TBaseListForm(QWidget *parent) : TBaseInfoForm(parent)
     m_grid->setSortOnTitleClick(true);
     m_grid->horizontalHeader()->setSectionsMovable(true);
     connect(m_grid, &TDataGrid::sortMarkingChanged, this, &TBaseListForm::sortMarkingChanged);
+    m_rowMenu = new QMenu(this);
+    m_rowMenu->setObjectName(QStringLiteral("gridMenu"));
+    m_historyAction = m_rowMenu->addAction(QStringLiteral("修改记录"), this,
+                                           &TBaseListForm::HistoryActionExecute);
+    m_historyAction->setObjectName(QStringLiteral("HistoryAction"));
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
+        m_historyAction->setVisible(RowHistory::HasHistory(tableName));
+        m_historyAction->setEnabled(pageDataSet && !pageDataSet->isEmpty());
+        const QList<QAction *> entries = m_rowMenu->actions();
+        if (std::any_of(entries.begin(), entries.end(),
+                        [](const QAction *entry) { return entry->isVisible(); }))
+            m_rowMenu->popup(m_grid->viewport()->mapToGlobal(point));
+    });
     m_filterPanel = new QWidget(this);
     m_filterPanel->setObjectName(QStringLiteral("filterPanel"));
     auto *filterLine = new QHBoxLayout(m_filterPanel);
@@ -408,6 +424,15 @@ TBaseListForm::TUsageCount TBaseListForm::CountUses(const QString &text, int cod
     uses.count = int(bills.size());
     uses.atLeast = records > rows.size();
     return uses;
+}
+
+void TBaseListForm::HistoryActionExecute()
+{
+    TRegCheck *operations = regCheck();
+    if (!operations || !pageDataSet || pageDataSet->isEmpty() || !RowHistory::HasHistory(tableName))
+        return;
+    ShowRecordHistory(*this, *operations, tableName, pageDataSet->text(u"ID"),
+                      RowHistory::TableCaption(tableName));
 }
 
 void TBaseListForm::DeleteCurrent()

@@ -8,6 +8,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QToolBar;
 class QVBoxLayout;
@@ -51,6 +52,12 @@ public:
     QWidget *pagePanel() const { return m_pagePanel; }
     QLabel *pageInfo() const { return m_pageInfo; }
     const QJsonObject &pageObject() const { return m_pageObject; }
+    // The grid's row menu (right click); it ends with "修改记录" of the current row, shown on
+    // lists of a table whose records have a history.
+    QMenu *rowMenu() const { return m_rowMenu; }
+    QAction *historyAction() const { return m_historyAction; }
+    // "修改记录": the current row's history from the service.
+    void HistoryActionExecute();
 
     // The page manager opens a list and then it loads its first page.
     void AfterPageOpened(const QVariantList &arguments) override;
@@ -154,6 +161,8 @@ private:
     QVBoxLayout *m_contentLayout = nullptr;
     TDataGrid *m_grid = nullptr;
     QWidget *m_pagePanel = nullptr;
+    QMenu *m_rowMenu = nullptr;
+    QAction *m_historyAction = nullptr;
     QLabel *m_pageInfo = nullptr;
     QWidget *m_filterPanel = nullptr;
     QLabel *m_filterText = nullptr;

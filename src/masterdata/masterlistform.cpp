@@ -93,16 +93,10 @@ void TMasterListForm::buildToolBar()
     connect(grid(), &TDataGrid::doubleClicked, this, &TMasterListForm::EditActionExecute);
     action(ImportAction)->setEnabled(false);
 
-    m_gridMenu = new QMenu(this);
-    m_gridMenu->setObjectName(QStringLiteral("gridMenu"));
-    m_gridMenu->addAction(action(ImportAction));
-    m_gridMenu->addAction(action(ExportAction));
-    m_gridMenu->addAction(action(PrintAction));
-    m_gridMenu->addAction(action(CustomizeViewAction));
-    grid()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid(), &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
-        m_gridMenu->popup(grid()->viewport()->mapToGlobal(point));
-    });
+    // the list base's row menu, which ends with "修改记录"
+    m_gridMenu = rowMenu();
+    m_gridMenu->insertActions(historyAction(), {action(ImportAction), action(ExportAction),
+                                                action(PrintAction), action(CustomizeViewAction)});
 }
 
 void TMasterListForm::DesignColumns()

@@ -1,6 +1,7 @@
 #include "masterdata/masterpages.h"
 
 #include "masterdata/busiparamform.h"
+#include "masterdata/historylogform.h"
 #include "masterdata/mastereditform.h"
 #include "masterdata/unitinfoform.h"
 #include "masterdata/userinfoform.h"
@@ -32,4 +33,5 @@ void RegisterMasterDataPages(TPageRegistry &registry, const TMasterDataHooks &ho
     registry.add<TUserInfoForm>();
     registry.add<TUnitInfoForm>();
     registry.add<TBusiParamForm>();
+    registry.add<THistoryLogForm>();
 }

@@ -6,6 +6,7 @@
 #include "common/rowkinds.h"
 #include "common/wirefields.h"
 #include "grid/datagrid.h"
+#include "masterdata/historydialog.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
 #include "service/regcheck.h"
@@ -144,6 +145,14 @@ TUserInfoForm::TUserInfoForm(QWidget *parent) : TBaseInfoForm(parent)
     m_delAction->setObjectName(QStringLiteral("DelAction"));
     QAction *save = bar->addAction(QStringLiteral("保存"), this, &TUserInfoForm::btnSaveClick);
     save->setObjectName(QStringLiteral("btnSave"));
+    // the current user's history (a new row, not yet saved, has none on the service)
+    bar->addAction(QStringLiteral("修改记录"), this,
+                   [this] {
+                       if (TRegCheck *operations = regCheck(); operations && !m_table->isEmpty())
+                           ShowRecordHistory(*this, *operations, tableName, m_table->text(u"id"),
+                                             m_table->text(u"username"));
+                   })
+        ->setObjectName(QStringLiteral("HistoryAction"));
     QAction *close =
         bar->addAction(QStringLiteral("关闭"), this, &TUserInfoForm::RzToolbarButton4Click);
     close->setObjectName(QStringLiteral("RzToolbarButton4"));

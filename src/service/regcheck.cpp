@@ -406,6 +406,19 @@ void TRegCheck::getchart(const QString &source, int kind, const QDate &from, con
                      std::move(handler));
 }
 
+void TRegCheck::gethistory(const QString &table, const QString &id, TReplyHandler handler)
+{
+    m_runner.request(QStringLiteral("gethistory"), DataBody({{u"table", table}, {u"id", id}}),
+                     table, std::move(handler));
+}
+
+void TRegCheck::getdayhistory(const QDate &from, const QDate &to, TReplyHandler handler)
+{
+    m_runner.request(QStringLiteral("gethistory"),
+                     DataBody({{u"from", DayText(from)}, {u"to", DayText(to)}}),
+                     QStringLiteral("rowhistory"), std::move(handler));
+}
+
 void TRegCheck::getopenbills(const QString &custId, TReplyHandler handler)
 {
     m_runner.request(QStringLiteral("getopenbills"), OpenBillsBody(custId),

@@ -95,6 +95,10 @@ public:
     // A partner's bills with something open, oldest first, with "credit" (what its payments
     // have not settled) and "balance" beside them.
     void getopenbills(const QString &custId, TReplyHandler handler);
+    // The change history ("gethistory") of one record (a bill with its lines), or of every
+    // record of the unit changed on the days from..to (the administrator's).
+    void gethistory(const QString &table, const QString &id, TReplyHandler handler);
+    void getdayhistory(const QDate &from, const QDate &to, TReplyHandler handler);
     void advicesave(const TAdviceInfo &info);
 
     TRequestRunner &runner() { return m_runner; }

@@ -290,6 +290,14 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("user"),
          E::AdminOnly,
          QStringLiteral("UserInfoAction")},
+        {QStringLiteral("修改日志"),
+         QStringLiteral("修改日志"),
+         QStringLiteral("THistoryLogForm"),
+         E::Page,
+         {},
+         QStringLiteral("settings"),
+         E::AdminOnly,
+         QStringLiteral("HistoryLogAction")},
         {QStringLiteral("反馈"),
          QStringLiteral("建议反馈"),
          QStringLiteral("TAboutAdviceForm"),
@@ -529,6 +537,7 @@ void TMainForm::buildTitlePanel(QWidget *panel)
     m_toolMenu = new QMenu(this);
     m_toolMenu->setObjectName(QStringLiteral("pmTool"));
     m_toolMenu->addAction(m_actions.value(QStringLiteral("系统参数")));
+    m_toolMenu->addAction(m_actions.value(QStringLiteral("修改日志")));
     m_toolMenu->addAction(m_actions.value(QStringLiteral("帮助")));
     QAction *advice = m_toolMenu->addAction(QStringLiteral("建议反馈"));
     advice->setObjectName(QStringLiteral("ToolAdviceAction"));

@@ -43,7 +43,8 @@ const QStringList pageClasses{
     QStringLiteral("TQueryDetailForm"),     QStringLiteral("TGoodsNumChangeForm"),
     QStringLiteral("TQueryFinaDetailForm"), QStringLiteral("TUnitInfoForm"),
     QStringLiteral("TUserInfoForm"),        QStringLiteral("TAboutAdviceForm"),
-    QStringLiteral("TStatementForm"),       QStringLiteral("TDebtsForm")};
+    QStringLiteral("TStatementForm"),       QStringLiteral("TDebtsForm"),
+    QStringLiteral("THistoryLogForm")};
 
 template <class T> T *child(QWidget *parent, const QString &name)
 {
@@ -139,11 +140,12 @@ void TstMainForm::framesTheHomePageAndPanes()
     QStringList tools;
     for (QAction *action : m_main->toolMenu()->actions())
         tools << action->text();
-    QCOMPARE(tools, (QStringList{QStringLiteral("系统参数"), QStringLiteral("帮助"),
-                                 QStringLiteral("建议反馈"), QStringLiteral("打印设计"),
-                                 QStringLiteral("注销"), QStringLiteral("退出")}));
+    QCOMPARE(tools, (QStringList{QStringLiteral("系统参数"), QStringLiteral("修改日志"),
+                                 QStringLiteral("帮助"), QStringLiteral("建议反馈"),
+                                 QStringLiteral("打印设计"), QStringLiteral("注销"),
+                                 QStringLiteral("退出")}));
     // the template menu of each bill kind and of the statement
-    QMenu *printDesign = m_main->toolMenu()->actions()[3]->menu();
+    QMenu *printDesign = m_main->toolMenu()->actions()[4]->menu();
     QVERIFY(printDesign);
     for (QAction *kind : printDesign->actions()) {
         QStringList entries;
