@@ -102,6 +102,7 @@ TBaseListForm::TBaseListForm(QWidget *parent) : TBaseInfoForm(parent)
     connect(m_grid, &TDataGrid::sortMarkingChanged, this, &TBaseListForm::sortMarkingChanged);
     m_rowMenu = new QMenu(this);
     m_rowMenu->setObjectName(QStringLiteral("gridMenu"));
+    m_rowMenu->addAction(m_actions[FiltrateAction]); // every list, tool bar or not
     m_historyAction = m_rowMenu->addAction(QStringLiteral("修改记录"), this,
                                            &TBaseListForm::HistoryActionExecute);
     m_historyAction->setObjectName(QStringLiteral("HistoryAction"));

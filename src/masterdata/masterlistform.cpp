@@ -76,8 +76,7 @@ void TMasterListForm::buildToolBar()
     AddCueText(m_input, m_family.cueText);
     FitWidthToCueText(m_input, 180);
     bar->addWidget(m_input);
-    for (ActionId id :
-         {QueryAction, FiltrateAction, ImportAction, RefreshAction, CustomizeViewAction})
+    for (ActionId id : {QueryAction, ImportAction, RefreshAction, CustomizeViewAction})
         bar->addAction(action(id));
 
     connect(action(AddNewAction), &QAction::triggered, this, &TMasterListForm::AddNewActionExecute);
