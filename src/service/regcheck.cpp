@@ -376,6 +376,16 @@ void TRegCheck::getaccountbalances(const QDate &from, const QDate &to, TReplyHan
                      QStringLiteral("finainfo"), std::move(handler));
 }
 
+void TRegCheck::getmargin(const QDate &from, const QDate &to, const QString &by,
+                          const QString &wherestr, TReplyHandler handler)
+{
+    m_runner.request(
+        QStringLiteral("getmargin"),
+        DataBody(
+            {{u"from", DayText(from)}, {u"to", DayText(to)}, {u"by", by}, {u"wherestr", wherestr}}),
+        QStringLiteral("goodsbatch"), std::move(handler));
+}
+
 void TRegCheck::getopenbills(const QString &custId, TReplyHandler handler)
 {
     m_runner.request(QStringLiteral("getopenbills"), OpenBillsBody(custId),
