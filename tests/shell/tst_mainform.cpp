@@ -43,7 +43,8 @@ const QStringList pageClasses{
     QStringLiteral("TQueryDetailForm"),     QStringLiteral("TGoodsNumChangeForm"),
     QStringLiteral("TQueryFinaDetailForm"), QStringLiteral("TUnitInfoForm"),
     QStringLiteral("TUserInfoForm"),        QStringLiteral("TAboutAdviceForm"),
-    QStringLiteral("TStatementForm"),       QStringLiteral("TDebtsForm")};
+    QStringLiteral("TStatementForm"),       QStringLiteral("TDebtsForm"),
+    QStringLiteral("TMarginForm")};
 
 template <class T> T *child(QWidget *parent, const QString &name)
 {
@@ -210,7 +211,8 @@ void TstMainForm::menuLabelsSelectLeftMenuGroups()
                                  QStringLiteral("采购明细"), QStringLiteral("销售明细"),
                                  QStringLiteral("采购退货明细"), QStringLiteral("销售退货明细"),
                                  QStringLiteral("库存变动"), QStringLiteral("账户查询"),
-                                 QStringLiteral("对账单"), QStringLiteral("欠款")}));
+                                 QStringLiteral("对账单"), QStringLiteral("欠款"),
+                                 QStringLiteral("毛利")}));
 
     // hovering a label lights it up; leaving restores it
     auto *label = child<TLinkLabel>(m_main.get(), QStringLiteral("lbMenu1"));
