@@ -922,6 +922,12 @@ bool TMainForm::rebuildLocalCopy(const QString &path, const QString &reason)
     ShowWarning(report.message());
     if (!report.rebuilt())
         return false;
+    try {
+        // the new copy is marked as the old one was, for the user it is rebuilt for
+        FitLocalCostsToUser(*store, userSeesCost());
+    } catch (const TStoreError &error) {
+        ShowWarning(error.message());
+    }
     if (TSyncEngine *sync = shell().services().syncEngine) {
         for (const QString &table : report.tables)
             sync->UploadTable(table);
