@@ -65,3 +65,28 @@ QList<TFieldDef> WireBookkeepingFields(QStringView table)
         f.visible = false;
     return fields;
 }
+
+const QStringList &CostFields()
+{
+    static const QStringList fields{QStringLiteral("goodspricein"), QStringLiteral("goodscost")};
+    return fields;
+}
+
+namespace {
+bool g_costsWithheld = false;
+} // namespace
+
+void WithholdCosts(bool withhold)
+{
+    g_costsWithheld = withhold;
+}
+
+bool CostsWithheld()
+{
+    return g_costsWithheld;
+}
+
+bool IsWithheldField(QStringView field)
+{
+    return g_costsWithheld && CostFields().contains(field, Qt::CaseInsensitive);
+}

@@ -21,3 +21,13 @@ QList<TFieldDef> WireFields(QStringView table, const QStringList &columns);
 // The table's bookkeeping fields, hidden: createdate, changeflag, updatetime, id, unitid (the
 // order in which the editors have always held them).
 QList<TFieldDef> WireBookkeepingFields(QStringView table);
+
+// The columns that hold purchase prices and costs (goodspricein, goodscost): a user who may
+// not see costs is never shown them, in any grid, editor, print or export.
+const QStringList &CostFields();
+// Whether the program withholds the cost fields from the person logged in: set at each login,
+// read by every grid, editor and print made from then on.
+void WithholdCosts(bool withhold);
+bool CostsWithheld();
+// A field not to be shown to the person logged in (a cost field while costs are withheld).
+bool IsWithheldField(QStringView field);

@@ -39,7 +39,7 @@ QList<TFieldDef> BillLineFields()
                      u"goodsnote"_s,   u"goodslen"_s,     u"goodswidth"_s,    u"goodsarea"_s,
                      u"goodsheight"_s, u"goodsvolume"_s,  u"goodsweight"_s,   u"goodsdiscount"_s,
                      u"goodsnumdir"_s, u"goodsnum"_s,     u"goodsprice"_s,    u"goodsamt"_s,
-                     u"recno"_s,       u"sourcelineid"_s});
+                     u"recno"_s,       u"sourcelineid"_s, u"goodscost"_s});
 
     // input from the grid's columns; the rest is no column at all (the grid hides the
     // columns a user may show through the column setup)

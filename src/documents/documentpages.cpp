@@ -3,6 +3,7 @@
 #include "common/rowkinds.h"
 #include "documents/batchinfoeditform.h"
 #include "documents/finadetaileditform.h"
+#include "documents/marginpages.h"
 #include "documents/owedpages.h"
 #include "documents/pageservices.h"
 #include "documents/paymenteditform.h"
@@ -340,5 +341,6 @@ void RegisterDocumentPages(TPageRegistry &registry)
     registry.add(QString::fromLatin1(TQueryFinaDetailForm::staticMetaObject.className()),
                  [] { return new TQueryFinaDetailForm(DocumentServices()); });
     RegisterOwedPages(registry);
+    RegisterMarginPages(registry);
     registry.add<TGoodsNumChangeForm>();
 }

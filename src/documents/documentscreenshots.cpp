@@ -209,11 +209,10 @@ bool SaveDocumentScreenshots(TMainForm &main, const QDir &folder)
     if (!SaveWidgetPicture(entry, folder, u"fina-edit.png"_s) || !SavePaymentPicture(main, folder))
         return false;
 
-    const QList<std::pair<QString, QString>> queries{{u"采购查询"_s, u"query-bills.png"_s},
-                                                     {u"采购明细"_s, u"query-lines.png"_s},
-                                                     {u"账户查询"_s, u"query-fina.png"_s},
-                                                     {u"库存变动"_s, u"stock-changes.png"_s},
-                                                     {u"欠款"_s, u"debts.png"_s}};
+    const QList<std::pair<QString, QString>> queries{
+        {u"采购查询"_s, u"query-bills.png"_s}, {u"采购明细"_s, u"query-lines.png"_s},
+        {u"账户查询"_s, u"query-fina.png"_s},  {u"库存变动"_s, u"stock-changes.png"_s},
+        {u"欠款"_s, u"debts.png"_s},           {u"毛利"_s, u"margin.png"_s}};
     for (const auto &[page, file] : queries)
         if (!SaveWidgetPicture(openList(main, page), folder, file))
             return false;

@@ -54,13 +54,8 @@ double balanceOf(const TMemTable &partner)
 TOwedQueryForm::TOwedQueryForm(Style style, const TDocumentQuery &query,
                                const QList<TListColumn> &columns, TProgramServices services,
                                QWidget *parent)
-    : TDocumentListForm(style, query, columns, {}, parent), m_services(services)
+    : TServiceQueryForm(style, query, columns, services, parent)
 {
-    // the service answers in one piece, in its own order, its figures whole: no filter
-    pagePanel()->hide();
-    action(FiltrateAction)->setVisible(false);
-    action(FiltrateAction)->setEnabled(false);
-    grid()->setSortOnTitleClick(false);
     choiceBar()->addWidget(new QLabel(u"方向"_s, this));
     m_side = new QComboBox(this);
     m_side->setObjectName(u"cbSide"_s);
@@ -82,41 +77,6 @@ void TOwedQueryForm::setSide(TDebtSide side)
 {
     m_side->setCurrentIndex(m_side->findData(int(side)));
     showSide();
-}
-
-void TOwedQueryForm::Query()
-{
-    if (!m_services.regCheck)
-        return;
-    fromDate()->setDate(std::min(fromDate()->date(), toDate()->date()));
-    const quint64 serial = m_serial + 1;
-    TReplyHandler handler(this,
-                          [this, serial](const QString &, const QString &, const QString &text,
-                                         int code) { replied(serial, text, code); });
-    if (!sendQuery(*m_services.regCheck, std::move(handler)))
-        return; // a request in flight keeps its answer
-    m_serial = serial;
-    BeginWait(u"正在查询....."_s);
-}
-
-void TOwedQueryForm::replied(quint64 serial, const QString &text, int code)
-{
-    if (isClosed() || serial != m_serial)
-        return;
-    TBaseResp reply;
-    // the transport's or the service's message is shown; no figures are better than stale ones
-    if (!CheckResponse(reply, text, code) || (!reply.data.isObject() && !reply.data.isArray())) {
-        clearFigures();
-        fillRows({});
-        return;
-    }
-    fillRows(rowsOfReply(reply));
-}
-
-void TOwedQueryForm::fillRows(const QJsonArray &rows)
-{
-    TTableJSon::ArrayToRows(rows, this->rows());
-    AfterDataLoaded();
 }
 
 // --- 对账单 ---

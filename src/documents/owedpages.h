@@ -2,22 +2,20 @@
 
 #include "documents/documentlistform.h"
 #include "documents/owedqueries.h"
+#include "documents/servicequeryform.h"
 #include "printing/billprinting.h"
 #include "shell/shellobjects.h"
 
 #include <memory>
 
-class TBaseResp;
 class TPageRegistry;
 class TTemplateStore;
-class TReplyHandler;
 
 // Base of the pages of money owed ("对账单", "欠款"): a query page whose rows come from one
-// operation of the service rather than a selection, on the side the person chose (应收 or
-// 应付: figures turned so that what the shop owes reads positive, captions saying which).
-// The page asks when its dates, side or partner change and when 查询 is pressed; a refusal
-// or a service out of reach is shown, the rows are emptied and the page stays usable.
-class TOwedQueryForm : public TDocumentListForm
+// operation of the service (TServiceQueryForm), on the side the person chose (应收 or 应付:
+// figures turned so that what the shop owes reads positive, captions saying which). The page
+// asks again when its side changes.
+class TOwedQueryForm : public TServiceQueryForm
 {
     Q_OBJECT
 
@@ -25,34 +23,17 @@ public:
     TOwedQueryForm(Style style, const TDocumentQuery &query, const QList<TListColumn> &columns,
                    TProgramServices services, QWidget *parent = nullptr);
 
-    void Query() override;
-    // The figures are asked for when the person asks, not when a table changed elsewhere.
-    void RefreshIfChanged() override {}
-
     TDebtSide side() const;
     void setSide(TDebtSide side);
     // "方向": 应收 or 应付.
     QComboBox *sideBox() const { return m_side; }
 
 protected:
-    const TProgramServices &services() const { return m_services; }
-    // Sends the page's request with the handler; false when the page cannot ask yet.
-    virtual bool sendQuery(TRegCheck &operations, TReplyHandler handler) = 0;
-    // The reply was accepted: its rows (JSON objects, the fields by name) and whatever else
-    // the page shows of it.
-    virtual QJsonArray rowsOfReply(const TBaseResp &reply) = 0;
     // The side changed: the captions that name it follow.
     virtual void showSide() = 0;
-    // The rows went (a failed query): the figures beside them go too.
-    virtual void clearFigures() {}
 
 private:
-    void replied(quint64 serial, const QString &text, int code);
-    void fillRows(const QJsonArray &rows);
-
-    TProgramServices m_services;
     QComboBox *m_side = nullptr;
-    quint64 m_serial = 0; // the newest request: an older reply is dropped
 };
 
 // "对账单": one partner over a date range: the balance at the start, every bill, return,

@@ -1,6 +1,7 @@
 #include "grid/datagrid.h"
 
 #include "common/memtable.h"
+#include "common/wirefields.h"
 #include "grid/gridfooter.h"
 #include "grid/gridmodel.h"
 
@@ -73,6 +74,7 @@ void TDataGrid::setupModel()
         m_spareGiven.clear(); // the states saved before the reset leave it out
         const Qt::SortOrder order = sortOrder();
         applyColumnStates(m_statesBeforeReset);
+        hideWithheld();
         if (m_markerBeforeReset.isEmpty())
             clearSortMarker();
         else
@@ -81,7 +83,17 @@ void TDataGrid::setupModel()
         scheduleSpareWidth();
     });
     m_model->followCursor(selectionModel());
+    hideWithheld();
     invalidateFooter();
+}
+
+void TDataGrid::hideWithheld()
+{
+    if (!m_model || !CostsWithheld())
+        return;
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        if (IsWithheldField(fieldAt(column)))
+            setFieldVisible(fieldAt(column), false);
 }
 
 void TDataGrid::setReadOnly(bool readOnly)
@@ -201,6 +213,7 @@ int TDataGrid::fieldWidth(const QString &field) const
 
 void TDataGrid::setFieldVisible(const QString &field, bool visible)
 {
+    visible = visible && !IsWithheldField(field); // never shown to this user, whoever asks
     const int column = columnOf(field);
     if (column < 0 || isColumnHidden(column) == !visible)
         return;
@@ -263,6 +276,9 @@ QList<TGridColumnState> TDataGrid::columnStates() const
         return states;
     for (int column = 0; column < m_model->columnCount(); ++column) {
         const QString field = fieldAt(column);
+        // hidden by right, not by choice: the layout keeps what those who may see it chose
+        if (IsWithheldField(field))
+            continue;
         // the width as designed or chosen, without the spare width the grid gave it
         states.append({field, horizontalHeader()->visualIndex(column),
                        fieldWidth(field) - m_spareGiven.value(field), !isColumnHidden(column)});

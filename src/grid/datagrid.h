@@ -96,6 +96,9 @@ public:
     QString title(const QString &field) const;
     void setFieldWidth(const QString &field, int pixels);
     int fieldWidth(const QString &field) const;
+    // A withheld field's column (IsWithheldField: a cost the person may not see) stays
+    // hidden whatever a page, the layout file or the column setup asks, so that neither the
+    // setup window, the print nor the export offers it.
     void setFieldVisible(const QString &field, bool visible);
     bool isFieldVisible(const QString &field) const;
     void setFieldReadOnly(const QString &field, bool readOnly);
@@ -107,6 +110,7 @@ public:
     // characters).
     int widthForChars(int chars) const;
 
+    // Withheld fields are left out: their columns are hidden by right, not by choice.
     QList<TGridColumnState> columnStates() const;
     // Applies the states of the fields it names; others keep their place behind them.
     void applyColumnStates(const QList<TGridColumnState> &states);
@@ -158,6 +162,7 @@ private:
 
     static QString key(QStringView field) { return field.toString().toLower(); }
     void setupModel();
+    void hideWithheld();
     void invalidateFooter();
     void computeSums() const;
     void applyEditMode();

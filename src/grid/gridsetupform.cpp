@@ -1,5 +1,6 @@
 #include "grid/gridsetupform.h"
 
+#include "common/wirefields.h"
 #include "grid/datagrid.h"
 
 #include <QApplication>
@@ -63,8 +64,9 @@ void TGridSetupForm::fill()
         // the store handler waits until every column is listed
         THookGuard quiet(m_columns, DataHooks);
         for (const QString &field : m_target->fields())
-            m_columns.appendRecord(
-                {field, m_target->title(field), m_target->isFieldVisible(field)});
+            if (!IsWithheldField(field)) // not the person's to show
+                m_columns.appendRecord(
+                    {field, m_target->title(field), m_target->isFieldVisible(field)});
         m_columns.first();
     }
     m_columns.setAfterPost([this](TMemTable &) { columnStored(); });

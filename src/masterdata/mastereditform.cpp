@@ -3,6 +3,7 @@
 #include "common/fieldbinder.h"
 #include "common/memtable.h"
 #include "common/pinyin.h"
+#include "common/wirefields.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
 #include "store/dataintf.h"
@@ -94,6 +95,8 @@ void TMasterEditForm::buildInputs()
     int position = 0;
     QList<const TFamilyField *> memos;
     for (const TFamilyField &field : m_family.fields) {
+        if (IsWithheldField(field.name))
+            continue; // a cost the person may not see: no input, and nothing to show
         QWidget *input = makeInput(field, area);
         input->setObjectName(field.name);
         m_inputs.insert(field.name, input);

@@ -1,6 +1,7 @@
 #include "masterdata/pickform.h"
 
 #include "common/memtable.h"
+#include "common/wirefields.h"
 #include "shell/pubfunc.h"
 #include "shell/shellobjects.h"
 #include "store/dataintf.h"
@@ -188,6 +189,11 @@ void TPickForm::fitColumns()
         m_grid->fontMetrics().horizontalAdvance(QString(MaxColumnChars, QChar(0x4E2D)));
     int total = 0;
     for (int column = 0; column < m_model->columnCount(); ++column) {
+        // the list is shared by the users of the session: a cost shows only to who may see it
+        const bool withheld = IsWithheldField(m_kind.columns.value(column).field);
+        m_grid->setColumnHidden(column, withheld);
+        if (withheld)
+            continue;
         const int width = qBound(m_kind.widths.value(column), m_grid->columnWidth(column),
                                  qMax(most, m_kind.widths.value(column)));
         m_grid->setColumnWidth(column, width);

@@ -115,11 +115,16 @@ TUserInfoForm::TUserInfoForm(QWidget *parent) : TBaseInfoForm(parent)
         u"userinfo",
         {QStringLiteral("username"), QStringLiteral("userpwd"), QStringLiteral("changeflag"),
          QStringLiteral("unitid"), QStringLiteral("userright"), QStringLiteral("realname"),
-         QStringLiteral("telephone"), QStringLiteral("address"), QStringLiteral("id"),
+         QStringLiteral("telephone"), QStringLiteral("address"), QStringLiteral("hidecost"),
+         QStringLiteral("id"),
          // the stamp each row was loaded or last saved at: the base of its next save
          QStringLiteral("updatetime")});
-    for (TFieldDef &field : fields)
+    for (TFieldDef &field : fields) {
         field.visible = !field.label.isEmpty();
+        // 隐藏成本 is a yes or no: a check box (the service takes true as 1)
+        if (field.name == u"hidecost")
+            field.kind = TFieldKind::Boolean;
+    }
     m_table->setFieldDefs(fields);
     // an edited row that was stored becomes a changed row
     m_table->setBeforePost([](TMemTable &table) {
@@ -165,7 +170,8 @@ TUserInfoForm::TUserInfoForm(QWidget *parent) : TBaseInfoForm(parent)
     const QList<std::pair<QString, int>> widths{
         {QStringLiteral("username"), 10},  {QStringLiteral("userpwd"), 10},
         {QStringLiteral("userright"), 10}, {QStringLiteral("realname"), 10},
-        {QStringLiteral("telephone"), 15}, {QStringLiteral("address"), 30}};
+        {QStringLiteral("telephone"), 15}, {QStringLiteral("address"), 30},
+        {QStringLiteral("hidecost"), 8}};
     for (const auto &[field, chars] : widths)
         columns.append({field, QString(), m_grid->widthForChars(chars)});
     m_grid->setColumns(columns);

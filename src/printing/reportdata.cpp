@@ -1,16 +1,18 @@
 #include "printing/reportdata.h"
 
 #include "common/memtable.h"
+#include "common/wirefields.h"
 
 int TReportDataset::fieldFor(const QString &aliasOrName) const
 {
     if (!table)
         return -1;
+    // a cost the person may not see prints as nothing, whatever the template names
     for (const auto &[field, alias] : aliases) {
         if (alias == aliasOrName)
-            return table->fieldIndex(field);
+            return IsWithheldField(field) ? -1 : table->fieldIndex(field);
     }
-    return table->fieldIndex(aliasOrName);
+    return IsWithheldField(aliasOrName) ? -1 : table->fieldIndex(aliasOrName);
 }
 
 void TReportFunctions::add(Entry entry)

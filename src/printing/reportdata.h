@@ -9,7 +9,8 @@ class TMemTable;
 
 // A dataset a template can use: an in-memory table under a name, with the aliases template
 // authors see. A field is found by its alias first, then by its own name (hidden fields are
-// reachable only that way). Rows are the rows the table's filter shows, in table order.
+// reachable only that way); a cost withheld from the person (IsWithheldField) is never found.
+// Rows are the rows the table's filter shows, in table order.
 struct TReportDataset
 {
     QString name;                           // "表", "商品"

@@ -78,6 +78,7 @@ void TCurUserInfo::ApplyLogin(const QList<TUserInfo> &users)
     LoginInfo.unitname = first.UnitName;
     LoginInfo.visitid = first.visitid;
     LoginInfo.userright = first.userright;
+    LoginInfo.hidecost = first.hidecost;
     LoginInfo.userid = first.id;
     LoginInfo.welmsg = first.welmsg;
 }
@@ -98,6 +99,9 @@ void ReadLoginReply(const QJsonArray &data, QList<TUserInfo> &users)
         bool ok = false;
         const int value = right.trimmed().toInt(&ok);
         user.userright = ok ? value : 0;
+        QString hidecost;
+        copyMember(row, u"hidecost", hidecost);
+        user.hidecost = hidecost.trimmed() == u"1";
         users.append(user);
     }
 }

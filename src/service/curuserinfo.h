@@ -29,6 +29,8 @@ struct TLoginInfo
     QString runtimes;
     qint32 filesize = 0;
     qint32 userright = 0;
+    // The user may not see purchase prices, costs or margins (userinfo.hidecost).
+    bool hidecost = false;
 };
 
 // What each heartbeat sends, copied from the login record before it goes.
@@ -49,6 +51,7 @@ struct TUserInfo
     QString id;
     qint32 userright = 0;
     QString welmsg;
+    bool hidecost = false;
 };
 
 // The command a heartbeat reply may carry; acted on only when enable is "1".
@@ -90,10 +93,12 @@ public:
 
     bool IsAdmin() const { return LoginInfo.userright <= RightAdmin; }
     bool IsTestUnit() const { return LoginInfo.unitid == TestUnitId(); }
+    // The user sees purchase prices, costs and margins (the login reply's "hidecost" unset).
+    bool SeesCost() const { return !LoginInfo.hidecost; }
     // Copies unit, user and visit into the heartbeat record.
     void PrepareHeart();
-    // Takes unit name, visit id, rights, user id and welcome text from the first user
-    // row of a login reply; with no row nothing changes.
+    // Takes unit name, visit id, rights, the cost flag, user id and welcome text from the first
+    // user row of a login reply; with no row nothing changes.
     void ApplyLogin(const QList<TUserInfo> &users);
 };
 

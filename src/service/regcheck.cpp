@@ -419,6 +419,16 @@ void TRegCheck::getdayhistory(const QDate &from, const QDate &to, TReplyHandler 
                      QStringLiteral("rowhistory"), std::move(handler));
 }
 
+void TRegCheck::getmargin(const QDate &from, const QDate &to, const QString &by,
+                          const QString &wherestr, TReplyHandler handler)
+{
+    m_runner.request(
+        QStringLiteral("getmargin"),
+        DataBody(
+            {{u"from", DayText(from)}, {u"to", DayText(to)}, {u"by", by}, {u"wherestr", wherestr}}),
+        QStringLiteral("goodsbatch"), std::move(handler));
+}
+
 void TRegCheck::getopenbills(const QString &custId, TReplyHandler handler)
 {
     m_runner.request(QStringLiteral("getopenbills"), OpenBillsBody(custId),

@@ -92,6 +92,11 @@ public:
     void getchart(const QString &source, int kind, const QDate &from, const QDate &to,
                   const QString &condition, const QJsonArray &filter, const QString &grouping,
                   TReplyHandler handler);
+    // The margin (毛利) of the sales dated within the range, one row per group of "by" ("bill",
+    // "goods", "customer", "day" or "month") and the range's "totals"; wherestr a condition
+    // on the bill (a) and its lines (b), as the line query takes it.
+    void getmargin(const QDate &from, const QDate &to, const QString &by, const QString &wherestr,
+                   TReplyHandler handler);
     // A partner's bills with something open, oldest first, with "credit" (what its payments
     // have not settled) and "balance" beside them.
     void getopenbills(const QString &custId, TReplyHandler handler);

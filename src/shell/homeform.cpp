@@ -16,9 +16,9 @@ QStringList THomeForm::boardEntries()
             QStringLiteral("采购明细"), QStringLiteral("销售明细"), QStringLiteral("库存变动"),
             QStringLiteral("财务账户"), QStringLiteral("财务收入"), QStringLiteral("财务支出"),
             QStringLiteral("收款"),     QStringLiteral("付款"),     QStringLiteral("账户查询"),
-            QStringLiteral("对账单"),   QStringLiteral("欠款"),     QStringLiteral("单位管理"),
-            QStringLiteral("用户管理"), QStringLiteral("反馈"),     QStringLiteral("帮助"),
-            QStringLiteral("手机版")};
+            QStringLiteral("对账单"),   QStringLiteral("欠款"),     QStringLiteral("毛利"),
+            QStringLiteral("单位管理"), QStringLiteral("用户管理"), QStringLiteral("反馈"),
+            QStringLiteral("帮助"),     QStringLiteral("手机版")};
 }
 
 THomeForm::THomeForm(TMainForm &mainForm, QWidget *parent) : TBaseInfoForm(parent)
@@ -60,6 +60,8 @@ THomeForm::THomeForm(TMainForm &mainForm, QWidget *parent) : TBaseInfoForm(paren
         const auto follow = [picture, label, action] {
             for (QWidget *widget : std::initializer_list<QWidget *>{picture, label}) {
                 widget->setEnabled(action->isEnabled());
+                // an entry hidden from the user (costs) leaves the board too
+                widget->setHidden(!action->isVisible());
                 widget->setToolTip(action->toolTip());
             }
         };

@@ -3,6 +3,7 @@
 #include "common/delayproc.h"
 #include "common/memtable.h"
 #include "common/rowkinds.h"
+#include "common/wirefields.h"
 #include "service/baseresp.h"
 #include "service/curuserinfo.h"
 #include "shell/formmanager.h"
@@ -22,6 +23,7 @@
 #include "store/dataintf.h"
 #include "store/statusintf.h"
 #include "store/storeerror.h"
+#include "sync/localcosts.h"
 #include "sync/localrepair.h"
 #include "sync/syncengine.h"
 
@@ -118,7 +120,7 @@ const QList<TShellEntry> &TMainForm::entries()
          E::Page,
          {PurchaseBill},
          QStringLiteral("purchase"),
-         E::Anyone,
+         E::SeesCost,
          QStringLiteral("PurchaseListAction")},
         {QStringLiteral("商品销售"),
          QStringLiteral("商品销售"),
@@ -134,7 +136,7 @@ const QList<TShellEntry> &TMainForm::entries()
          E::Page,
          {PurchaseReturn},
          QStringLiteral("purchase"),
-         E::Anyone,
+         E::SeesCost,
          QStringLiteral("PurchaseReturnListAction")},
         {QStringLiteral("销售退货"),
          QStringLiteral("销售退货"),
@@ -183,7 +185,7 @@ const QList<TShellEntry> &TMainForm::entries()
          E::Page,
          {PurchaseBill},
          QStringLiteral("query"),
-         E::Anyone,
+         E::SeesCost,
          QStringLiteral("PurchaseQueryAction")},
         {QStringLiteral("销售查询"),
          QStringLiteral("销售查询"),
@@ -199,7 +201,7 @@ const QList<TShellEntry> &TMainForm::entries()
          E::Page,
          {PurchaseReturn},
          QStringLiteral("query"),
-         E::Anyone,
+         E::SeesCost,
          QStringLiteral("PurchaseReturnQueryAction")},
         {QStringLiteral("销售退货查询"),
          QStringLiteral("销售退货查询"),
@@ -215,7 +217,7 @@ const QList<TShellEntry> &TMainForm::entries()
          E::Page,
          {PurchaseBill},
          QStringLiteral("detail"),
-         E::Anyone,
+         E::SeesCost,
          QStringLiteral("PurchaseDetailAction")},
         {QStringLiteral("销售明细"),
          QStringLiteral("销售明细"),
@@ -231,7 +233,7 @@ const QList<TShellEntry> &TMainForm::entries()
          E::Page,
          {PurchaseReturn},
          QStringLiteral("detail"),
-         E::Anyone,
+         E::SeesCost,
          QStringLiteral("PurchaseReturnDetailAction")},
         {QStringLiteral("销售退货明细"),
          QStringLiteral("销售退货明细"),
@@ -274,6 +276,15 @@ const QList<TShellEntry> &TMainForm::entries()
          QStringLiteral("customer"),
          E::Anyone,
          QStringLiteral("DebtsAction")},
+        // cost and margin
+        {QStringLiteral("毛利"),
+         QStringLiteral("毛利"),
+         QStringLiteral("TMarginForm"),
+         E::Page,
+         {},
+         QStringLiteral("income"),
+         E::SeesCost,
+         QStringLiteral("MarginAction")},
         {QStringLiteral("单位管理"),
          QStringLiteral("单位信息"),
          QStringLiteral("TUnitInfoForm"),
@@ -347,7 +358,8 @@ QStringList TMainForm::menuGroupEntries(int group)
                 QStringLiteral("采购明细"),     QStringLiteral("销售明细"),
                 QStringLiteral("采购退货明细"), QStringLiteral("销售退货明细"),
                 QStringLiteral("库存变动"),     QStringLiteral("账户查询"),
-                QStringLiteral("对账单"),       QStringLiteral("欠款")};
+                QStringLiteral("对账单"),       QStringLiteral("欠款"),
+                QStringLiteral("毛利")};
     default:
         return {};
     }
@@ -676,7 +688,14 @@ void TMainForm::refreshEntries()
                                    : registry.contains(entry.formClass);
         action->setEnabled(available);
         action->setToolTip(available ? entry.label : notAvailableTip());
+        action->setVisible(entry.guard != TShellEntry::SeesCost || userSeesCost());
     }
+}
+
+bool TMainForm::userSeesCost() const
+{
+    const TCurUserInfo *user = shell().services().curUser;
+    return !user || user->SeesCost();
 }
 
 void TMainForm::setWebPageHandler(std::function<void(const QUrl &)> handler)
@@ -701,6 +720,12 @@ bool TMainForm::guardPasses(const TShellEntry &entry)
 {
     if (entry.guard == TShellEntry::LoggedInAdmin && !shell().formManager().IsLoggedIn()) {
         ShowWarning(QStringLiteral("您还没有登录！"));
+        return false;
+    }
+    if (entry.guard == TShellEntry::SeesCost) {
+        if (userSeesCost())
+            return true;
+        ShowWarning(QStringLiteral("您的账号不能查看进价和成本！"));
         return false;
     }
     if (entry.guard != TShellEntry::Anyone) {
@@ -843,6 +868,9 @@ QStringList TMainForm::syncTables()
 void TMainForm::AfterLogin()
 {
     const TProgramServices &services = shell().services();
+    // what the user may see of costs: the entries, and every grid made from now on
+    WithholdCosts(!userSeesCost());
+    refreshEntries();
     if (const TCurUserInfo *user = services.curUser) {
         rewriteUnitLabel();
         m_lbUserName->setText(QStringLiteral("用户：") + user->LoginInfo.username);
@@ -869,6 +897,12 @@ void TMainForm::AfterLogin()
                 ShowWarning(error.message());
                 return;
             }
+        }
+        try {
+            // before the downloads: a copy cleared for another user is downloaded whole again
+            FitLocalCostsToUser(*services.dataIntf, services.curUser->SeesCost());
+        } catch (const TStoreError &error) {
+            ShowWarning(error.message());
         }
     }
     m_elapsedSeconds = 0;
@@ -897,6 +931,12 @@ bool TMainForm::rebuildLocalCopy(const QString &path, const QString &reason)
     ShowWarning(report.message());
     if (!report.rebuilt())
         return false;
+    try {
+        // the new copy is marked as the old one was, for the user it is rebuilt for
+        FitLocalCostsToUser(*store, userSeesCost());
+    } catch (const TStoreError &error) {
+        ShowWarning(error.message());
+    }
     if (TSyncEngine *sync = shell().services().syncEngine) {
         for (const QString &table : report.tables)
             sync->UploadTable(table);

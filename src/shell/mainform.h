@@ -31,7 +31,8 @@ struct TShellEntry
     {
         Anyone,
         AdminOnly,
-        LoggedInAdmin
+        LoggedInAdmin,
+        SeesCost, // purchase prices, costs or margins: hidden from a user who may not see them
     };
 
     QString label;     // the entry's text
@@ -73,7 +74,8 @@ public:
     // open page is only re-activated).
     TCommForm *OpenPageWith(const QString &formClass, const QString &caption,
                             const QVariantList &arguments = {});
-    // Enables the entries whose pages exist; the others say they are not available yet.
+    // Enables the entries whose pages exist; the others say they are not available yet. The
+    // entries of purchase prices, costs and margins show only to a user who may see them.
     void refreshEntries();
 
     void selectMenuGroup(int group);
@@ -146,6 +148,7 @@ private:
     void unitRenamed();
     void toggleMaximized();
     bool guardPasses(const TShellEntry &entry);
+    bool userSeesCost() const;
     // RepairLocalCopy without the download; false when no new copy was made.
     bool rebuildLocalCopy(const QString &path, const QString &reason);
 

@@ -26,7 +26,7 @@ const QStringList listEntries{
     QStringLiteral("财务支出"), QStringLiteral("采购查询"), QStringLiteral("销售查询"),
     QStringLiteral("采购明细"), QStringLiteral("销售明细"), QStringLiteral("库存变动"),
     QStringLiteral("账户查询"), QStringLiteral("对账单"),   QStringLiteral("欠款"),
-    QStringLiteral("用户管理")};
+    QStringLiteral("毛利"),     QStringLiteral("用户管理")};
 
 // What of the tool bar a person cannot reach without the overflow button.
 QStringList hiddenEntries(QToolBar *bar)

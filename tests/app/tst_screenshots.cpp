@@ -91,14 +91,14 @@ void TstScreenshots::personalConfigurationIsLeftAlone()
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
     QCOMPARE(program.Run(outStream, errStream, false, pictures.path()), 0);
-    for (const char *file : {"login.png",         "main.png",           "home.png",
-                             "goods-list.png",    "goods-edit.png",     "customer-edit.png",
-                             "purchase-edit.png", "sale-edit.png",      "sale-return-edit.png",
-                             "approved-bill.png", "bill-list.png",      "sales-chart.png",
-                             "fina-list.png",     "fina-edit.png",      "payment-edit.png",
-                             "query-bills.png",   "query-lines.png",    "query-fina.png",
-                             "stock-changes.png", "debts.png",          "statement.png",
-                             "print-preview.png", "report-designer.png"})
+    for (const char *file : {"login.png",         "main.png",          "home.png",
+                             "goods-list.png",    "goods-edit.png",    "customer-edit.png",
+                             "purchase-edit.png", "sale-edit.png",     "sale-return-edit.png",
+                             "approved-bill.png", "bill-list.png",     "sales-chart.png",
+                             "fina-list.png",     "fina-edit.png",     "payment-edit.png",
+                             "query-bills.png",   "query-lines.png",   "query-fina.png",
+                             "stock-changes.png", "debts.png",         "margin.png",
+                             "statement.png",     "print-preview.png", "report-designer.png"})
         QVERIFY2(showsSomething(QImage(pictures.filePath(QString::fromLatin1(file)))), file);
 
     // The bills were entered, previewed and designed, but nothing reached the service: no

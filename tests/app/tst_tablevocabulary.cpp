@@ -28,13 +28,6 @@ private slots:
 
 namespace {
 
-// The line cost the service stamps on each bill line, not held by the bill editor yet: the
-// margin pages take it when they are built. Remove it when its page holds it.
-bool awaitsItsPage(const QString &table, const QString &column)
-{
-    return table + u'.' + column == u"goodsdetail.goodscost"_s;
-}
-
 // Whether a column declared locally as `declared` holds what the vocabulary's column holds.
 bool declaredTypeFits(const QString &declared, const TWireColumn &column)
 {
@@ -186,12 +179,9 @@ void TestTableVocabulary::billFieldsAreTheVocabularys()
         QCOMPARE(field.size, expected.size);
     }
     // every column of the table is held, once
-    qsizetype awaiting = 0;
-    for (const TWireColumn &column : def.columns)
-        awaiting += awaitsItsPage(table, column.name) && !names.contains(column.name) ? 1 : 0;
-    QCOMPARE(names.size() + awaiting, def.columns.size());
+    QCOMPARE(names.size(), def.columns.size());
     names.removeDuplicates();
-    QCOMPARE(names.size() + awaiting, def.columns.size());
+    QCOMPARE(names.size(), def.columns.size());
 
     // the line grid's captions are the columns' labels
     for (const TGridColumn &column : BillLineColumns())

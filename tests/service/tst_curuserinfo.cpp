@@ -34,27 +34,29 @@ void TestCurUserInfo::loginReplyRows_data()
     QTest::addColumn<int>("right");
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("welcome");
+    QTest::addColumn<bool>("hidesCost");
 
     QTest::newRow("as the service spells it")
         << QByteArray(
                R"([{"UnitID":"100","UnitName":"演示商行","UserName":"admin","visitid":"9F2C",)"
-               R"("userright":"1","id":"ABC","welmsg":"欢迎"}])")
+               R"("userright":"1","id":"ABC","welmsg":"欢迎","hidecost":"1"}])")
         << QStringLiteral("演示商行") << QStringLiteral("9F2C") << 1 << QStringLiteral("ABC")
-        << QStringLiteral("欢迎");
+        << QStringLiteral("欢迎") << true;
     QTest::newRow("names in other cases, numbers as numbers")
-        << QByteArray(R"([{"UNITNAME":"Shop","VisitID":12345,"UserRight":2,"ID":"X","WELMSG":""}])")
+        << QByteArray(R"([{"UNITNAME":"Shop","VisitID":12345,"UserRight":2,"ID":"X","WELMSG":"",)"
+                      R"("HideCost":1}])")
         << QStringLiteral("Shop") << QStringLiteral("12345") << 2 << QStringLiteral("X")
-        << QString();
+        << QString() << true;
     QTest::newRow("commas, quotes, slashes and brackets kept")
         << QByteArray(
                R"([{"unitname":"A, B \"C\" {D}","welmsg":"see http://x/y, [z]","userright":"0"}])")
         << QStringLiteral("A, B \"C\" {D}") << QString() << 0 << QString()
-        << QStringLiteral("see http://x/y, [z]");
+        << QStringLiteral("see http://x/y, [z]") << false;
     QTest::newRow("rights that are no integer")
-        << QByteArray(R"([{"userright":"admin"}])") << QString() << QString() << 0 << QString()
-        << QString();
+        << QByteArray(R"([{"userright":"admin","hidecost":"0"}])") << QString() << QString() << 0
+        << QString() << QString() << false;
     QTest::newRow("element that is no object")
-        << QByteArray(R"([42])") << QString() << QString() << 0 << QString() << QString();
+        << QByteArray(R"([42])") << QString() << QString() << 0 << QString() << QString() << false;
 }
 
 void TestCurUserInfo::loginReplyRows()
@@ -65,6 +67,7 @@ void TestCurUserInfo::loginReplyRows()
     QFETCH(int, right);
     QFETCH(QString, id);
     QFETCH(QString, welcome);
+    QFETCH(bool, hidesCost);
 
     QList<TUserInfo> users;
     ReadLoginReply(QJsonDocument::fromJson(json).array(), users);
@@ -74,6 +77,10 @@ void TestCurUserInfo::loginReplyRows()
     QCOMPARE(users[0].userright, right);
     QCOMPARE(users[0].id, id);
     QCOMPARE(users[0].welmsg, welcome);
+    QCOMPARE(users[0].hidecost, hidesCost);
+    TCurUserInfo current;
+    current.ApplyLogin(users);
+    QCOMPARE(current.SeesCost(), !hidesCost);
 }
 
 void TestCurUserInfo::loginReplyFillsFirstUserOnly()

@@ -44,7 +44,7 @@ const QStringList pageClasses{
     QStringLiteral("TQueryFinaDetailForm"), QStringLiteral("TUnitInfoForm"),
     QStringLiteral("TUserInfoForm"),        QStringLiteral("TAboutAdviceForm"),
     QStringLiteral("TStatementForm"),       QStringLiteral("TDebtsForm"),
-    QStringLiteral("THistoryLogForm")};
+    QStringLiteral("THistoryLogForm"),      QStringLiteral("TMarginForm")};
 
 template <class T> T *child(QWidget *parent, const QString &name)
 {
@@ -212,7 +212,8 @@ void TstMainForm::menuLabelsSelectLeftMenuGroups()
                                  QStringLiteral("采购明细"), QStringLiteral("销售明细"),
                                  QStringLiteral("采购退货明细"), QStringLiteral("销售退货明细"),
                                  QStringLiteral("库存变动"), QStringLiteral("账户查询"),
-                                 QStringLiteral("对账单"), QStringLiteral("欠款")}));
+                                 QStringLiteral("对账单"), QStringLiteral("欠款"),
+                                 QStringLiteral("毛利")}));
 
     // hovering a label lights it up; leaving restores it
     auto *label = child<TLinkLabel>(m_main.get(), QStringLiteral("lbMenu1"));
