@@ -6,6 +6,7 @@
 #include "server/changedsince.h"
 #include "server/costsight.h"
 #include "server/operations.h"
+#include "server/requestdata.h"
 #include "server/rows.h"
 #include "server/service.h"
 #include "server/store.h"
@@ -16,14 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QJsonObject requestData(const TCall &call)
-{
-    const QJsonValue data = call.request.body.value(u"data"_s);
-    if (!data.isObject())
-        throw TRefusal(u"数据格式错误！"_s);
-    return data.toObject();
-}
 
 // The administrator always; an operator when the unit lets operators approve; a reader never.
 void requireStateRight(const TCall &call, QSqlDatabase db)
@@ -64,7 +57,7 @@ QString doneMessage(int state)
 
 TReply opSetBillState(TCall &call)
 {
-    const QJsonObject data = requestData(call);
+    const QJsonObject data = RequestData::of(call);
     const QString tableName = data.value(u"tablename"_s).toString();
     if (tableName != u"goodsbatch"_s && tableName != u"finadetail"_s)
         throw TRefusal(u"不能审核表[%1]！"_s.arg(tableName.left(40)));
@@ -100,7 +93,7 @@ TReply opSetBillState(TCall &call)
 
 TReply opGetReturnable(TCall &call)
 {
-    const QString batchid = requestData(call).value(u"batchid"_s).toString();
+    const QString batchid = RequestData::of(call).value(u"batchid"_s).toString();
     if (batchid.isEmpty() || batchid.size() > 36)
         throw TRefusal(u"单据id错误！"_s);
     const TTableDef &bills = *TCatalogue::table(u"goodsbatch"_s);

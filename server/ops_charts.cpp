@@ -10,6 +10,7 @@
 #include "server/numbering.h"
 #include "server/operations.h"
 #include "server/pagecache.h"
+#include "server/requestdata.h"
 #include "server/rowjson.h"
 #include "server/service.h"
 #include "server/sources.h"
@@ -95,19 +96,6 @@ TChartSource sourceOf(const TCall &call, const QString &name, Grouping grouping)
     return chart;
 }
 
-QDate dayOf(const QJsonObject &data, const QString &member)
-{
-    const QDate day = QDate::fromString(data.value(member).toString().trimmed(), u"yyyy-MM-dd"_s);
-    if (!day.isValid())
-        throw TRefusal(u"日期[%1]格式错误，应为 yyyy-MM-dd"_s.arg(member));
-    return day;
-}
-
-QString dayText(const QDate &day)
-{
-    return day.toString(u"yyyy-MM-dd"_s);
-}
-
 double cents(double amount)
 {
     const double rounded = std::round(amount * 100) / 100;
@@ -150,9 +138,8 @@ struct TRanges
 
 TRanges rangesOf(const QJsonObject &data, Grouping grouping)
 {
-    TRanges r{.from = dayOf(data, u"from"_s), .to = dayOf(data, u"to"_s)};
-    if (r.to < r.from)
-        throw TRefusal(u"结束日期不能早于开始日期！"_s);
+    const auto [from, to] = RequestData::range(data);
+    TRanges r{.from = from, .to = to};
     const qint64 days = r.from.daysTo(r.to) + 1;
     const int months = (r.to.year() - r.from.year()) * 12 + r.to.month() - r.from.month() + 1;
     if (grouping == Grouping::Day && days > MaxDays)
@@ -168,7 +155,7 @@ TRanges rangesOf(const QJsonObject &data, Grouping grouping)
         r.previousFrom = r.from.addDays(-days);
         r.previousTo = r.to.addDays(-days);
         for (QDate d = r.from; d <= r.to; d = d.addDays(1))
-            r.keys.append(dayText(d));
+            r.keys.append(RequestData::dayText(d));
     }
     return r;
 }
@@ -240,9 +227,10 @@ QJsonArray periodRows(TTransaction &tx, const TChartSource &source, const TKindT
         "a.busidate < ? THEN 0 ELSE -1 END AS part, %2 AS kind, SUM(%3) FROM %4 WHERE %5 AND "
         "a.busidate >= ? AND a.busidate < ? GROUP BY 1, 2, 3"_s.arg(keyLength)
             .arg(kindColumn, source.amount, source.from, filter.sql);
-    const QVariantList binds = QVariantList{dayText(r.from), dayText(r.previousTo.addDays(1))} +
-                               filter.binds +
-                               QVariantList{dayText(r.previousFrom), dayText(r.to.addDays(1))};
+    const QVariantList binds =
+        QVariantList{RequestData::dayText(r.from), RequestData::dayText(r.previousTo.addDays(1))} +
+        filter.binds +
+        QVariantList{RequestData::dayText(r.previousFrom), RequestData::dayText(r.to.addDays(1))};
     TSql q(tx.db(), sql);
     q.bindAll(binds).exec();
 
@@ -296,7 +284,7 @@ QJsonArray topRows(TTransaction &tx, const TCall &call, const TChartSource &sour
     QVariantList binds;
     const QString amount = signedAmount(source, kinds, &binds);
     binds += filter.binds;
-    binds << dayText(r.from) << dayText(r.to.addDays(1));
+    binds << RequestData::dayText(r.from) << RequestData::dayText(r.to.addDays(1));
     const QString where =
         u"FROM %1 WHERE %2 AND a.busidate >= ? AND a.busidate < ?"_s.arg(source.from, filter.sql);
     QString sql;
@@ -337,8 +325,8 @@ QByteArray chartReply(TCall &call, const TChartSource &source, const TKindTerms 
         double returns = 0;
         reply.set(u"data"_s, periodRows(tx, source, kinds, filter, ranges, grouping, &returns));
         reply.set(u"returns"_s, cents(returns));
-        reply.set(u"previousfrom"_s, dayText(ranges.previousFrom));
-        reply.set(u"previousto"_s, dayText(ranges.previousTo));
+        reply.set(u"previousfrom"_s, RequestData::dayText(ranges.previousFrom));
+        reply.set(u"previousto"_s, RequestData::dayText(ranges.previousTo));
     } else {
         reply.set(u"data"_s, topRows(tx, call, source, kinds, filter, ranges, grouping));
     }

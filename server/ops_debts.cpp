@@ -5,6 +5,7 @@
 #include "server/debtbooks.h"
 #include "server/jsonout.h"
 #include "server/operations.h"
+#include "server/requestdata.h"
 #include "server/rows.h"
 #include "server/service.h"
 #include "server/store.h"
@@ -18,38 +19,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr double Cent = 0.005;
-
-QJsonObject requestData(const TCall &call)
-{
-    const QJsonValue data = call.request.body.value(u"data"_s);
-    if (!data.isObject())
-        throw TRefusal(u"数据格式错误！"_s);
-    return data.toObject();
-}
-
-// A day of the request, "yyyy-MM-dd".
-QDate dayOf(const QJsonObject &data, const QString &member)
-{
-    const QDate day = QDate::fromString(data.value(member).toString().trimmed(), u"yyyy-MM-dd"_s);
-    if (!day.isValid())
-        throw TRefusal(u"日期[%1]格式错误，应为 yyyy-MM-dd"_s.arg(member));
-    return day;
-}
-
-// The request's range "from" .. "to", refused when it ends before it starts.
-std::pair<QDate, QDate> rangeOf(const QJsonObject &data)
-{
-    const QDate from = dayOf(data, u"from"_s);
-    const QDate to = dayOf(data, u"to"_s);
-    if (to < from)
-        throw TRefusal(u"结束日期不能早于开始日期！"_s);
-    return {from, to};
-}
-
-QString text(const QDate &day)
-{
-    return day.toString(u"yyyy-MM-dd"_s);
-}
 
 double money(double amount)
 {
@@ -73,7 +42,7 @@ TRowValues partnerOf(QSqlDatabase db, const TCall &call, const QJsonObject &data
 
 TReply opGetOpenBills(TCall &call)
 {
-    const QJsonObject data = requestData(call);
+    const QJsonObject data = RequestData::of(call);
     TTransaction tx(call.core.store(), TTransaction::Mode::Read);
     const TRowValues partner = partnerOf(tx.db(), call, data);
     const QString unitid = call.session.unitid;
@@ -128,8 +97,8 @@ TReply opGetOpenBills(TCall &call)
 
 TReply opGetStatement(TCall &call)
 {
-    const QJsonObject data = requestData(call);
-    const auto [from, to] = rangeOf(data);
+    const QJsonObject data = RequestData::of(call);
+    const auto [from, to] = RequestData::range(data);
     TTransaction tx(call.core.store(), TTransaction::Mode::Read);
     const TRowValues partner = partnerOf(tx.db(), call, data);
     const QString unitid = call.session.unitid;
@@ -138,7 +107,7 @@ TReply opGetStatement(TCall &call)
     TSql before(tx.db(), u"SELECT SUM(amount) FROM partnerledger WHERE unitid = ? AND custid = ? "
                          "AND busidate < ? AND "_s +
                              NotDeletedSql());
-    before.bind(unitid).bind(custid).bind(text(from)).exec();
+    before.bind(unitid).bind(custid).bind(RequestData::dayText(from)).exec();
     const double opening = money(before.next() ? before.value(0).toDouble() : 0.0);
     before.query().finish();
 
@@ -154,7 +123,13 @@ TReply opGetStatement(TCall &call)
                "AND b.id = g.sourceid LEFT JOIN finadetail f ON f.unitid = ? AND f.id = "
                "g.sourceid WHERE ABS(g.amount) >= %1 ORDER BY g.busidate, g.first, g.kind, "
                "g.sourceid"_s.arg(Cent));
-    q.bind(unitid).bind(custid).bind(text(from)).bind(text(to)).bind(unitid).bind(unitid).exec();
+    q.bind(unitid)
+        .bind(custid)
+        .bind(RequestData::dayText(from))
+        .bind(RequestData::dayText(to))
+        .bind(unitid)
+        .bind(unitid)
+        .exec();
     QJsonArray rows;
     double balance = opening;
     while (q.next()) {
@@ -186,8 +161,8 @@ TReply opGetStatement(TCall &call)
 
 TReply opGetDebts(TCall &call)
 {
-    const QJsonObject data = requestData(call);
-    const QDate asof = dayOf(data, u"asof"_s);
+    const QJsonObject data = RequestData::of(call);
+    const QDate asof = RequestData::day(data, u"asof"_s);
     const QString side = data.value(u"side"_s).toString();
     if (side != u"receivable"_s && side != u"payable"_s)
         throw TRefusal(u"side 应为 receivable 或 payable"_s);
@@ -218,7 +193,7 @@ TReply opGetDebts(TCall &call)
         NotDeletedSql() +
         u" GROUP BY custid, sourceid) s GROUP BY custid HAVING SUM(net) >= ?) p "
         "LEFT JOIN custinfo c ON c.unitid = ? AND c.id = p.custid ORDER BY c.custno, p.custid"_s;
-    const QString day = text(asof);
+    const QString day = RequestData::dayText(asof);
     // ten thousand partners: read without a QVariant a value and written straight as text
     TSqlRows q(tx.db(), sql, {day, day, day, sign, unitid, day, Cent, unitid});
     const QStringList figures{u"balance"_s, u"age0_30"_s, u"age31_60"_s, u"age61_90"_s, u"age90"_s};
@@ -251,8 +226,8 @@ TReply opGetDebts(TCall &call)
 
 TReply opGetAccountBalances(TCall &call)
 {
-    const QJsonObject data = requestData(call);
-    const auto [from, to] = rangeOf(data);
+    const QJsonObject data = RequestData::of(call);
+    const auto [from, to] = RequestData::range(data);
     TTransaction tx(call.core.store(), TTransaction::Mode::Read);
     const QString unitid = call.session.unitid;
     // entries carry their date with a time: the range ends before the day after `to`
@@ -267,7 +242,11 @@ TReply opGetAccountBalances(TCall &call)
                    .arg(int(BillVoided)) +
                NotDeletedSql(u"f") + u" WHERE a.unitid = ? AND "_s + NotDeletedSql(u"a") +
                u" GROUP BY a.id, a.finano, a.finaname, a.openbal ORDER BY a.finano, a.id"_s);
-    q.bind(text(from)).bind(text(from)).bind(text(from)).bind(text(to.addDays(1))).bind(unitid);
+    q.bind(RequestData::dayText(from))
+        .bind(RequestData::dayText(from))
+        .bind(RequestData::dayText(from))
+        .bind(RequestData::dayText(to.addDays(1)))
+        .bind(unitid);
     q.exec();
     QJsonArray rows;
     while (q.next()) {

@@ -2,6 +2,7 @@
 #include "common/rowkinds.h"
 #include "server/costsight.h"
 #include "server/operations.h"
+#include "server/requestdata.h"
 #include "server/rowhistory.h"
 #include "server/rows.h"
 #include "server/service.h"
@@ -16,22 +17,6 @@ namespace {
 
 // A day's changes are many; a reply holds at most this many, and says when there were more.
 constexpr int MaxRows = 5000;
-
-QJsonObject requestData(const TCall &call)
-{
-    const QJsonValue data = call.request.body.value(u"data"_s);
-    if (!data.isObject())
-        throw TRefusal(u"数据格式错误！"_s);
-    return data.toObject();
-}
-
-QDate dayOf(const QJsonObject &data, const QString &member)
-{
-    const QDate day = QDate::fromString(data.value(member).toString().trimmed(), u"yyyy-MM-dd"_s);
-    if (!day.isValid())
-        throw TRefusal(u"日期[%1]格式错误，应为 yyyy-MM-dd"_s.arg(member));
-    return day;
-}
 
 // Reads the history rows a statement selects, leaving out what the user may not see: cost
 // columns, and the purchase kinds' bills, to a user who sees no costs.
@@ -142,10 +127,7 @@ TReply recordHistory(const TCall &call, const QJsonObject &data)
 TReply dayHistory(const TCall &call, const QJsonObject &data)
 {
     call.requireAdministrator();
-    const QDate from = dayOf(data, u"from"_s);
-    const QDate to = dayOf(data, u"to"_s);
-    if (to < from)
-        throw TRefusal(u"结束日期不能早于开始日期！"_s);
+    const auto [from, to] = RequestData::range(data);
     if (from.daysTo(to) > 31)
         throw TRefusal(u"一次最多查询31天的修改日志！"_s);
     TTransaction tx(call.core.store(), TTransaction::Mode::Read);
@@ -160,6 +142,6 @@ TReply dayHistory(const TCall &call, const QJsonObject &data)
 
 TReply opGetHistory(TCall &call)
 {
-    const QJsonObject data = requestData(call);
+    const QJsonObject data = RequestData::of(call);
     return data.contains(u"table"_s) ? recordHistory(call, data) : dayHistory(call, data);
 }

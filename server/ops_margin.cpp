@@ -7,6 +7,7 @@
 #include "server/debtbooks.h"
 #include "server/jsonout.h"
 #include "server/operations.h"
+#include "server/requestdata.h"
 #include "server/service.h"
 #include "server/sources.h"
 #include "server/store.h"
@@ -84,22 +85,6 @@ const QList<TGrouping> &groupings()
     return all;
 }
 
-QJsonObject requestData(const TCall &call)
-{
-    const QJsonValue data = call.request.body.value(u"data"_s);
-    if (!data.isObject())
-        throw TRefusal(u"数据格式错误！"_s);
-    return data.toObject();
-}
-
-QDate dayOf(const QJsonObject &data, const QString &member)
-{
-    const QDate day = QDate::fromString(data.value(member).toString().trimmed(), u"yyyy-MM-dd"_s);
-    if (!day.isValid())
-        throw TRefusal(u"日期[%1]格式错误，应为 yyyy-MM-dd"_s.arg(member));
-    return day;
-}
-
 // Sales, cost and margin of a row or of the totals.
 struct TFigures
 {
@@ -125,11 +110,8 @@ struct TFigures
 TReply opGetMargin(TCall &call)
 {
     call.refuseIfHidesCost(u"查询毛利"_s);
-    const QJsonObject data = requestData(call);
-    const QDate from = dayOf(data, u"from"_s);
-    const QDate to = dayOf(data, u"to"_s);
-    if (to < from)
-        throw TRefusal(u"结束日期不能早于开始日期！"_s);
+    const QJsonObject data = RequestData::of(call);
+    const auto [from, to] = RequestData::range(data);
     const QString by = data.value(u"by"_s).toString();
     const TGrouping *grouping = nullptr;
     for (const TGrouping &g : groupings())
